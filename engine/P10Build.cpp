@@ -1,0 +1,1055 @@
+// The expression compiler and its term recognisers.
+//
+// There is no tokenizer: the syntax is defined by recognisers that decide
+// whether a whole text has one form (a number, a sum, a call ...) and which
+// texts are its operands. They call each other on sub-texts, so every outcome
+// is remembered per (recogniser, range) for the length of one compile.
+//
+// Two ways of trying candidates give the same answers:
+//  - the literal way tries every operator position from left to right and
+//    checks the left operand before the right one. Only it reproduces the
+//    operand texts that a failed attempt leaves behind (they make the syntax
+//    error message), and only it raises a literal's overflow exactly when the
+//    literal would be met.
+//  - the quick way jumps to the few positions that can work: an operand of a
+//    tighter-binding form never holds a binary "+" or "-" (or "*", "/", "DIV",
+//    "MOD", "^") outside brackets, so most candidates fail without a look.
+//    It is used when no literal in the text can overflow (nothing can raise).
+#include "P10Build.h"
+
+#include <locale.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+
+#include "Parser10Routines.h"
+
+namespace {
+
+enum Rec : uint8_t {
+  rNum,
+  rVar,
+  rBr,
+  rTerm,
+  rNeg,
+  rSum,
+  rDiff,
+  rProd,
+  rIDiv,
+  rRem,
+  rQuot,
+  rPow,
+  rF1,
+  rF2,
+  // Operand checks: a number, a variable, a bracket, or one of a list.
+  cSumLeft,   // also the left operand of "-"
+  cSumRight,  //
+  cDiffRight, // also the right operand of "*"
+  cProdLeft,  // also the left operand of "/", DIV, MOD
+  cDivRight,  //
+  cPowLeft,
+};
+
+constexpr Rec kSumLeftList[] = {rNeg, rDiff, rProd, rIDiv, rRem, rQuot, rPow, rF1, rF2};
+constexpr Rec kSumRightList[] = {rSum, rDiff, rProd, rIDiv, rRem, rQuot, rPow, rF1, rF2};
+constexpr Rec kDiffRightList[] = {rProd, rIDiv, rRem, rQuot, rPow, rF1, rF2};
+constexpr Rec kProdLeftList[] = {rNeg, rIDiv, rRem, rQuot, rPow, rF1, rF2};
+constexpr Rec kDivRightList[] = {rPow, rF1, rF2};
+constexpr Rec kPowLeftList[] = {rF1, rF2};
+
+struct Outcome {
+  bool ok = false;
+  bool viaBracket = false;  // an operand check that accepted a bracket
+  uint8_t kind = 0;         // the power kind chosen by "^"
+  int lb = 0, le = 0;       // first operand (or inner text, or the term itself)
+  int rb = 0, re = 0;       // second operand
+};
+
+// What the splitting recognisers leave in a term's operand texts.
+struct Outputs {
+  bool leftSet = false, rightSet = false;
+  int lb = 0, le = 0, rb = 0, re = 0;
+  void Left(int b, int e) { leftSet = true, lb = b, le = e; }
+  void Right(int b, int e) { rightSet = true, rb = b, re = e; }
+};
+
+struct OperatorInfo {
+  Rec rec;
+  char ch;           // single-character operator, or 0 for a keyword
+  const char* word;  // "DIV" / "MOD"
+  Rec left, right;   // operand checks
+};
+
+struct Classified {
+  bool ok = false;
+  enum { kLiteral, kVariable, kOperation } what = kLiteral;
+  uint8_t kind = 0;
+  int lb = 0, le = 0, rb = 0, re = 0;
+  ValueSlot* variable = nullptr;
+};
+
+class Compiler {
+ public:
+  Compiler(const std::string& text, const NameTable<ValueSlot*>& variables,
+           const NameTable<TRoutine>& oneArg, const NameTable<TRoutine>& twoArg,
+           const CompileOptions& options)
+      : s_(text), variables_(variables), oneArg_(oneArg), twoArg_(twoArg), options_(options) {}
+
+  ~Compiler() { ReleaseAll(); }
+
+  OperationRecord* Build();
+
+ private:
+  // ---- preparation and indexes
+  void Prepare();
+  void BuildIndexes();
+  bool AnyLiteralMayRaise() const;
+  int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
+
+  // ---- position indexes
+  // First position >= from (and < to) holding c, or -1.
+  int NextChar(char c, int from, int to) const;
+  int NextWord(const char* w, int from, int to) const;
+  // Positions m with from <= m < to at bracket depth `level`, in a sorted list.
+  static int FirstIn(const std::vector<int>& v, int from, int to);
+  static int LastIn(const std::vector<int>& v, int from, int to);
+  const std::vector<int>& AtLevel(const std::vector<std::vector<int>>& byLevel, int b) const;
+
+  // ---- recognisers
+  Outcome Get(Rec r, int b, int e);
+  bool PlainlyNot(Rec r, int b, int e) const;
+  Outcome Compute(Rec r, int b, int e, Outputs* out);
+  bool NumSyntax(int b, int e) const;
+  long double NumValue(int b, int e) const;
+  double LiteralAsDouble(int b, int e) const;
+  Outcome Num(int b, int e);
+  Outcome Var(int b, int e) const;
+  Outcome Bracketed(int b, int e, Outputs* out);
+  Outcome Term(int b, int e);
+  Outcome Negation(int b, int e, Outputs* out);
+  Outcome Check(Rec list, int b, int e);
+  Outcome Split(const OperatorInfo& op, int b, int e, Outputs* out);
+  Outcome SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out);
+  Outcome SplitQuick(const OperatorInfo& op, int b, int e);
+  bool TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out, Outcome& res);
+  Outcome PowerRight(int b, int e);
+  Outcome Function1(int b, int e, Outputs* out);
+  Outcome Function2(int b, int e, Outputs* out);
+  bool IsOneArgName(int b, int e) const;
+  bool IsTwoArgName(int b, int e) const;
+  ValueSlot* VariableSlot(int b, int e) const;
+
+  // ---- walk
+  Classified Classify(int b, int e);
+  void Visit(int b, int e, int level, int index, int side);
+  void Place(int level, int index, int side, ValueSlot* slot);
+  [[noreturn]] void RaiseSyntaxError(int b, int e);
+  ValueSlot* NewSlot(double v);
+  void ReleaseAll();
+
+  std::string s_;
+  const NameTable<ValueSlot*>& variables_;
+  const NameTable<TRoutine>& oneArg_;
+  const NameTable<TRoutine>& twoArg_;
+  CompileOptions options_;
+  bool literal_ = false;  // try candidates the literal way everywhere
+
+  std::vector<int> bal_;       // bal_[k]: "(" minus ")" in s_[0, k)
+  std::vector<int> identEnd_;  // end of the run of name characters from k
+  std::vector<int> pos_[128];  // positions of each operator character
+  std::vector<int> divPos_, modPos_;
+  int minBal_ = 0;
+  // By depth (bal_ at the position, offset by -minBal_):
+  std::vector<std::vector<int>> binPM_;    // binary "+" or "-"
+  std::vector<std::vector<int>> binPlus_;  // binary "+"
+  std::vector<std::vector<int>> star_;     // "*"
+  std::vector<std::vector<int>> divOp_;    // "/", DIV, MOD
+  std::vector<std::vector<int>> caret_;    // "^"
+  std::vector<std::vector<int>> comma_;    // ","
+  std::vector<std::vector<int>> splitPlus_, splitMinus_;  // "+", "-" that may split
+
+  // Outcomes by (recogniser, range), open addressing.
+  struct MemoEntry {
+    uint64_t key;
+    Outcome value;
+  };
+  std::vector<MemoEntry> memo_;
+  size_t memoUsed_ = 0;
+  Outcome* MemoFind(uint64_t key);
+  void MemoInsert(uint64_t key, const Outcome& o);
+
+  // walk state
+  OperationRecord* table_[21][51] = {};
+  int levelCount_[21] = {};
+  int maxLevel_ = 0;
+  std::vector<ValueSlot*> slots_;          // every slot allocated so far
+  std::vector<OperationRecord*> records_;  // every record allocated so far
+  bool handedOver_ = false;
+};
+
+// ---------------------------------------------------------------- indexes
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_';
+}
+
+void Compiler::BuildIndexes() {
+  const int n = static_cast<int>(s_.size());
+  bal_.assign(n + 1, 0);
+  int minBal = 0, maxBal = 0;
+  for (int k = 0; k < n; ++k) {
+    bal_[k + 1] = bal_[k] + (s_[k] == '(') - (s_[k] == ')');
+    minBal = std::min(minBal, bal_[k + 1]);
+    maxBal = std::max(maxBal, bal_[k + 1]);
+  }
+  minBal_ = minBal;
+  identEnd_.assign(n + 1, n);
+  for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
+
+  const size_t levels = static_cast<size_t>(maxBal - minBal + 1);
+  for (auto* v : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_, &splitMinus_})
+    v->assign(levels, {});
+
+  auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
+  auto keywordEndsAt = [&](int k) {  // s_[k-3, k) is DIV or MOD
+    return k >= 3 && (s_.compare(k - 3, 3, "DIV") == 0 || s_.compare(k - 3, 3, "MOD") == 0);
+  };
+  // Whether the "+" or "-" at m can be a sign: the first character of an
+  // operand (after an operator, a bracket, a comma or DIV/MOD), or the
+  // exponent sign of a literal (an E before a digit, the E ending a mantissa
+  // or starting a literal). Every other one stands between two operands.
+  auto mayBeSign = [&](int m) {
+    if (m == 0) return true;
+    const char p = s_[m - 1];
+    if (isOpChar(p) || ((p == 'V' || p == 'D') && keywordEndsAt(m))) return true;
+    if (p != 'E' || m + 1 >= n || !IsDigit(s_[m + 1])) return false;
+    if (m < 2) return true;
+    const char pp = s_[m - 2];
+    return IsDigit(pp) || pp == '.' || pp == options_.decimalSeparator || isOpChar(pp) ||
+           ((pp == 'V' || pp == 'D') && keywordEndsAt(m - 1));
+  };
+  // Whether a variable's name ends right before m. A name holds no DIV or
+  // MOD, so it starts at its run of name characters or after the last
+  // keyword in that run.
+  auto variableEndsAt = [&](int m) {
+    int v = m;
+    while (v > 0 && IsNameChar(s_[v - 1])) --v;
+    for (int k = v; k + 3 <= m; ++k)
+      if (keywordEndsAt(k + 3)) v = std::max(v, k + 3);
+    return v < m && VariableSlot(v, m) != nullptr;
+  };
+
+  for (int k = 0; k < n; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s_[k]);
+    const size_t lv = static_cast<size_t>(bal_[k] - minBal);
+    if (c != 0 && c < 128 && std::strchr("+-*/^(,", c) != nullptr) pos_[c].push_back(k);
+    switch (c) {
+      case '+':
+      case '-': {
+        const bool sign = mayBeSign(k);
+        if (!sign) binPM_[lv].push_back(k);
+        if (!sign && c == '+') binPlus_[lv].push_back(k);
+        // A sign splits a sum or difference only after a variable's name.
+        if (k > 0 && (!sign || (s_[k - 1] == 'E' && variableEndsAt(k))))
+          (c == '+' ? splitPlus_ : splitMinus_)[lv].push_back(k);
+        break;
+      }
+      case '*': star_[lv].push_back(k); break;
+      case '/': divOp_[lv].push_back(k); break;
+      case '^': caret_[lv].push_back(k); break;
+      case ',': comma_[lv].push_back(k); break;
+      case 'D':
+        if (k + 3 <= n && s_.compare(k, 3, "DIV") == 0) {
+          divPos_.push_back(k);
+          divOp_[lv].push_back(k);
+        }
+        break;
+      case 'M':
+        if (k + 3 <= n && s_.compare(k, 3, "MOD") == 0) {
+          modPos_.push_back(k);
+          divOp_[lv].push_back(k);
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+const std::vector<int>& Compiler::AtLevel(const std::vector<std::vector<int>>& byLevel,
+                                          int b) const {
+  return byLevel[static_cast<size_t>(bal_[b] - minBal_)];
+}
+
+int Compiler::FirstIn(const std::vector<int>& v, int from, int to) {
+  auto it = std::lower_bound(v.begin(), v.end(), from);
+  return (it != v.end() && *it < to) ? *it : -1;
+}
+
+int Compiler::LastIn(const std::vector<int>& v, int from, int to) {
+  auto it = std::lower_bound(v.begin(), v.end(), to);
+  if (it == v.begin()) return -1;
+  --it;
+  return *it >= from ? *it : -1;
+}
+
+int Compiler::NextChar(char c, int from, int to) const {
+  return FirstIn(pos_[static_cast<unsigned char>(c)], from, to);
+}
+
+int Compiler::NextWord(const char* w, int from, int to) const {
+  const auto& v = (w[0] == 'D') ? divPos_ : modPos_;
+  return FirstIn(v, from, to - 2);
+}
+
+// True when some literal in the text might overflow a double or reach 2^63
+// as an exponent: then candidates are tried the literal way, so that the
+// error arises exactly where the literal would be met.
+bool Compiler::AnyLiteralMayRaise() const {
+  const int n = static_cast<int>(s_.size());
+  auto mantissa = [&](char c) { return IsDigit(c) || c == '.' || c == options_.decimalSeparator; };
+  int run = 0;  // digits in the current run of mantissa characters
+  for (int k = 0; k < n; ++k) {
+    const char c = s_[k];
+    if (mantissa(c)) {
+      if (IsDigit(c) && ++run >= 19) return true;
+      continue;
+    }
+    if (c == 'E' && k + 1 < n) {
+      int p = k + 1;
+      if (s_[p] == '+') ++p;
+      long long exp = 0;
+      while (p < n && IsDigit(s_[p]) && exp < 100000) exp = exp * 10 + (s_[p++] - '0');
+      if (p > k + 1 && IsDigit(s_[p - 1]) && run + exp >= 18) return true;
+    }
+    run = 0;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- literals
+
+bool Compiler::NumSyntax(int b, int e) const {
+  if (e - b == 2 && s_.compare(b, 2, "PI") == 0) return true;
+  if (e - b == 3 && s_.compare(b, 3, "-PI") == 0) return true;
+  int p = b;
+  if (p < e && (s_[p] == '+' || s_[p] == '-')) ++p;
+  if (p == e) return false;
+  const bool pascal = options_.pascalNumberformat;
+  const char sep = pascal ? '.' : options_.decimalSeparator;
+  int digits = 0;
+  while (p < e && IsDigit(s_[p])) ++p, ++digits;
+  bool hasSep = false;
+  if (p < e && s_[p] == sep) {
+    hasSep = true;
+    ++p;
+    while (p < e && IsDigit(s_[p])) ++p, ++digits;
+  }
+  // The locale conversion wants a digit or a separator before the exponent.
+  if (!pascal && digits == 0 && !hasSep) return false;
+  if (p < e && (s_[p] == 'E' || s_[p] == 'e')) {
+    ++p;
+    if (p < e && (s_[p] == '+' || s_[p] == '-')) ++p;
+    if (p == e || !IsDigit(s_[p])) return false;
+    while (p < e && IsDigit(s_[p])) ++p;
+  }
+  return p == e;
+}
+
+// The digits read as a decimal number times ten to the exponent, in extended
+// precision. Assumes NumSyntax holds.
+long double Compiler::NumValue(int b, int e) const {
+  if (e - b == 2 && s_.compare(b, 2, "PI") == 0) return 3.141592653589793;
+  if (e - b == 3 && s_.compare(b, 3, "-PI") == 0) return -3.141592653589793;
+  const char sep = options_.pascalNumberformat ? '.' : options_.decimalSeparator;
+  std::string buf;
+  buf.reserve(static_cast<size_t>(e - b) + 2);
+  bool negative = false, anyDigit = false;
+  int p = b;
+  if (s_[p] == '+' || s_[p] == '-') negative = s_[p++] == '-';
+  for (; p < e && s_[p] != 'E' && s_[p] != 'e'; ++p) {
+    if (IsDigit(s_[p])) {
+      anyDigit = true;
+      buf += s_[p];
+    } else if (s_[p] == sep) {
+      buf += '.';
+    }
+  }
+  long double v = 0;
+  if (anyDigit) {
+    if (buf[0] == '.') buf.insert(buf.begin(), '0');
+    if (p < e) buf.append("E").append(s_, static_cast<size_t>(p + 1), static_cast<size_t>(e - p - 1));
+    // strtold follows LC_NUMERIC; the engine always reads a full stop.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    v = strtold_l(buf.c_str(), nullptr, cLocale);
+  }
+  return negative ? -v : v;
+}
+
+double Compiler::LiteralAsDouble(int b, int e) const {
+  const long double v = NumValue(b, e);
+  const double d = static_cast<double>(v);
+  if (std::isinf(d)) throw EOverflow();
+  return d;
+}
+
+Outcome Compiler::Num(int b, int e) {
+  Outcome o;
+  o.ok = NumSyntax(b, e);
+  // Read the literal now, so that its overflow ends the compile here.
+  if (o.ok && literal_) LiteralAsDouble(b, e);
+  o.lb = b, o.le = e;
+  return o;
+}
+
+ValueSlot* Compiler::VariableSlot(int b, int e) const {
+  if (e <= b || static_cast<size_t>(e - b) > variables_.MaxNameLength() || identEnd_[b] < e)
+    return nullptr;
+  ValueSlot* const* slot = variables_.Find(std::string_view(s_).substr(b, e - b));
+  return slot ? *slot : nullptr;
+}
+
+Outcome Compiler::Var(int b, int e) const {
+  Outcome o;
+  o.ok = VariableSlot(b, e) != nullptr;
+  o.lb = b, o.le = e;
+  return o;
+}
+
+bool Compiler::IsOneArgName(int b, int e) const {
+  return e > b && static_cast<size_t>(e - b) <= oneArg_.MaxNameLength() &&
+         oneArg_.Find(std::string_view(s_).substr(b, e - b)) != nullptr;
+}
+
+bool Compiler::IsTwoArgName(int b, int e) const {
+  return e > b && static_cast<size_t>(e - b) <= twoArg_.MaxNameLength() &&
+         twoArg_.Find(std::string_view(s_).substr(b, e - b)) != nullptr;
+}
+
+// ---------------------------------------------------------------- recognisers
+
+inline size_t MemoHash(uint64_t key) {
+  key ^= key >> 31;
+  key *= 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(key ^ (key >> 29));
+}
+
+Outcome* Compiler::MemoFind(uint64_t key) {
+  const size_t mask = memo_.size() - 1;
+  for (size_t i = MemoHash(key) & mask;; i = (i + 1) & mask) {
+    if (memo_[i].key == key) return &memo_[i].value;
+    if (memo_[i].key == 0) return nullptr;
+  }
+}
+
+void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
+  if ((memoUsed_ + 1) * 2 > memo_.size()) {
+    std::vector<MemoEntry> old(memo_.size() * 2, MemoEntry{0, {}});
+    old.swap(memo_);
+    memoUsed_ = 0;
+    for (const auto& m : old)
+      if (m.key) MemoInsert(m.key, m.value);
+  }
+  const size_t mask = memo_.size() - 1;
+  size_t i = MemoHash(key) & mask;
+  while (memo_[i].key != 0) i = (i + 1) & mask;
+  memo_[i] = MemoEntry{key, o};
+  ++memoUsed_;
+}
+
+// Rejections that need no other recogniser: they are exact both ways of
+// trying candidates, and keep most ranges out of the memo.
+bool Compiler::PlainlyNot(Rec r, int b, int e) const {
+  if (b >= e) return true;
+  switch (r) {
+    case rBr: return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
+    case rNeg: return s_[b] != '-';
+    case rF1:
+    case rF2: {
+      if (s_[e - 1] != ')') return true;
+      const int p = NextChar('(', b, e);
+      return p <= b || (r == rF1 ? !IsOneArgName(b, p) : !IsTwoArgName(b, p));
+    }
+    case rSum:
+    case rDiff:
+    case rProd:
+    case rIDiv:
+    case rRem:
+    case rQuot:
+    case rPow: {
+      // A candidate needs a balanced left and right text.
+      if (Bal(b, e) != 0) return true;
+      if (literal_) return false;
+      const int lo = b + 1;
+      switch (r) {
+        case rSum: return FirstIn(AtLevel(splitPlus_, b), lo, e) < 0;
+        case rDiff: return FirstIn(AtLevel(splitMinus_, b), lo, e) < 0;
+        case rProd: return FirstIn(AtLevel(star_, b), lo, e) < 0;
+        case rPow: return FirstIn(AtLevel(caret_, b), lo, e) < 0;
+        default: return FirstIn(AtLevel(divOp_, b), lo, e) < 0;
+      }
+    }
+    default: return false;
+  }
+}
+
+Outcome Compiler::Get(Rec r, int b, int e) {
+  if (PlainlyNot(r, b, e)) return Outcome{};
+  if (r == rNum) return Num(b, e);
+  if (r == rVar) return Var(b, e);
+  // +1 keeps every key away from 0, the mark of a free place.
+  const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  if (const Outcome* known = MemoFind(key)) return *known;
+  const Outcome o = Compute(r, b, e, nullptr);
+  MemoInsert(key, o);
+  return o;
+}
+
+const OperatorInfo kSum{rSum, '+', nullptr, cSumLeft, cSumRight};
+const OperatorInfo kDiff{rDiff, '-', nullptr, cSumLeft, cDiffRight};
+const OperatorInfo kProd{rProd, '*', nullptr, cProdLeft, cDiffRight};
+const OperatorInfo kIDiv{rIDiv, 0, "DIV", cProdLeft, cDivRight};
+const OperatorInfo kRem{rRem, 0, "MOD", cProdLeft, cDivRight};
+const OperatorInfo kQuot{rQuot, '/', nullptr, cProdLeft, cDivRight};
+const OperatorInfo kPow{rPow, '^', nullptr, cPowLeft, cPowLeft /* unused: own rule */};
+
+const OperatorInfo& InfoOf(Rec r) {
+  switch (r) {
+    case rSum: return kSum;
+    case rDiff: return kDiff;
+    case rProd: return kProd;
+    case rIDiv: return kIDiv;
+    case rRem: return kRem;
+    case rQuot: return kQuot;
+    default: return kPow;
+  }
+}
+
+Outcome Compiler::Compute(Rec r, int b, int e, Outputs* out) {
+  switch (r) {
+    case rNum: return Num(b, e);
+    case rVar: return Var(b, e);
+    case rBr: return Bracketed(b, e, out);
+    case rTerm: return Term(b, e);
+    case rNeg: return Negation(b, e, out);
+    case rSum:
+    case rDiff:
+    case rProd:
+    case rIDiv:
+    case rRem:
+    case rQuot:
+    case rPow: return Split(InfoOf(r), b, e, out);
+    case rF1: return Function1(b, e, out);
+    case rF2: return Function2(b, e, out);
+    default: return Check(r, b, e);
+  }
+}
+
+Outcome Compiler::Bracketed(int b, int e, Outputs* out) {
+  Outcome o;
+  if (e - b < 2 || s_[b] != '(' || s_[e - 1] != ')') return o;
+  if (out) out->Left(b + 1, e - 1);
+  const Outcome t = Get(rTerm, b + 1, e - 1);
+  if (!t.ok) return o;
+  o.ok = true;
+  o.lb = t.lb, o.le = t.le;
+  return o;
+}
+
+Outcome Compiler::Term(int b, int e) {
+  Outcome o;
+  if (b >= e) return o;
+  static constexpr Rec kOrder[] = {rNum,  rVar,  rNeg,  rSum, rDiff, rProd,
+                                   rIDiv, rRem,  rQuot, rPow, rF2,   rF1};
+  for (Rec r : kOrder) {
+    if (Get(r, b, e).ok) {
+      o.ok = true;
+      o.lb = b, o.le = e;
+      return o;
+    }
+  }
+  const Outcome br = Get(rBr, b, e);
+  if (br.ok) {
+    o.ok = true;
+    o.lb = br.lb, o.le = br.le;
+  }
+  return o;
+}
+
+Outcome Compiler::Negation(int b, int e, Outputs* out) {
+  Outcome o;
+  if (b >= e || s_[b] != '-') return o;
+  if (out) out->Left(b + 1, e);
+  const Outcome br = Get(rBr, b + 1, e);
+  if (br.ok) {
+    if (out) out->Left(br.lb, br.le);
+    o.ok = true;
+    o.lb = br.lb, o.le = br.le;
+    return o;
+  }
+  for (Rec r : {rVar, rPow, rF1, rF2}) {
+    if (Get(r, b + 1, e).ok) {
+      o.ok = true;
+      o.lb = b + 1, o.le = e;
+      return o;
+    }
+  }
+  return o;
+}
+
+Outcome Compiler::Check(Rec list, int b, int e) {
+  Outcome o;
+  o.lb = b, o.le = e;
+  if (b >= e) return o;
+  if (Get(rNum, b, e).ok || Get(rVar, b, e).ok) {
+    o.ok = true;
+    return o;
+  }
+  const Outcome br = Get(rBr, b, e);
+  if (br.ok) {
+    o.ok = o.viaBracket = true;
+    o.lb = br.lb, o.le = br.le;
+    return o;
+  }
+  const Rec* first = nullptr;
+  size_t count = 0;
+  switch (list) {
+    case cSumLeft: first = kSumLeftList, count = std::size(kSumLeftList); break;
+    case cSumRight: first = kSumRightList, count = std::size(kSumRightList); break;
+    case cDiffRight: first = kDiffRightList, count = std::size(kDiffRightList); break;
+    case cProdLeft: first = kProdLeftList, count = std::size(kProdLeftList); break;
+    case cDivRight: first = kDivRightList, count = std::size(kDivRightList); break;
+    default: first = kPowLeftList, count = std::size(kPowLeftList); break;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (Get(first[k], b, e).ok) {
+      o.ok = true;
+      return o;
+    }
+  }
+  return o;
+}
+
+// The right operand of "^": a literal decides the kind by its value.
+Outcome Compiler::PowerRight(int b, int e) {
+  Outcome o;
+  o.lb = b, o.le = e;
+  if (b >= e) return o;
+  if (Get(rNum, b, e).ok) {
+    const long double v = static_cast<double>(NumValue(b, e));
+    const int64_t t64 = p10::TruncToInt64(v);
+    const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t64)));
+    o.ok = true;
+    if (static_cast<long double>(t) != v) {
+      o.kind = kRealPower;
+    } else {
+      o.kind = t == 2 ? kSquare : t == 3 ? kCube : t == 4 ? kFourthPower : kIntegerPower;
+    }
+    return o;
+  }
+  o.kind = kRealPower;
+  if (Get(rVar, b, e).ok) {
+    o.ok = true;
+    return o;
+  }
+  const Outcome br = Get(rBr, b, e);
+  if (br.ok) {
+    o.ok = o.viaBracket = true;
+    o.lb = br.lb, o.le = br.le;
+    return o;
+  }
+  o.ok = Get(rF1, b, e).ok || Get(rF2, b, e).ok;
+  return o;
+}
+
+// One candidate position q of a splitting recogniser, checked in the literal
+// order: outputs first, then the balances, the left operand, the right one.
+bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out,
+                            Outcome& res) {
+  const int rb = q + (op.ch ? 1 : 3);
+  const bool balanced = Bal(b, q) == 0 && Bal(rb, e) == 0;
+  if (out) {
+    out->Right(rb, e);
+    if (op.rec != rSum || balanced) out->Left(b, q);
+  }
+  if (!balanced) return false;
+  auto right = [&] { return op.rec == rPow ? PowerRight(rb, e) : Get(op.right, rb, e); };
+  Outcome l, r;
+  if (out || literal_) {
+    l = Get(op.left, b, q);
+    if (!l.ok) return false;
+    if (out && l.viaBracket) out->Left(l.lb, l.le);
+    r = right();
+    if (!r.ok) return false;
+    if (out && r.viaBracket) out->Right(r.lb, r.le);
+  } else {
+    // Nothing can raise here, so the cheaper side goes first: the right
+    // operand, a suffix shared by every candidate.
+    r = right();
+    if (!r.ok) return false;
+    l = Get(op.left, b, q);
+    if (!l.ok) return false;
+  }
+  res.ok = true;
+  res.kind = r.kind;
+  res.lb = l.lb, res.le = l.le, res.rb = r.lb, res.re = r.le;
+  return true;
+}
+
+Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
+  if (out || literal_) return SplitLiteral(op, b, e, out);
+  return SplitQuick(op, b, e);
+}
+
+Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
+  Outcome res;
+  int from = (op.rec == rDiff) ? b + 1 : b;
+  for (;;) {
+    int q;
+    if (op.ch) {
+      q = NextChar(op.ch, from, e);
+      if (q < 0 || q == b || q == e - 1) return res;
+    } else {
+      q = NextWord(op.word, from, e);
+      if (q < 0) return res;
+      if (q == b || q + 3 == e) {  // an empty operand: not a candidate
+        from = q + 1;
+        continue;
+      }
+    }
+    from = q + 1;
+    if (TryCandidate(op, b, q, e, out, res)) return res;
+  }
+}
+
+Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
+  Outcome res;
+  if (b >= e || Bal(b, e) != 0) return res;
+  if (op.ch && s_[b] == op.ch && op.rec != rDiff) return res;  // the first occurrence is first
+  const int lo = b + 1;
+  switch (op.rec) {
+    case rSum: {
+      const int first = FirstIn(AtLevel(binPlus_, b), lo, e);
+      const int to = first < 0 ? e : first + 1;
+      const auto& cands = AtLevel(splitPlus_, b);
+      for (auto it = std::lower_bound(cands.begin(), cands.end(), lo);
+           it != cands.end() && *it < to; ++it) {
+        if (*it == e - 1) return res;
+        if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+      }
+      return res;
+    }
+    case rDiff: {
+      const int last = LastIn(AtLevel(binPM_, b), lo, e);
+      if (last >= 0 && s_[last] == '+') return res;
+      const int from = last < 0 ? lo : last;
+      const auto& cands = AtLevel(splitMinus_, b);
+      for (auto it = std::lower_bound(cands.begin(), cands.end(), from);
+           it != cands.end() && *it < e; ++it) {
+        if (*it == e - 1) return res;
+        if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+      }
+      return res;
+    }
+    case rProd: {
+      const int q = FirstIn(AtLevel(star_, b), lo, e);
+      if (q < 0 || q == e - 1) return res;
+      if (FirstIn(AtLevel(binPM_, b), lo, e) >= 0) return res;
+      TryCandidate(op, b, q, e, nullptr, res);
+      return res;
+    }
+    case rIDiv:
+    case rRem:
+    case rQuot: {
+      const int q = LastIn(AtLevel(divOp_, b), lo, e);
+      if (q < 0) return res;
+      const bool isDiv = s_[q] == 'D', isMod = s_[q] == 'M';
+      if ((op.rec == rQuot && s_[q] != '/') || (op.rec == rIDiv && !isDiv) ||
+          (op.rec == rRem && !isMod))
+        return res;
+      if (op.ch ? q == e - 1 : q + 3 == e) return res;
+      if (FirstIn(AtLevel(binPM_, b), lo, e) >= 0 || FirstIn(AtLevel(star_, b), lo, e) >= 0)
+        return res;
+      TryCandidate(op, b, q, e, nullptr, res);
+      return res;
+    }
+    default: {  // "^"
+      const int q = FirstIn(AtLevel(caret_, b), lo, e);
+      if (q < 0 || q == e - 1) return res;
+      if (FirstIn(AtLevel(caret_, b), q + 1, e) >= 0) return res;
+      TryCandidate(op, b, q, e, nullptr, res);
+      return res;
+    }
+  }
+}
+
+Outcome Compiler::Function1(int b, int e, Outputs* out) {
+  Outcome o;
+  const int p = NextChar('(', b, e);
+  if (p <= b || !IsOneArgName(b, p)) return o;
+  if (out && s_[e - 1] == ')') out->Left(p + 1, e - 1);
+  const Outcome br = Get(rBr, p, e);
+  if (!br.ok) return o;
+  if (out) out->Left(br.lb, br.le);
+  o.ok = true;
+  o.lb = br.lb, o.le = br.le;
+  return o;
+}
+
+Outcome Compiler::Function2(int b, int e, Outputs* out) {
+  Outcome o;
+  if (e - b < 2 || s_[e - 1] != ')') return o;
+  const int p = NextChar('(', b, e);
+  if (p <= b || !IsTwoArgName(b, p)) return o;
+  const int mb = p + 1, me = e - 1;
+  auto attempt = [&](int c) {
+    if (out) out->Left(mb, c);
+    const Outcome first = Get(rTerm, mb, c);
+    if (!first.ok) return false;
+    if (out) out->Left(first.lb, first.le), out->Right(c + 1, me);
+    const Outcome second = Get(rTerm, c + 1, me);
+    if (!second.ok) return false;
+    if (out) out->Right(second.lb, second.le);
+    o.ok = true;
+    o.lb = first.lb, o.le = first.le, o.rb = second.lb, o.re = second.le;
+    return true;
+  };
+  if (out || literal_) {
+    for (int from = mb;;) {
+      const int c = NextChar(',', from, me);
+      if (c < 0 || c == mb || c == me - 1) return o;
+      if (attempt(c)) return o;
+      from = c + 1;
+    }
+  }
+  // An argument holds no comma outside brackets, so only the first such
+  // comma can separate them.
+  if (mb < me && s_[mb] == ',') return o;
+  const int c = FirstIn(AtLevel(comma_, mb), mb, me);
+  if (c < 0 || c == me - 1) return o;
+  attempt(c);
+  return o;
+}
+
+// ---------------------------------------------------------------- walk
+
+Classified Compiler::Classify(int b, int e) {
+  Classified c;
+  if (Get(rNum, b, e).ok) {
+    c.ok = true;
+    c.what = Classified::kLiteral;
+    c.lb = b, c.le = e;
+    return c;
+  }
+  if (ValueSlot* slot = VariableSlot(b, e)) {
+    c.ok = true;
+    c.what = Classified::kVariable;
+    c.variable = slot;
+    return c;
+  }
+  static constexpr std::pair<Rec, uint8_t> kOrder[] = {
+      {rNeg, kNegate},        {rSum, kAdd},      {rDiff, kSubtract}, {rProd, kMultiply},
+      {rIDiv, kIntegerDivide}, {rRem, kModulo},   {rQuot, kDivide},   {rPow, 0},
+      {rF1, kFunction1},      {rF2, kFunction2}};
+  for (auto [r, kind] : kOrder) {
+    const Outcome o = Get(r, b, e);
+    if (o.ok) {
+      c.ok = true;
+      c.what = Classified::kOperation;
+      c.kind = r == rPow ? o.kind : kind;
+      c.lb = o.lb, c.le = o.le, c.rb = o.rb, c.re = o.re;
+      return c;
+    }
+  }
+  return c;
+}
+
+void Compiler::RaiseSyntaxError(int b, int e) {
+  // Try every form again, the literal way, to learn what the last attempted
+  // split left in the operand texts.
+  Outputs out;
+  for (Rec r : {rNeg, rSum, rDiff, rProd, rIDiv, rRem, rQuot, rPow, rF1, rF2})
+    Compute(r, b, e, &out);
+  std::string msg = "Error parsing expression:\r";
+  if (!out.leftSet && !out.rightSet) {
+    msg.append(s_, static_cast<size_t>(b), static_cast<size_t>(e - b));
+  } else {
+    auto text = [&](bool set, int lb, int le) {
+      return set ? s_.substr(static_cast<size_t>(lb), static_cast<size_t>(le - lb))
+                 : std::string(" ");
+    };
+    msg += text(out.leftSet, out.lb, out.le);
+    msg += '\r';
+    msg += text(out.rightSet, out.rb, out.re);
+  }
+  throw ESyntaxError(msg);
+}
+
+ValueSlot* Compiler::NewSlot(double v) {
+  slots_.reserve(slots_.size() + 1);
+  slots_.push_back(new ValueSlot(v));
+  return slots_.back();
+}
+
+void Compiler::Place(int level, int index, int side, ValueSlot* slot) {
+  OperationRecord* rec = table_[level][index];
+  (side == 1 ? rec->Arg1 : rec->Arg2) = slot;
+}
+
+void Compiler::Visit(int b, int e, int level, int index, int side) {
+  const Classified c = Classify(b, e);
+  if (!c.ok) RaiseSyntaxError(b, e);  // only the whole text can get here
+  if (c.what == Classified::kLiteral) {
+    Place(level, index, side, NewSlot(LiteralAsDouble(b, e)));
+    return;
+  }
+  if (c.what == Classified::kVariable) {
+    Place(level, index, side, c.variable);
+    return;
+  }
+  const int L = level + 1;
+  if (L > 20) throw ETooManyNestings("Expression contains too many nestings");
+  const int i = levelCount_[L] + 1;
+  if (i > 50) throw EExpressionTooComplex("Expression is too complex");
+  maxLevel_ = std::max(maxLevel_, L);
+
+  records_.reserve(records_.size() + 1);
+  auto* rec = new OperationRecord;
+  records_.push_back(rec);
+  rec->Kind = c.kind;
+  if (c.kind == kFunction1 || c.kind == kFunction2) {
+    const int p = NextChar('(', b, e);
+    const auto& table = c.kind == kFunction1 ? oneArg_ : twoArg_;
+    rec->Routine = *table.Find(std::string_view(s_).substr(b, p - b));
+  }
+  rec->Result = NewSlot(0.0);
+  table_[L][i] = rec;
+  Place(level, index, side, rec->Result);
+
+  const bool oneOperand = c.kind == kNegate || c.kind == kSquare || c.kind == kCube ||
+                          c.kind == kFourthPower || c.kind == kFunction1;
+  if (oneOperand) {
+    levelCount_[L] = i;
+    Visit(c.lb, c.le, L, i, 1);
+    return;
+  }
+  Visit(c.lb, c.le, L, i, 1);
+  if (c.kind < kAdd || c.kind > kFunction2) throw EParserInternalError("TParser internal error");
+  if (levelCount_[L] + 1 > 50) throw EExpressionTooComplex("Expression is too complex");
+  levelCount_[L] = i;
+  Visit(c.rb, c.re, L, i, 2);
+}
+
+void Compiler::ReleaseAll() {
+  if (handedOver_) return;
+  for (auto* r : records_) delete r;
+  for (auto* s : slots_) delete s;
+  records_.clear();
+  slots_.clear();
+}
+
+void Compiler::Prepare() {
+  for (char& c : s_) c = UpCase(c);
+  const size_t first = s_.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    s_.clear();
+  } else {
+    s_ = s_.substr(first, s_.find_last_not_of(' ') - first + 1);
+  }
+  if (s_.find(' ') != std::string::npos) throw EExpressionHasBlanks("Expression has blanks");
+  long long balance = 0;
+  for (char c : s_) balance += (c == '(') - (c == ')');
+  if (balance > 0) throw EMissMatchingBracket("Missing brackets in expression (\")\")");
+  if (balance < 0) throw EMissMatchingBracket("Missing brackets in expression (\"(\")");
+}
+
+OperationRecord* Compiler::Build() {
+  Prepare();
+  BuildIndexes();
+  literal_ = AnyLiteralMayRaise() ||
+             (!options_.pascalNumberformat && options_.decimalSeparator != '.');
+  size_t places = 1024;
+  while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
+  memo_.assign(places, MemoEntry{0, {}});
+
+  int b = 0, e = static_cast<int>(s_.size());
+  for (;;) {
+    const Outcome br = Get(rBr, b, e);
+    if (!br.ok) break;
+    b = br.lb, e = br.le;
+  }
+
+  auto* placeholder = new OperationRecord;
+  records_.push_back(placeholder);
+  table_[0][1] = placeholder;
+  levelCount_[0] = 1;
+  Visit(b, e, 0, 1, 1);
+
+  if (maxLevel_ == 0) {
+    placeholder->Result = placeholder->Arg1;
+    handedOver_ = true;
+    return placeholder;
+  }
+  OperationRecord* head = nullptr;
+  OperationRecord* tail = nullptr;
+  for (int L = maxLevel_; L >= 1; --L) {
+    for (int i = 1; i <= levelCount_[L]; ++i) {
+      OperationRecord* r = table_[L][i];
+      (tail ? tail->Next : head) = r;
+      tail = r;
+    }
+  }
+  delete placeholder;  // its Arg1 is the top record's result, owned by the list
+  handedOver_ = true;
+  return head;
+}
+
+// Deep texts recurse deeply; long ones compile on a thread with a stack
+// sized for them.
+struct BuildJob {
+  Compiler* compiler;
+  OperationRecord* result = nullptr;
+  std::exception_ptr error;
+};
+
+void* RunBuild(void* arg) {
+  auto* job = static_cast<BuildJob*>(arg);
+  try {
+    job->result = job->compiler->Build();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+OperationRecord* BuildOperationList(const std::string& expression,
+                                    const NameTable<ValueSlot*>& variables,
+                                    const NameTable<TRoutine>& oneArgFunctions,
+                                    const NameTable<TRoutine>& twoArgFunctions,
+                                    const CompileOptions& options) {
+  if (expression.size() > MaxExpressionLength)
+    throw EExpressionTooComplex("Expression is too complex");
+  Compiler compiler(expression, variables, oneArgFunctions, twoArgFunctions, options);
+  if (expression.size() < 2048) return compiler.Build();
+
+  BuildJob job{&compiler, nullptr, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, (size_t(64) << 20) + expression.size() * 4096);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, RunBuild, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw EExpressionTooComplex("Expression is too complex");
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+  return job.result;
+}

@@ -1,0 +1,24 @@
+// The expression compiler: turns an expression text into the operation list
+// that TParser evaluates. Nothing is evaluated here.
+#pragma once
+
+#include <string>
+
+#include "Parser10.h"
+
+struct CompileOptions {
+  bool pascalNumberformat = true;
+  char decimalSeparator = '.';  // used only without the Pascal number format
+};
+
+// Returns the head of a new operation list, or raises one of the engine's
+// errors (or EOverflow / EInvalidOp for literals) after releasing everything
+// it had built. Texts longer than MaxExpressionLength are refused as too
+// complex before any work is done.
+OperationRecord* BuildOperationList(const std::string& expression,
+                                    const NameTable<ValueSlot*>& variables,
+                                    const NameTable<TRoutine>& oneArgFunctions,
+                                    const NameTable<TRoutine>& twoArgFunctions,
+                                    const CompileOptions& options);
+
+constexpr size_t MaxExpressionLength = 1 << 20;

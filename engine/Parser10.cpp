@@ -1,0 +1,204 @@
+// TParser: the component around the compiler, the operation list and its
+// evaluation program, and the variable and function tables.
+#include "Parser10.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "P10Build.h"
+#include "Parser10Routines.h"
+
+// ---------------------------------------------------------------- helpers
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = UpCase(c);
+  return r;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(UpCase(a[i]));
+    const unsigned char y = static_cast<unsigned char>(UpCase(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool IsValidIdent(std::string_view name) {
+  if (name.empty()) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+// ---------------------------------------------------------------- NameTable
+
+template <typename T>
+size_t NameTable<T>::LowerBound(std::string_view name) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const Entry& e, std::string_view n) { return CompareText(e.name, n) < 0; });
+  return static_cast<size_t>(it - entries_.begin());
+}
+
+template <typename T>
+const T* NameTable<T>::Find(std::string_view name) const {
+  const size_t i = LowerBound(name);
+  if (i < entries_.size() && CompareText(entries_[i].name, name) == 0) return &entries_[i].value;
+  return nullptr;
+}
+
+template <typename T>
+bool NameTable<T>::Add(std::string_view name, T value) {
+  const size_t i = LowerBound(name);
+  if (i < entries_.size() && CompareText(entries_[i].name, name) == 0) return false;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(i), Entry{std::string(name), value});
+  maxLength_ = std::max(maxLength_, name.size());
+  return true;
+}
+
+template <typename T>
+bool NameTable<T>::Remove(std::string_view name) {
+  const size_t i = LowerBound(name);
+  if (i >= entries_.size() || CompareText(entries_[i].name, name) != 0) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  return true;
+}
+
+template class NameTable<ValueSlot*>;
+template class NameTable<TRoutine>;
+
+// ---------------------------------------------------------------- list
+
+size_t ResolveRoutines(OperationRecord* list) {
+  size_t count = 0;
+  for (OperationRecord* r = list; r; r = r->Next, ++count)
+    if (r->Kind < kFunction1) r->Routine = p10::KindTable[r->Kind];
+  return count;
+}
+
+std::vector<EvaluationStep> EmitEvaluationCode(OperationRecord* list, size_t count) {
+  std::vector<EvaluationStep> program;
+  if (count == 0) return program;
+  program.reserve(count);
+  for (OperationRecord* r = list; r; r = r->Next) program.push_back({r->Routine, r});
+  return program;
+}
+
+void ReleaseProgram(OperationRecord*& list, const NameTable<ValueSlot*>& variables) {
+  auto isVariable = [&](const ValueSlot* slot) {
+    for (const auto& e : variables.Entries())
+      if (e.value == slot) return true;
+    return false;
+  };
+  OperationRecord* p = list;
+  while (p) {
+    // A slot shared with a later record is freed through this one only.
+    for (OperationRecord* q = p->Next; q; q = q->Next) {
+      for (ValueSlot** ref : {&q->Arg1, &q->Arg2, &q->Result}) {
+        if (*ref && (*ref == p->Arg1 || *ref == p->Arg2 || *ref == p->Result)) *ref = nullptr;
+      }
+    }
+    for (ValueSlot** ref : {&p->Arg1, &p->Arg2, &p->Result})
+      if (*ref && isVariable(*ref)) *ref = nullptr;
+    if (p->Result && p->Result != p->Arg2 && p->Result != p->Arg1) delete p->Result;
+    if (p->Arg2 && p->Arg2 != p->Arg1) delete p->Arg2;
+    if (p->Arg1) delete p->Arg1;
+    OperationRecord* next = p->Next;
+    delete p;
+    p = next;
+  }
+  list = nullptr;
+}
+
+// ---------------------------------------------------------------- TParser
+
+TParser::TParser() {
+  RegisterFunctions();
+  variableTable_.Reserve(16);
+  const std::pair<const char*, double*> predefined[] = {{"A", &A}, {"B", &B}, {"C", &C},
+                                                        {"D", &D}, {"E", &E}, {"X", &X},
+                                                        {"Y", &Y}, {"T", &T}};
+  for (auto [name, field] : predefined) variableTable_.Add(name, field);
+}
+
+TParser::~TParser() {
+  ReleaseProgram();
+  RemoveAllVariables();
+}
+
+void TParser::RegisterFunctions() {
+  oneArgFunctions_.Reserve(32);
+  twoArgFunctions_.Reserve(8);
+  for (const auto& f : p10::OneArgFunctionList) oneArgFunctions_.Add(f.name, f.routine);
+  for (const auto& f : p10::TwoArgFunctionList) twoArgFunctions_.Add(f.name, f.routine);
+}
+
+bool TParser::IsOwnField(const ValueSlot* slot) const {
+  return slot == &A || slot == &B || slot == &C || slot == &D || slot == &E || slot == &X ||
+         slot == &Y || slot == &T;
+}
+
+void TParser::ReleaseProgram() {
+  ::ReleaseProgram(list_, variableTable_);
+  program_.clear();
+}
+
+void TParser::SetExpression(const std::string& text) {
+  ReleaseProgram();
+  expression_ = text;
+  if (text.empty()) return;
+  try {
+    list_ = BuildOperationList(text, variableTable_, oneArgFunctions_, twoArgFunctions_,
+                               CompileOptions{pascalNumberformat_, decimalSeparator_});
+  } catch (const EMathParserError& e) {
+    if (!OnParserError) throw;
+    OnParserError(this, e);
+    return;
+  }
+  program_ = EmitEvaluationCode(list_, ResolveRoutines(list_));
+}
+
+long double TParser::Value() {
+  if (program_.empty()) return 0;
+  for (const EvaluationStep& step : program_) step.routine(step.record);
+  return *program_.back().record->Result;
+}
+
+ValueSlot* TParser::DefineVariable(const std::string& name, long double value) {
+  if (ValueSlot* const* held = variableTable_.Find(name)) {
+    p10::StoreResult(*held, value);
+    return *held;
+  }
+  if (!IsValidIdent(name)) throw EBadName(name);
+  const std::string upper = UpperCase(name);
+  if (upper.find("DIV") != std::string::npos || upper.find("MOD") != std::string::npos)
+    throw EBadName(upper);
+  auto slot = std::make_unique<ValueSlot>(0.0);
+  p10::StoreResult(slot.get(), value);
+  variableTable_.Add(upper, slot.get());
+  return slot.release();
+}
+
+bool TParser::HasVariable(std::string_view name) const {
+  return variableTable_.Find(name) != nullptr;
+}
+
+void TParser::RemoveVariable(const std::string& name) {
+  SetExpression("");
+  ValueSlot* const* held = variableTable_.Find(name);
+  if (!held) return;
+  ValueSlot* slot = *held;
+  variableTable_.Remove(name);
+  if (!IsOwnField(slot)) delete slot;
+}
+
+void TParser::RemoveAllVariables() {
+  SetExpression("");
+  for (const auto& e : variableTable_.Entries())
+    if (!IsOwnField(e.value)) delete e.value;
+  variableTable_.Clear();
+}
