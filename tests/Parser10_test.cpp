@@ -1,0 +1,156 @@
+// The parser component: expression and value, variables, the error policy,
+// and the release of compiled lists (the sanitizer build checks that every
+// slot is freed exactly once and variable slots never).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Parser10.h"
+
+namespace {
+
+TEST(TParser, StartsWithEightVariablesAndNoList) {
+  TParser p;
+  for (const char* name : {"A", "B", "C", "D", "E", "X", "Y", "T", "x", "t"})
+    EXPECT_TRUE(p.HasVariable(name)) << name;
+  EXPECT_FALSE(p.HasVariable("Z"));
+  EXPECT_EQ(p.Value(), 0);
+  p.SetExpression("");
+  EXPECT_EQ(p.Value(), 0);
+  EXPECT_EQ(p.OperationList(), nullptr);
+}
+
+TEST(TParser, VariablesAreBoundBySlot) {
+  TParser p;
+  p.SetExpression("X*2");
+  EXPECT_EQ(p.Value(), 0);
+  p.DefineVariable("x", 4);
+  EXPECT_EQ(p.Value(), 8);
+  p.X = 3;
+  p.SetExpression("X+1");
+  EXPECT_EQ(p.Value(), 4);
+
+  p.SetExpression("1/X");
+  p.X = 0;
+  EXPECT_THROW(p.Value(), EZeroDivide);
+  p.X = 4;
+  EXPECT_EQ(p.Value(), 0.25);  // the same list, read again
+
+  p.SetValue(5);  // ignored
+  EXPECT_EQ(p.Value(), 0.25);
+}
+
+TEST(TParser, DefineVariable) {
+  TParser p;
+  ValueSlot* foo = p.DefineVariable("Foo", 2);
+  EXPECT_TRUE(p.HasVariable("FOO"));
+  EXPECT_EQ(p.DefineVariable("fOO", 3), foo);  // the same slot, updated
+  p.SetExpression("foo*2");
+  EXPECT_EQ(p.Value(), 6);
+  // The value is kept as a double.
+  p.DefineVariable("third", 1.0L / 3);
+  EXPECT_EQ(static_cast<long double>(*p.DefineVariable("third", 1.0L / 3)),
+            static_cast<long double>(static_cast<double>(1.0L / 3)));
+
+  const struct {
+    const char* name;
+    const char* message;
+  } refused[] = {{"1A", "1A"}, {"mode", "MODE"}, {"xdivy", "XDIVY"}, {"", ""}, {"a b", "a b"},
+                 {"ä", "ä"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    try {
+      p.DefineVariable(r.name, 1);
+      ADD_FAILURE() << "no error";
+    } catch (const EBadName& e) {
+      EXPECT_EQ(e.Message(), r.message);
+    }
+  }
+  EXPECT_FALSE(p.HasVariable("MODE"));
+  // Function names are allowed but read only without a bracket.
+  p.DefineVariable("sin", 5);
+  p.SetExpression("SIN+SIN(0)");
+  EXPECT_EQ(p.Value(), 5);
+
+  // A value beyond the double range fails and changes nothing.
+  EXPECT_THROW(p.DefineVariable("big", 1e309L), EOverflow);
+  EXPECT_FALSE(p.HasVariable("big"));
+  EXPECT_THROW(p.DefineVariable("foo", -1e309L), EOverflow);
+  EXPECT_EQ(*foo, 3);
+}
+
+TEST(TParser, RemovingVariables) {
+  TParser p;
+  p.DefineVariable("FOO", 1);
+  p.SetExpression("FOO+1");
+  p.RemoveVariable("foo");
+  EXPECT_EQ(p.Expression(), "");
+  EXPECT_EQ(p.Value(), 0);
+  EXPECT_FALSE(p.HasVariable("FOO"));
+  p.RemoveVariable("nothing");  // no error
+  p.RemoveVariable("X");        // a predefined one: its field stays, the name goes
+  EXPECT_FALSE(p.HasVariable("X"));
+
+  p.DefineVariable("bar", 2);
+  p.RemoveAllVariables();
+  EXPECT_FALSE(p.HasVariable("A"));
+  EXPECT_FALSE(p.HasVariable("BAR"));
+  EXPECT_THROW(p.SetExpression("X"), ESyntaxError);
+  // A is now a slot of its own, no longer the field.
+  p.A = 9;
+  p.DefineVariable("A", 1);
+  p.SetExpression("A");
+  EXPECT_EQ(p.Value(), 1);
+}
+
+TEST(TParser, ErrorPolicy) {
+  TParser p;
+  int calls = 0;
+  std::string seen;
+  p.OnParserError = [&](TParser* sender, const Exception& e) {
+    EXPECT_EQ(sender, &p);
+    ++calls;
+    seen = dynamic_cast<const ESyntaxError*>(&e) ? "ESyntaxError" : "other";
+  };
+  p.SetExpression("1+");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, "ESyntaxError");
+  EXPECT_EQ(p.Expression(), "1+");
+  EXPECT_EQ(p.Value(), 0);
+  // Literal errors are not the family's: they always reach the caller.
+  EXPECT_THROW(p.SetExpression("1E400"), EOverflow);
+  EXPECT_EQ(p.Expression(), "1E400");
+  EXPECT_EQ(p.Value(), 0);
+
+  TParser q;
+  EXPECT_THROW(q.SetExpression("(1"), EMissMatchingBracket);
+  EXPECT_EQ(q.Expression(), "(1");
+  EXPECT_EQ(q.Value(), 0);
+  q.SetExpression("1/0");  // compiles: nothing is evaluated while compiling
+  EXPECT_THROW(q.Value(), EZeroDivide);
+  EXPECT_THROW(q.Value(), EZeroDivide);
+}
+
+TEST(TParser, RecompilesEveryWriteAndReleasesEveryList) {
+  // Each shape releases differently: a lone literal shares Arg1 and Result,
+  // X*X shares one variable slot, powers have no second operand.
+  TParser p;
+  for (const char* text : {"7", "X", "X*X", "2+3*X", "X^2", "X^5", "MAX(X,1)+SIN(2)", "-X",
+                           "(1+2)*(3+4)", "1/0", "RANDOM(0)", "PI"}) {
+    p.SetExpression(text);
+    p.SetExpression(text);
+  }
+  p.DefineVariable("V", 1);
+  p.SetExpression("V*V+V");
+  p.RemoveVariable("V");
+  p.SetExpression("A+B");
+}
+
+TEST(TParser, RandomDrawsAtEveryRead) {
+  TParser p;
+  p.SetExpression("RANDOM(0)");
+  const long double first = p.Value();
+  EXPECT_NE(first, p.Value());
+}
+
+}  // namespace
