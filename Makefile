@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev
+BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 BENCH_PKGS := libbenchmark-dev libmuparser-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
 
@@ -49,7 +49,7 @@ build: deps
 
 # The plain-C++ units again, under AddressSanitizer and UBSan.
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_GUI=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test: build build-asan

@@ -40,12 +40,17 @@ constexpr double kHalfPi = 1.5707963267948966;
   if (__builtin_expect(!(std::fabs(d) <= DBL_MAX), 0)) ThrowNotFinite(d);
   *slot = d;
 }
-// Rounds an extended result once to a double and stores it. The range test
-// runs on the extended value: below 2^1024 - 2^970 it rounds to a finite
-// double. Testing before the store saves a round trip through memory.
-constexpr long double kOverflowBound = 0x1.fffffffffffff8p1023L;
+// Rounds an extended result once to a double and stores it. The fast test
+// runs on the extended value against DBL_MAX (a cheap 64-bit constant for the
+// FPU); only beyond it does the rounded double decide.
+[[gnu::noinline]] void PutBeyondMax(ValueSlot* slot, long double x) {
+  double d = double(x);
+  if (!(std::fabs(d) <= DBL_MAX)) ThrowNotFinite(x);
+  *slot = d;
+}
 [[gnu::always_inline]] inline void PutX(ValueSlot* slot, long double x) {
-  if (__builtin_expect(!(std::fabs(x) < kOverflowBound), 0)) ThrowNotFinite(x);
+  if (__builtin_expect(!(std::fabs(x) <= static_cast<long double>(DBL_MAX)), 0))
+    return PutBeyondMax(slot, x);
   *slot = double(x);
 }
 

@@ -1,0 +1,134 @@
+#include "Calculator.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "NumberFormat.h"
+
+TCalculator::TCalculator(Host& host) : host_(host) {
+  SetDefaultMessages(MessageTable);
+  pParser.SetExpression("0");
+}
+
+void TCalculator::SetVariable(const std::string& name, long double value) {
+  pParser.DefineVariable(name, value);
+  TVar& var = Vars[FindOrAddVar(Vars, name)];
+  var.VarName = name;
+  var.VarValue = value;
+}
+
+void TCalculator::PurgeVars() {
+  ::PurgeVars(Vars, pParser);
+}
+
+std::optional<TEntryParts> TCalculator::Calculate(const std::string& editText) {
+  if (editText.empty()) return std::nullopt;
+  if (editText[0] == '$') return ExecuteCommand(editText);
+
+  TEntryParts parts;
+  parts.Expression = PrepareExpression(editText);
+  const char* key;
+  // The seven engine errors stand side by side, so each is caught before their base.
+  try {
+    pParser.SetExpression(parts.Expression);
+    parts.Result = FormatNumber(pParser.Value(), Regional.DecimalSeparator);
+    return parts;
+  } catch (const EZeroDivide&) {
+    key = "EZeroDiv";
+  } catch (const EExpressionTooComplex&) {
+    key = "EComplex";
+  } catch (const ETooManyNestings&) {
+    key = "ENest";
+  } catch (const EMissMatchingBracket&) {
+    key = "EBracket";
+  } catch (const ESyntaxError&) {
+    key = "ESyntax";
+  } catch (const EMathParserError&) {
+    key = "EParse";
+  }
+  const std::string text = MessageTable.GetMessageText(key);
+  parts.Result = text.empty() ? MessageTable.GetMessageText("EUnknown") : "ERROR: " + text;
+  parts.IsError = true;
+  return parts;
+}
+
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the bracket at open starts a call of a two-argument function. The
+// name is the run of name characters before it, from behind its last DIV or
+// MOD: those keywords stand glued to their operands (7DIVMAX(1,2)), and no
+// variable name may contain them.
+bool OpensTwoArgCall(const std::string& s, size_t open) {
+  size_t start = open;
+  while (start > 0 && IsNameChar(s[start - 1])) --start;
+  std::string name = UpperCase(std::string_view(s).substr(start, open - start));
+  const size_t div = name.rfind("DIV"), mod = name.rfind("MOD");
+  size_t cut = std::string::npos;
+  if (div != std::string::npos) cut = div;
+  if (mod != std::string::npos && (cut == std::string::npos || mod > cut)) cut = mod;
+  if (cut != std::string::npos) name.erase(0, cut + 3);
+  static const std::array<std::string_view, 6> kTwoArgFunctions = {"MAX",      "MIN",  "POWER",
+                                                                   "INTPOWER", "LOGN", "ARG"};
+  for (auto f : kTwoArgFunctions)
+    if (name == f) return true;
+  return false;
+}
+
+std::string ConvertCommas(std::string s) {
+  if (s.find(';') != std::string::npos) {
+    for (char& c : s) {
+      if (c == ',')
+        c = '.';
+      else if (c == ';')
+        c = ',';
+    }
+    return s;
+  }
+  // Every comma becomes a full stop; a call's single comma is put back when its bracket closes.
+  struct Level {
+    bool twoArgCall;
+    size_t commas;
+    size_t firstComma;
+  };
+  std::vector<Level> levels{{false, 0, 0}};
+  auto close = [&] {
+    const Level& level = levels.back();
+    if (level.twoArgCall && level.commas == 1) s[level.firstComma] = ',';
+    levels.pop_back();
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '(') {
+      levels.push_back({OpensTwoArgCall(s, i), 0, 0});
+    } else if (s[i] == ')') {
+      if (levels.size() > 1) close();
+    } else if (s[i] == ',') {
+      Level& level = levels.back();
+      if (level.commas++ == 0) level.firstComma = i;
+      s[i] = '.';
+    }
+  }
+  while (levels.size() > 1) close();  // unclosed brackets: the engine reports them
+  return s;
+}
+
+}  // namespace
+
+std::string PrepareExpression(const std::string& text) {
+  std::string s;
+  s.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    if (std::string_view(text).substr(i).starts_with(EntrySeparator)) {
+      s += '_';
+      i += EntrySeparator.size() - 1;
+      continue;
+    }
+    s += text[i];
+  }
+  return ConvertCommas(std::move(s));
+}

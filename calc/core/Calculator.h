@@ -1,0 +1,64 @@
+// The window-free calculator: one object owns the parser, the variable array
+// and the message table, and runs the calculate road and the commands. The
+// window and kvcalc-eval each own one and implement its Host.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "DateTimeFormat.h"
+#include "HistoryEntry.h"
+#include "Host.h"
+#include "MessageTable.h"
+#include "Parser10.h"
+#include "UserVariables.h"
+
+// The user's regional settings, as plain values from the program's edge.
+struct TRegionalSettings {
+  char DecimalSeparator = '.';
+  std::string ShortDateFormat = "yyyy-MM-dd";  // patterns of FormatDateTime
+  std::string LongTimeFormat = "HH:mm:ss";
+};
+
+class TCalculator {
+ public:
+  // Sets the default messages and compiles "0", as the window's creation does.
+  explicit TCalculator(Host& host);
+  TCalculator(const TCalculator&) = delete;
+  TCalculator& operator=(const TCalculator&) = delete;
+
+  TParser pParser;
+  TVarArray Vars;
+  TMessageTable MessageTable;
+  TRegionalSettings Regional;
+  std::function<TClockValue()> Clock = CurrentClockValue;
+
+  // The calculate action for an edit text: nothing for an empty text; a
+  // command for a text beginning with "$"; otherwise the expression road,
+  // whose engine errors become "ERROR: " + message text. Errors outside that
+  // mapping (EDivByZero, EInvalidOp, EOverflow, a command's file errors) escape.
+  std::optional<TEntryParts> Calculate(const std::string& editText);
+
+  // A "$" line: the entry parts; errors of the routines it calls escape.
+  TEntryParts ExecuteCommand(const std::string& line);
+
+  // Adds or changes a variable: the engine first (which may refuse the name
+  // with EBadName; Vars is then left alone), then Vars with the name as given.
+  void SetVariable(const std::string& name, long double value);
+
+  // Drops the Vars entries the engine no longer holds.
+  void PurgeVars();
+
+ private:
+  std::string DefineCommand(const std::string& argument);
+  Host& host_;
+};
+
+// The expression road's text: blanks (char 32) removed, EntrySeparator turned
+// into "_", commas told apart. With a ";" in the text every "," is a decimal
+// comma and every ";" an argument separator. Otherwise a comma is an argument
+// separator only when it is the single comma directly inside the brackets of
+// a two-argument function call (MAX, MIN, POWER, INTPOWER, LOGN, ARG); every
+// other comma is a decimal comma and becomes a full stop.
+std::string PrepareExpression(const std::string& text);

@@ -1,0 +1,97 @@
+// The "$" command interpreter of the calculator.
+#include "Calculator.h"
+#include "ExportFile.h"
+#include "NumberFormat.h"
+
+namespace {
+
+// Before the first blank, and the rest from the first non-blank behind it on.
+std::pair<std::string, std::string> SplitAtBlank(const std::string& s) {
+  const size_t blank = s.find(' ');
+  if (blank == std::string::npos) return {s, ""};
+  const size_t rest = s.find_first_not_of(' ', blank);
+  return {s.substr(0, blank), rest == std::string::npos ? "" : s.substr(rest)};
+}
+
+std::string LowerCaseAZ(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+std::string ReplaceAll(const std::string& s, std::string_view what, std::string_view with) {
+  std::string out;
+  size_t start = 0;
+  for (size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, start)) {
+    out.append(s, start, pos - start);
+    out += with;
+    start = pos + what.size();
+  }
+  out.append(s, start);
+  return out;
+}
+
+// The settings selector of a $save argument; 0 writes nothing.
+int SaveSelector(const std::string& argument) {
+  const std::string what = LowerCaseAZ(argument);
+  if (what == "win") return 3;
+  if (what == "winpos") return 1;
+  if (what == "winsize") return 2;
+  if (what == "list") return 16;
+  if (what == "vars") return 4;
+  if (what == "all") return 23;
+  return 0;
+}
+
+}  // namespace
+
+TEntryParts TCalculator::ExecuteCommand(const std::string& line) {
+  TEntryParts parts;
+  parts.Expression = ReplaceAll(line, EntrySeparator, "_");
+  if (parts.Expression != line) {
+    parts.Result = "Error: You used a reserved character!";
+    parts.IsError = true;
+    return parts;
+  }
+
+  const auto [word, argument] = SplitAtBlank(line);
+  const std::string command = LowerCaseAZ(word);
+  parts.Result = "Done";
+  if (command == "$close") {
+    host_.Close();
+  } else if (command == "$minimize") {
+    host_.Minimize();
+  } else if (command == "$title") {
+    host_.SetTitle(argument);
+  } else if (command == "$def") {
+    parts.Result = DefineCommand(argument);
+    parts.IsError = parts.Result != "Done";
+  } else if (command == "$clearvar") {
+    pParser.RemoveVariable(argument);
+  } else if (command == "$clearallvars") {
+    pParser.RemoveAllVariables();
+  } else if (command == "$save") {
+    if (const int selector = SaveSelector(argument)) host_.SaveSettings(selector);
+  } else if (command == "$export") {
+    ExportToFile(argument, host_.HistoryEntries(), Vars, Regional.DecimalSeparator);
+  } else if (command == "$date") {
+    parts.Result = FormatDateTime(Regional.ShortDateFormat, Clock());
+  } else if (command == "$time") {
+    parts.Result = FormatDateTime(Regional.LongTimeFormat, Clock());
+  } else {
+    parts.Result = "Unknown command";
+  }
+  return parts;
+}
+
+std::string TCalculator::DefineCommand(const std::string& argument) {
+  const auto [name, valueText] = SplitAtBlank(argument);
+  if (!IsValidIdent(name)) return "ERROR: Unzulässiger Variablenbezeichner!";
+  // The value is converted, not calculated: 2*3 is no number.
+  try {
+    SetVariable(name, ParseNumber(valueText, Regional.DecimalSeparator));
+  } catch (...) {
+    return "FEHLER: Speichern der Variable nicht möglich!";
+  }
+  return "Done";
+}

@@ -1,0 +1,23 @@
+// Dates and times as text in a pattern handed in as a value (the window
+// passes its locale's short date and long time formats), so that tests can
+// fix both the pattern and the clock.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct TClockValue {
+  int Year = 2000, Month = 1, Day = 1;  // Month 1-12
+  int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+  int DayOfWeek = 6;     // 0 = Sunday
+  std::string TimeZone;  // abbreviation, for "t"
+};
+
+// The local date and time now.
+TClockValue CurrentClockValue();
+
+// Pattern letters: d dd ddd dddd, M MM MMM MMMM, yy yyyy, h hh (1-12 when
+// the pattern has AP or ap), H HH, m mm, s ss, z zzz, AP A ap a, t.
+// Text in single quotes is copied ('' is one quote); other characters too.
+// Day and month names are English.
+std::string FormatDateTime(std::string_view pattern, const TClockValue& clock);

@@ -1,0 +1,24 @@
+// What only the program around the calculator can do for a command: the
+// window (or the terminal session of kvcalc-eval) implements it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // $title: the window caption and the application title become text.
+  virtual void SetTitle(const std::string& text) = 0;
+  // $minimize: minimises the application.
+  virtual void Minimize() = 0;
+  // $close: runs the exit routine (saves the settings the options select)
+  // and ends the program once the current action has added its entry. May throw.
+  virtual void Close() = 0;
+  // $save: writes the parts of the settings file that selector names
+  // (1 position, 2 size, 4 variables, 8 expression, 16 history). May throw.
+  virtual void SaveSettings(int selector) = 0;
+  // The history entries, newest first ($export).
+  virtual std::vector<std::string> HistoryEntries() const = 0;
+};

@@ -1,0 +1,31 @@
+// The message table: texts the calculator builds into its output at run
+// time, found by key (case-insensitive); a language package may replace them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct THashEntry {
+  std::string Key;
+  std::string Text;
+};
+
+class TMessageTable {
+ public:
+  // Changes the text of the entry with an equal key, or appends a new entry.
+  void SetMessageText(std::string_view key, std::string_view text);
+  // The text of the entry with an equal key; empty when there is none.
+  std::string GetMessageText(std::string_view key) const;
+
+  // In the order the keys were first set; the package loader overwrites texts in place.
+  const std::vector<THashEntry>& Entries() const { return entries_; }
+  std::vector<THashEntry>& Entries() { return entries_; }
+
+ private:
+  THashEntry* Find(std::string_view key);
+  std::vector<THashEntry> entries_;
+};
+
+// The eight German defaults, set in this order while the window is created.
+void SetDefaultMessages(TMessageTable& table);

@@ -1,0 +1,227 @@
+#include "SettingsFile.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "HistoryEntry.h"
+#include "NumberFormat.h"
+
+namespace {
+
+constexpr std::string_view kMain = "Main";
+constexpr std::string_view kWindow = "Window";
+constexpr std::string_view kVars = "Vars";
+constexpr std::string_view kHistoryList = "HistoryList";
+
+constexpr int kAllOptions = 2310;  // 2 * 3 * 5 * 7 * 11
+constexpr std::string_view kMissingPart = "<Error>";
+
+// Every missing history entry adds an error entry, so a damaged Count is
+// followed only this far (ten times the longest history we plan for).
+constexpr int kMaxHistoryCount = 1'000'000;
+
+std::string Indexed(std::string_view stem, int i) {
+  std::string key(stem);
+  key += std::to_string(i);
+  return key;
+}
+
+// i when key is stem followed by i as the save writes it (no sign, no
+// leading zero); the stem's letter case does not matter, as for every key.
+std::optional<int> KeyIndex(std::string_view key, std::string_view stem) {
+  if (key.size() <= stem.size() || key.size() > stem.size() + 10) return std::nullopt;
+  for (size_t i = 0; i < stem.size(); ++i)
+    if (UpCase(key[i]) != UpCase(stem[i])) return std::nullopt;
+  const std::string_view digits = key.substr(stem.size());
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  long long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 2147483647) return std::nullopt;
+  return int(value);
+}
+
+// Entry i: a value that is no number in the locale's format is skipped; a
+// missing name is "x", a missing value 0.
+void LoadVariable(const IniFile& file, int i, TCalculator& calc) {
+  long double value;
+  if (!TryParseNumber(file.ReadString(kVars, Indexed("Value", i), "0"),
+                      calc.Regional.DecimalSeparator, value))
+    return;
+  calc.SetVariable(file.ReadString(kVars, Indexed("Name", i), "x"), value);
+}
+
+void LoadVariables(const IniFile& file, TCalculator& calc) {
+  if (!file.SectionExists(kVars)) return;
+  const int count = file.ReadInteger(kVars, "Count", 0);
+  // Every index without a stored Name and Value sets x to 0. A run of them
+  // has the effect of its first one, so each run is read once and a damaged
+  // Count of two billion costs nothing.
+  std::vector<int> stored;
+  for (const std::string& key : file.ReadSection(kVars)) {
+    auto i = KeyIndex(key, "Name");
+    if (!i) i = KeyIndex(key, "Value");
+    if (i && *i < count) stored.push_back(*i);
+  }
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  int next = 0;
+  for (int i : stored) {
+    if (i > next) LoadVariable(file, next, calc);
+    LoadVariable(file, i, calc);
+    next = i + 1;
+  }
+  if (next < count) LoadVariable(file, next, calc);
+}
+
+void LoadHistory(const IniFile& file, SettingsWindow& window) {
+  if (!file.SectionExists(kHistoryList)) return;
+  const int count = std::min(file.ReadInteger(kHistoryList, "Count", 0), kMaxHistoryCount);
+  if (count <= 0) return;
+  std::vector<std::string> entries;
+  entries.reserve(size_t(count));
+  for (int i = 0; i < count; ++i)
+    entries.push_back(MakeEntry(file.ReadString(kHistoryList, Indexed("Expression", i), kMissingPart),
+                                file.ReadString(kHistoryList, Indexed("Result", i), kMissingPart)));
+  window.AppendHistoryEntries(std::move(entries));
+}
+
+}  // namespace
+
+int SaveConfFactor(SaveOption option) {
+  switch (option) {
+    case SaveOption::WinPos:
+      return 2;
+    case SaveOption::WinSize:
+      return 3;
+    case SaveOption::Vars:
+      return 5;
+    case SaveOption::Expr:
+      return 7;
+    case SaveOption::List:
+      return 11;
+  }
+  return 1;
+}
+
+std::string SettingsFileName(const std::string& executablePath) {
+#ifdef _WIN32
+  const size_t slash = executablePath.find_last_of("\\/:");
+#else
+  const size_t slash = executablePath.rfind('/');
+#endif
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = executablePath.rfind('.');
+  // A name that starts with its only dot ("/x/.calc") has no extension.
+  if (dot != std::string::npos && dot > nameStart) return executablePath.substr(0, dot) + ".INI";
+  return executablePath + ".INI";
+}
+
+void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc) {
+  for (SaveOption option : kSaveOptions) window.SetOptionChecked(option, false);
+  const int conf = file.ReadInteger(kMain, "SaveConf", kAllOptions);
+  // C++'s remainder has the sign of the dividend, so 0 and -2310 turn every option on.
+  auto on = [&](SaveOption option) {
+    if (conf % SaveConfFactor(option) != 0) return false;
+    window.SetOptionChecked(option, true);
+    return true;
+  };
+
+  if (on(SaveOption::WinPos)) {
+    window.SetLeft(file.ReadInteger(kWindow, "Left", window.Left()));
+    window.SetTop(file.ReadInteger(kWindow, "Top", window.Top()));
+    // Written with the size, read with the position.
+    window.SetMaximized(file.ReadBool(kWindow, "Maximized", false));
+  }
+  if (on(SaveOption::WinSize)) {
+    window.SetWidth(file.ReadInteger(kWindow, "Width", window.Width()));
+    window.SetHeight(file.ReadInteger(kWindow, "Height", window.Height()));
+  }
+  if (on(SaveOption::Vars)) LoadVariables(file, calc);
+  if (on(SaveOption::Expr)) window.SetEditText(file.ReadString(kWindow, "Expression", ""));
+  if (on(SaveOption::List)) LoadHistory(file, window);
+}
+
+void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc) {
+  const IniFile file(fileName);
+  LoadSettings(file, window, calc);
+}
+
+void SaveSettings(IniFile& file, int selector, const SettingsWindow& window, TCalculator& calc) {
+  file.EraseSection(kWindow);
+  file.EraseSection(kVars);
+  file.EraseSection(kHistoryList);
+
+  if (selector & int(SaveOption::WinPos)) {
+    file.WriteInteger(kWindow, "Left", window.Left());
+    file.WriteInteger(kWindow, "Top", window.Top());
+  }
+  if (selector & int(SaveOption::WinSize)) {
+    file.WriteInteger(kWindow, "Width", window.Width());
+    file.WriteInteger(kWindow, "Height", window.Height());
+    file.WriteBool(kWindow, "Maximized", window.Maximized());
+  }
+  if (selector & int(SaveOption::Expr)) file.WriteString(kWindow, "Expression", window.EditText());
+  if (selector & int(SaveOption::Vars)) {
+    calc.PurgeVars();
+    file.WriteInteger(kVars, "Count", int(calc.Vars.size()));
+    for (size_t i = 0; i < calc.Vars.size(); ++i) {
+      file.WriteString(kVars, Indexed("Name", int(i)), calc.Vars[i].VarName);
+      // The engine keeps its variables in double precision; so does the file.
+      file.WriteString(kVars, Indexed("Value", int(i)),
+                       FormatNumber(static_cast<double>(calc.Vars[i].VarValue),
+                                    calc.Regional.DecimalSeparator));
+    }
+  }
+  if (selector & int(SaveOption::List)) {
+    const std::vector<std::string> entries = window.HistoryEntries();
+    file.WriteInteger(kHistoryList, "Count", int(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      file.WriteString(kHistoryList, Indexed("Expression", int(i)), EntryExpression(entries[i]));
+      file.WriteString(kHistoryList, Indexed("Result", int(i)), EntryResult(entries[i]));
+    }
+  }
+}
+
+void SaveSettings(const std::string& fileName, int selector, const SettingsWindow& window,
+                  TCalculator& calc) {
+  IniFile file(fileName);
+  SaveSettings(file, selector, window, calc);
+  file.UpdateFile();
+}
+
+int CheckedSelector(const SettingsWindow& window) {
+  int selector = 0;
+  for (SaveOption option : kSaveOptions)
+    if (window.OptionChecked(option)) selector |= int(option);
+  return selector;
+}
+
+int SaveConfValue(const SettingsWindow& window) {
+  int conf = 1;
+  for (SaveOption option : kSaveOptions)
+    if (window.OptionChecked(option)) conf *= SaveConfFactor(option);
+  return conf;
+}
+
+void SaveSettingsAtExit(const std::string& fileName, const SettingsWindow& window,
+                        TCalculator& calc) {
+  IniFile file(fileName);
+  SaveSettings(file, CheckedSelector(window), window, calc);
+  file.WriteInteger(kMain, "SaveConf", SaveConfValue(window));
+  file.UpdateFile();
+}
+
+std::optional<std::string> ReadLangPack(const std::string& fileName) {
+  const IniFile file(fileName);
+  if (!file.ValueExists(kMain, "LangPack")) return std::nullopt;
+  return file.ReadString(kMain, "LangPack", "");
+}
+
+void StoreLangPack(const std::string& fileName, const std::string& packagePath) {
+  IniFile file(fileName);
+  file.WriteString(kMain, "LangPack", packagePath);
+  file.UpdateFile();
+}

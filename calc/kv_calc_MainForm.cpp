@@ -1,0 +1,569 @@
+#include "kv_calc_MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ExportFile.h"
+#include "HistoryDelegate.h"
+#include "HistoryEntry.h"
+#include "SettingsFile.h"
+#include "ToolbarImages.h"
+
+// One row per action: the only place where an action is declared.
+struct TMainForm::ActionRow {
+  QAction* TMainForm::*field;
+  const char* name;
+  const char* caption;
+  const char* category;
+  QList<QKeySequence> shortcuts;
+  int image;  // index into ilTB, -1 for none
+  void (TMainForm::*handler)();  // nullptr: the action only toggles its check mark
+  bool checkable;
+};
+
+const TMainForm::ActionRow TMainForm::kActionRows[] = {
+    {&TMainForm::aExport, "aExport", "Exportieren...", "File", {QKeySequence("Ctrl+S")}, 0,
+     &TMainForm::aExportExecute, false},
+    {&TMainForm::aExit, "aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1,
+     &TMainForm::aExitExecute, false},
+    {&TMainForm::aCut, "aCut", "Ausschneiden", "Edit", {QKeySequence("Ctrl+X")}, 2,
+     &TMainForm::aCutExecute, false},
+    {&TMainForm::aCopy, "aCopy", "Kopieren", "Edit", {QKeySequence("Ctrl+C")}, 3,
+     &TMainForm::aCopyExecute, false},
+    {&TMainForm::aPaste, "aPaste", "Einfügen", "Edit", {QKeySequence("Ctrl+V")}, 4,
+     &TMainForm::aPasteExecute, false},
+    {&TMainForm::aSelectAll, "aSelectAll", "Alles markieren", "Edit", {QKeySequence("Ctrl+A")}, -1,
+     &TMainForm::aSelectAllExecute, false},
+    {&TMainForm::aDelete, "aDelete", "Löschen", "Edit", {QKeySequence(Qt::Key_Delete)}, 5,
+     &TMainForm::aDeleteExecute, false},
+    {&TMainForm::aCalculate, "aCalculate", "Berechnen", "Control",
+     {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7,
+     &TMainForm::aCalculateExecute, false},
+    {&TMainForm::aGetExpr, "aGetExpr", "Ausdruck übernehmen", "Control",
+     {QKeySequence("Ctrl+Ins")}, -1, &TMainForm::aGetExprExecute, false},
+    {&TMainForm::aGetRes, "aGetRes", "Resultat übernehmen", "Control",
+     {QKeySequence(Qt::Key_Insert)}, -1, &TMainForm::aGetResExecute, false},
+    {&TMainForm::aOpenCatalog, "aOpenCatalog", "Katalog öffnen", "Control",
+     {QKeySequence("Ctrl+F1")}, 8, &TMainForm::aOpenCatalogExecute, false},
+    {&TMainForm::aSaveWinPos, "aSaveWinPos", "Speichern: Fensterposition", "Options", {}, -1,
+     nullptr, true},
+    {&TMainForm::aSaveWinSize, "aSaveWinSize", "Speichern: Fenstergrösse", "Options", {}, -1,
+     nullptr, true},
+    {&TMainForm::aSaveList, "aSaveList", "Speichern: Liste", "Options", {}, -1, nullptr, true},
+    {&TMainForm::aSaveExpr, "aSaveExpr", "Speichern: Ausdruck", "Options", {}, -1, nullptr, true},
+    {&TMainForm::aSaveVars, "aSaveVars", "Speichern: Variablen", "Options", {}, -1, nullptr, true},
+    {&TMainForm::aLoadLngDLL, "aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9,
+     &TMainForm::aLoadLngDLLExecute, false},
+    {&TMainForm::aHelp, "aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10,
+     &TMainForm::aHelpExecute, false},
+    {&TMainForm::aHomepage, "aHomepage", "Homepage", "Help", {}, -1, &TMainForm::aHomepageExecute,
+     false},
+    {&TMainForm::aEMail, "aEMail", "E-Mail", "Help", {}, -1, &TMainForm::aEMailExecute, false},
+    {&TMainForm::aAbout, "aAbout", "Info...", "Help", {}, -1, &TMainForm::aAboutExecute, false},
+    {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6,
+     &TMainForm::aManageVarsExecute, false},
+};
+
+namespace {
+
+TRegionalSettings SystemRegionalSettings() {
+  const QLocale locale;
+  TRegionalSettings r;
+  const QString point = locale.decimalPoint();
+  r.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
+  r.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+  r.LongTimeFormat = locale.timeFormat(QLocale::LongFormat).toStdString();
+  return r;
+}
+
+std::string DefaultSettingsFile() {
+  return ::SettingsFileName(QCoreApplication::applicationFilePath().toStdString());
+}
+
+// The catalog button's glyph: a triangle pointing right, 9 × 15 pixels.
+QIcon TriangleGlyph() {
+  QPixmap pm(9, 15);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  const QPointF points[] = {{1.5, 1.5}, {8.0, 7.5}, {1.5, 13.5}};
+  p.drawPolygon(points, 3);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      settingsFile_(options_.SettingsFile.empty() ? DefaultSettingsFile() : options_.SettingsFile),
+      calc_(*this) {
+  setObjectName("MainForm");
+  applicationTitle_ = qApp->property("applicationTitle").toString();
+  calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
+  setWindowTitle("Korvane Taschenrechner");
+  move(192, 107);
+  resize(429, 355);
+  QFont font("Verdana");
+  font.setPixelSize(16);
+  setFont(font);
+
+  CreateControls();
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+
+  // Creation steps: toolbar images, an empty variable array, the list's
+  // item height, the layout, the hints, the messages, the settings.
+  BuildToolbarImages();
+  calc_.Vars.clear();
+  lbList->setFont(font);
+  lbList->setItemDelegate(new THistoryDelegate(lbList));
+  ArrangeControls();
+  UpdateActionHints();
+  // The default messages are set by the calculator's construction.
+  LoadSettings();
+}
+
+TMainForm::~TMainForm() { qApp->removeEventFilter(this); }
+
+void TMainForm::SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng) {
+  manageVarsForm_ = manageVars;
+  aboutForm_ = about;
+  selLngDlg_ = selLng;
+}
+
+void TMainForm::CreateControls() {
+  fldCtrls = new QWidget(this);
+  fldCtrls->setObjectName("fldCtrls");
+  fldCtrls->installEventFilter(this);
+  setCentralWidget(fldCtrls);
+
+  ebExpression = new QLineEdit(fldCtrls);
+  ebExpression->setObjectName("ebExpression");
+  ebExpression->setMaxLength(32767);
+  ebExpression->installEventFilter(this);
+
+  btnCatalog = new QToolButton(fldCtrls);
+  btnCatalog->setObjectName("btnCatalog");
+  btnCatalog->setIcon(TriangleGlyph());
+  btnCatalog->setIconSize(QSize(9, 15));
+  btnCatalog->setAutoRaise(true);
+  btnCatalog->setFocusPolicy(Qt::NoFocus);
+  connect(btnCatalog, &QToolButton::clicked, this,
+          [this] { RunGuarded([this] { aOpenCatalogExecute(); }); });
+
+  lbList = new QListWidget(fldCtrls);
+  lbList->setObjectName("lbList");
+  lbList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lbList->setUniformItemSizes(true);
+  lbList->installEventFilter(this);
+  connect(lbList, &QListWidget::itemDoubleClicked, this,
+          [this] { RunGuarded([this] { aGetExprExecute(); }); });
+
+  imgTB = new QLabel(this);
+  imgTB->setObjectName("imgTB");
+  imgTB->hide();
+
+  pmCat = new QMenu(this);
+  pmCat->setObjectName("pmCat");
+
+  // The arrow keys between edit line and list are watched for the whole program.
+  qApp->installEventFilter(this);
+}
+
+void TMainForm::CreateActions() {
+  for (const ActionRow& row : kActionRows) {
+    auto* a = new QAction(QString::fromUtf8(row.caption), this);
+    a->setObjectName(row.name);
+    a->setProperty("category", row.category);
+    a->setShortcuts(row.shortcuts);
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setProperty("imageIndex", row.image);
+    if (row.checkable) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    }
+    if (row.handler) {
+      const auto handler = row.handler;
+      connect(a, &QAction::triggered, this, [this, handler] { RunGuarded([=, this] { (this->*handler)(); }); });
+    }
+    this->*row.field = a;
+    alActions.append(a);
+    addAction(a);  // shortcuts work wherever the focus is in the window
+  }
+}
+
+void TMainForm::CreateMenus() {
+  menuBar()->setObjectName("mmMenu");
+  // A menu item has a name of its own (translations address it), shows its
+  // action's caption, shortcut and check mark, and runs that action.
+  auto item = [this](QMenu* menu, const char* name, QAction* action) {
+    auto* it = new QAction(menu);
+    it->setObjectName(name);
+    auto sync = [it, action] {
+      QString text = action->text();
+      if (!action->shortcut().isEmpty())
+        text += '\t' + action->shortcut().toString(QKeySequence::NativeText);
+      it->setText(text);
+      it->setCheckable(action->isCheckable());
+      it->setChecked(action->isChecked());
+      it->setEnabled(action->isEnabled());
+    };
+    sync();
+    connect(action, &QAction::changed, it, sync);
+    connect(it, &QAction::triggered, action, [action] { action->trigger(); });
+    menu->addAction(it);
+  };
+  auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); };
+  auto heading = [this](const char* name, const char* caption) {
+    QMenu* m = menuBar()->addMenu(QString::fromUtf8(caption));
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    return m;
+  };
+
+  QMenu* m = heading("hmFile", "&Datei");
+  item(m, "Exportieren1", aExport);
+  separator(m, "N1");
+  item(m, "Beenden1", aExit);
+
+  m = heading("hmEdit", "&Bearbeiten");
+  item(m, "Ausschneiden1", aCut);
+  item(m, "Kopieren1", aCopy);
+  item(m, "Einfgen1", aPaste);
+  separator(m, "N2");
+  item(m, "Allesmarkieren1", aSelectAll);
+  item(m, "Lschen1", aDelete);
+  separator(m, "N3");
+  item(m, "Variablenverwalten1", aManageVars);
+
+  m = heading("hmControl", "&Steuerung");
+  item(m, "Berechnen1", aCalculate);
+  separator(m, "N4");
+  item(m, "Ausdruckbernehmen1", aGetExpr);
+  item(m, "Resultatbernehmen1", aGetRes);
+  separator(m, "N5");
+  item(m, "Katalogffnen1", aOpenCatalog);
+
+  m = heading("hmOptions", "&Optionen");
+  item(m, "SpeichernFensterposition1", aSaveWinPos);
+  item(m, "SpeichernFenstergrsse1", aSaveWinSize);
+  separator(m, "N7");
+  item(m, "SpeichernListe1", aSaveList);
+  item(m, "SpeichernAusdruck1", aSaveExpr);
+  item(m, "SpeichernVariablen1", aSaveVars);
+  separator(m, "N6");
+  item(m, "Sprachmodulladen1", aLoadLngDLL);
+
+  m = heading("hmHelp", "&?");
+  item(m, "Hilfe1", aHelp);
+  separator(m, "N9");
+  item(m, "Homepage1", aHomepage);
+  item(m, "EMail1", aEMail);
+  separator(m, "N10");
+  item(m, "Info1", aAbout);
+}
+
+void TMainForm::CreateToolBar() {
+  tbMainTB = new QToolBar(this);
+  tbMainTB->setObjectName("tbMainTB");
+  tbMainTB->setMovable(false);
+  tbMainTB->setFloatable(false);
+  tbMainTB->setIconSize(QSize(22, 22));
+  tbMainTB->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(Qt::TopToolBarArea, tbMainTB);
+  auto gap = [this] {
+    auto* w = new QWidget(tbMainTB);
+    w->setFixedSize(8, 28);
+    tbMainTB->addWidget(w);
+  };
+  auto button = [this](QAction* a) {
+    tbMainTB->addAction(a);
+    if (QWidget* b = tbMainTB->widgetForAction(a)) {
+      b->setFixedSize(29, 28);
+      b->setFocusPolicy(Qt::NoFocus);
+    }
+  };
+  button(aExport);
+  gap();
+  button(aCut);
+  button(aCopy);
+  button(aPaste);
+  gap();
+  button(aDelete);
+  gap();
+  button(aManageVars);
+  button(aCalculate);
+  button(aOpenCatalog);
+  gap();
+  button(aLoadLngDLL);
+  button(aHelp);
+  gap();
+  button(aExit);
+}
+
+void TMainForm::BuildToolbarImages() {
+  const QColor face = palette().color(QPalette::Button);
+  ilTB = ToolbarIcons(face);
+  imgTB->setPixmap(QPixmap(":/toolbar22.png"));
+  for (QAction* a : alActions) {
+    const int index = a->property("imageIndex").toInt();
+    a->setIcon(index >= 0 && index < ilTB.size() ? ilTB[index] : QIcon());
+  }
+  // Menus show no images.
+  for (QAction* a : alActions) a->setIconVisibleInMenu(false);
+  if (tbMainTB) tbMainTB->update();
+}
+
+void TMainForm::ArrangeControls() {
+  const int m = 8;
+  const int w = fldCtrls->width(), hc = fldCtrls->height();
+  const int eh = ebExpression->sizeHint().height();
+  ebExpression->setGeometry(m, m, w - 2 * m - eh, eh);
+  const int listTop = ebExpression->y() + eh + m;
+  lbList->setGeometry(m, listTop, w - 2 * m, hc - listTop - m);
+  btnCatalog->setGeometry(ebExpression->x() + ebExpression->width(), ebExpression->y(), eh, eh);
+}
+
+void TMainForm::UpdateActionHints() {
+  for (QAction* a : alActions) a->setToolTip(a->text());
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  ArrangeControls();
+  lbList->viewport()->update();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A changed system palette: blend the icons on the new button colour.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange)
+    if (tbMainTB) BuildToolbarImages();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    ArrangeControls();
+    ebExpression->setFocus();
+  }
+}
+
+bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
+  const QKeySequence pressed(event->keyCombination());
+  for (QAction* a : alActions)
+    for (const QKeySequence& s : a->shortcuts())
+      if (s == pressed) return true;
+  return false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // The panel's size follows the window after the layout ran.
+  if (watched == fldCtrls && event->type() == QEvent::Resize) {
+    ArrangeControls();
+    lbList->viewport()->update();
+  }
+  // The edit line and the list would claim Ctrl+C, Del, Ctrl+Ins ... for
+  // themselves; the window's actions must see those keys first.
+  if (event->type() == QEvent::ShortcutOverride && (watched == ebExpression || watched == lbList)) {
+    if (IsActionShortcut(static_cast<QKeyEvent*>(event))) {
+      event->ignore();
+      return true;
+    }
+  }
+  // Arrow keys between the edit line and the list; the key still goes on
+  // to its target. Only keys typed in this window count.
+  if (event->type() == QEvent::KeyPress && watched == focusWidget() && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (watched == ebExpression && key == Qt::Key_Down) {
+      lbList->setFocus();
+      if (lbList->count() > 0) {
+        lbList->clearSelection();
+        lbList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      }
+    } else if (watched == lbList && key == Qt::Key_Up && lbList->currentRow() == 0) {
+      lbList->clearSelection();
+      ebExpression->setFocus();
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::RunGuarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const EAbort&) {
+  } catch (const Exception& e) {
+    ShowError(QString::fromStdString(e.Message()));
+  } catch (const std::bad_alloc&) {
+    ShowError("Zu wenig Arbeitsspeicher");
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+void TMainForm::ShowError(const QString& message) {
+  if (options_.ShowError) {
+    options_.ShowError(this, message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok, isVisible() ? this : nullptr);
+  box.exec();
+}
+
+// ---------------------------------------------------------------- calculating
+
+void TMainForm::InsertEntry(const std::string& entry) {
+  // Entries below keep their selection; the new one is not selected.
+  lbList->insertItem(0, QString::fromStdString(entry));
+}
+
+void TMainForm::aCalculateExecute() {
+  const std::optional<TEntryParts> parts = calc_.Calculate(ebExpression->text().toStdString());
+  if (!parts) return;
+  InsertEntry(MakeEntry(*parts));
+  ebExpression->setFocus();
+  ebExpression->selectAll();
+}
+
+std::vector<std::string> TMainForm::HistoryEntries() const {
+  std::vector<std::string> entries;
+  entries.reserve(static_cast<size_t>(lbList->count()));
+  for (int i = 0; i < lbList->count(); ++i) entries.push_back(lbList->item(i)->text().toStdString());
+  return entries;
+}
+
+// ---------------------------------------------------------------- commands' window side
+
+void TMainForm::SetTitle(const std::string& text) {
+  setWindowTitle(QString::fromStdString(text));
+  applicationTitle_ = QString::fromStdString(text);
+  qApp->setProperty("applicationTitle", applicationTitle_);
+}
+
+void TMainForm::Minimize() { showMinimized(); }
+
+void TMainForm::Close() {
+  // The settings are written now, before the calculate action adds the
+  // $close entry; the window closes once that action has finished.
+  if (!ConfirmExit()) throw EAbort();
+  exitConfirmed_ = true;
+  QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// ---------------------------------------------------------------- export and exit
+
+void TMainForm::aExportExecute() {
+  QString name;
+  if (options_.AskExportFile) {
+    name = options_.AskExportFile(this, lastExportName_);
+  } else {
+    QFileDialog dialog(this);
+    dialog.setObjectName("SaveDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (!lastExportName_.isEmpty()) dialog.selectFile(lastExportName_);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      name = dialog.selectedFiles().first();
+  }
+  if (name.isEmpty()) return;
+  lastExportName_ = name;
+  ExportToFile(name.toStdString(), HistoryEntries(), calc_.Vars, calc_.Regional.DecimalSeparator);
+}
+
+void TMainForm::aExitExecute() {
+  if (!ConfirmExit()) return;
+  exitConfirmed_ = true;
+  close();
+}
+
+bool TMainForm::ConfirmExit() {
+  try {
+    SaveOnExit();
+    return true;
+  } catch (const Exception& e) {
+    ShowError(QString::fromStdString(e.Message()));
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+  // Never trap the user in a window that cannot be closed, and never let
+  // the settings be lost without saying so.
+  if (options_.AskQuitWithoutSaving) return options_.AskQuitWithoutSaving(this);
+  return QMessageBox::question(
+             this, "Warnung",
+             "Die Einstellungen konnten nicht gespeichert werden.\nTrotzdem beenden?",
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!exitConfirmed_ && !ConfirmExit()) {
+    event->ignore();
+    return;
+  }
+  exitConfirmed_ = true;
+  event->accept();
+  QMainWindow::closeEvent(event);
+  if (!parent()) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+// ---------------------------------------------------------------- edit actions
+
+// The edit actions work on the edit line when it has the focus, and on the
+// history list otherwise.
+void TMainForm::aCutExecute() {
+  if (ebExpression->hasFocus()) ebExpression->cut();
+}
+void TMainForm::aCopyExecute() {
+  if (ebExpression->hasFocus()) ebExpression->copy();
+}
+void TMainForm::aPasteExecute() {
+  if (ebExpression->hasFocus()) ebExpression->paste();
+}
+void TMainForm::aSelectAllExecute() {
+  if (ebExpression->hasFocus())
+    ebExpression->selectAll();
+  else
+    lbList->selectAll();
+}
+void TMainForm::aDeleteExecute() {
+  if (ebExpression->hasFocus()) ebExpression->del();
+}
+void TMainForm::aGetExprExecute() {}
+void TMainForm::aGetResExecute() {}
+void TMainForm::aOpenCatalogExecute() {}
+void TMainForm::aLoadLngDLLExecute() {}
+void TMainForm::aHelpExecute() {}
+void TMainForm::aHomepageExecute() {}
+void TMainForm::aEMailExecute() {}
+void TMainForm::aAboutExecute() {}
+void TMainForm::aManageVarsExecute() {}
+
+// ---------------------------------------------------------------- settings
+
+void TMainForm::LoadSettings() {}
+void TMainForm::SaveSettings(int) {}
+void TMainForm::SaveOnExit() {}

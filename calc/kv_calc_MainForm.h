@@ -1,0 +1,137 @@
+// The main window: edit line, history list, menus, toolbar and the actions
+// that run the calculator core. Slots read widgets, call the core and write
+// widgets back; the calculating itself lives in TCalculator.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Calculator.h"
+#include "Host.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TManageVarsForm;
+class TKVAboutForm;
+class TSelLngDlg;
+
+// What the window takes from its surroundings; tests replace the dialogs.
+struct TMainFormOptions {
+  std::string SettingsFile;        // empty: beside the executable
+  std::optional<TRegionalSettings> Regional;  // empty: the system locale's
+  // Asks for an export file name; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& lastName)> AskExportFile;
+  // Shows an error in the "Fehler" box.
+  std::function<void(QWidget* parent, const QString& message)> ShowError;
+  // After the settings could not be written at exit: true to quit anyway.
+  std::function<bool(QWidget* parent)> AskQuitWithoutSaving;
+};
+
+class TMainForm : public QMainWindow, public Host {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(TMainFormOptions options = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The dialogs are created after the main window, in program order.
+  void SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng);
+
+  TCalculator& Calculator() { return calc_; }
+  const std::string& SettingsFileName() const { return settingsFile_; }
+
+  // Host
+  void SetTitle(const std::string& text) override;
+  void Minimize() override;
+  void Close() override;
+  void SaveSettings(int selector) override;
+  std::vector<std::string> HistoryEntries() const override;
+
+  void ArrangeControls();
+  void UpdateActionHints();
+  void BuildToolbarImages();
+  // Writes the settings file as the options select, then SaveConf.
+  void SaveOnExit();
+  // Runs an action handler; an error that escapes it goes to the error box.
+  void RunGuarded(const std::function<void()>& handler);
+
+  // The actions, by their names.
+  QAction *aExport, *aExit, *aCut, *aCopy, *aPaste, *aSelectAll, *aDelete, *aCalculate,
+      *aGetExpr, *aGetRes, *aOpenCatalog, *aSaveWinPos, *aSaveWinSize, *aSaveList, *aSaveExpr,
+      *aSaveVars, *aLoadLngDLL, *aHelp, *aHomepage, *aEMail, *aAbout, *aManageVars;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct ActionRow;
+  static const ActionRow kActionRows[];
+
+  void CreateControls();
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void LoadSettings();
+  bool ConfirmExit();
+  void ShowError(const QString& message);
+  bool IsActionShortcut(const QKeyEvent* event) const;
+  void InsertEntry(const std::string& entry);
+
+  // Handlers
+  void aExportExecute();
+  void aExitExecute();
+  void aCutExecute();
+  void aCopyExecute();
+  void aPasteExecute();
+  void aSelectAllExecute();
+  void aDeleteExecute();
+  void aCalculateExecute();
+  void aGetExprExecute();
+  void aGetResExecute();
+  void aOpenCatalogExecute();
+  void aLoadLngDLLExecute();
+  void aHelpExecute();
+  void aHomepageExecute();
+  void aEMailExecute();
+  void aAboutExecute();
+  void aManageVarsExecute();
+
+  TMainFormOptions options_;
+  std::string settingsFile_;
+  TCalculator calc_;
+  QString applicationTitle_;
+  QString lastExportName_;  // the save dialog keeps its last name
+  bool exitConfirmed_ = false;
+  bool shown_ = false;
+
+  QToolBar* tbMainTB = nullptr;
+  QWidget* fldCtrls = nullptr;
+  QLineEdit* ebExpression = nullptr;
+  QToolButton* btnCatalog = nullptr;
+  QListWidget* lbList = nullptr;
+  QLabel* imgTB = nullptr;
+  QMenu* pmCat = nullptr;
+  QList<QIcon> ilTB;
+  QList<QAction*> alActions;
+
+  TManageVarsForm* manageVarsForm_ = nullptr;
+  TKVAboutForm* aboutForm_ = nullptr;
+  TSelLngDlg* selLngDlg_ = nullptr;
+};
+
+// The silent error: ends a handler without a message (a declined exit).
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation abgebrochen") {}
+};

@@ -1,0 +1,180 @@
+#include "Calculator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class NoHost : public Host {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Minimize() override {}
+  void Close() override {}
+  void SaveSettings(int) override {}
+  std::vector<std::string> HistoryEntries() const override { return {}; }
+};
+
+struct RoadCase {
+  std::string text;
+  std::string expression;  // the entry's expression part
+  std::string result;
+};
+
+class CalculatorRoad : public ::testing::Test {
+ protected:
+  TEntryParts Run(const std::string& text) {
+    auto parts = calc.Calculate(text);
+    EXPECT_TRUE(parts.has_value()) << text;
+    return parts.value_or(TEntryParts{});
+  }
+  void Check(const std::vector<RoadCase>& cases) {
+    for (const auto& c : cases) {
+      const TEntryParts parts = Run(c.text);
+      EXPECT_EQ(parts.Expression, c.expression) << c.text;
+      EXPECT_EQ(parts.Result, c.result) << c.text;
+      EXPECT_EQ(parts.IsError, c.result.starts_with("ERROR: ")) << c.text;
+    }
+  }
+  NoHost host;
+  TCalculator calc{host};
+};
+
+TEST_F(CalculatorRoad, ResultsAndMappedErrors) {
+  Check({
+      {"1 + 2", "1+2", "3"},
+      {"   ", "", "0"},
+      {"0.1+0.2", "0.1+0.2", "0.3"},
+      {"1/3", "1/3", "0.333333333333333"},
+      {"123456789012345678", "123456789012345678", "1.23456789012346E17"},
+      {"0.00001", "0.00001", "1E-5"},
+      {"1/0", "1/0", "ERROR: Division durch 0"},
+      {"LN(0)", "LN(0)", "ERROR: Division durch 0"},
+      {"(1+2", "(1+2", "ERROR: Klammer(n) falsch gesetzt"},
+      {"1+", "1+", "ERROR: Syntax-Fehler"},
+      {"2^3^2", "2^3^2", "ERROR: Syntax-Fehler"},
+      {"1\xC2\xA4"
+       "2",
+       "1_2", "ERROR: Syntax-Fehler"},  // the separator never enters an entry
+      {"x", "x", "0"},                  // predefined variable
+  });
+}
+
+TEST_F(CalculatorRoad, CommasAsDecimalsAndArgumentSeparators) {
+  Check({
+      {"1,5+1", "1.5+1", "2.5"},
+      {"MAX(1,2)", "MAX(1,2)", "2"},
+      {"max(1,5;2)", "max(1.5,2)", "2"},
+      {"MAX(1,5;2,5)", "MAX(1.5,2.5)", "2.5"},
+      {"SIN(0,5)", "SIN(0.5)", "0.479425538604203"},
+      {"MAX(1,5,2)", "MAX(1.5.2)", "ERROR: Syntax-Fehler"},
+      {"MAX(MIN(1,2),3)", "MAX(MIN(1,2),3)", "3"},
+      {"LOGN(2, 8)", "LOGN(2,8)", "3"},
+      {"7DIVMAX(1,2)", "7DIVMAX(1,2)", "3"},
+      {"MAX((1,5),2)", "MAX((1.5),2)", "2"},
+      {"POWER(2;0,5)", "POWER(2,0.5)", "1.4142135623731"},
+  });
+}
+
+TEST_F(CalculatorRoad, DecimalCommaInResults) {
+  calc.Regional.DecimalSeparator = ',';
+  Check({{"1,5+1", "1.5+1", "2,5"}, {"1.5", "1.5", "1,5"}, {"2E-5*3", "2E-5*3", "6E-5"}});
+}
+
+TEST_F(CalculatorRoad, EmptyTextDoesNothing) {
+  EXPECT_FALSE(calc.Calculate("").has_value());
+}
+
+TEST_F(CalculatorRoad, PackageTextsAndTheUnknownFallback) {
+  calc.MessageTable.SetMessageText("EZeroDiv", "Division by zero");
+  EXPECT_EQ(Run("1/0").Result, "ERROR: Division by zero");
+
+  // An emptied text falls back to EUnknown, without the prefix...
+  calc.MessageTable.SetMessageText("ESyntax", "");
+  TEntryParts parts = Run("1+");
+  EXPECT_EQ(parts.Result, "Unbekannter Fehler");
+  EXPECT_TRUE(parts.IsError);
+  // ...and to nothing when that is empty too.
+  calc.MessageTable.SetMessageText("EUnknown", "");
+  EXPECT_EQ(Run("1+").Result, "");
+}
+
+template <typename E>
+void ExpectEscapes(TCalculator& calc, const std::string& text, const std::string& message) {
+  try {
+    calc.Calculate(text);
+    ADD_FAILURE() << text << ": no error";
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), message) << text;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << text << ": other error " << e.what();
+  }
+}
+
+TEST_F(CalculatorRoad, UnmappedErrorsEscape) {
+  ExpectEscapes<EDivByZero>(calc, "5DIV0", "Division durch Null");
+  ExpectEscapes<EDivByZero>(calc, "5MOD0", "Division durch Null");
+  ExpectEscapes<EInvalidOp>(calc, "0/0", "Ung\xC3\xBCltige Gleitkommaoperation");
+  ExpectEscapes<EInvalidOp>(calc, "SQRT(-1)", "Ung\xC3\xBCltige Gleitkommaoperation");
+  ExpectEscapes<EOverflow>(calc, "EXP(1000)",
+                           "Gleitkomma\xC3\xBC"
+                           "berlauf");
+  ExpectEscapes<EOverflow>(calc, "1E400",
+                           "Gleitkomma\xC3\xBC"
+                           "berlauf");  // while compiling
+  // The calculator goes on afterwards.
+  EXPECT_EQ(Run("2*3").Result, "6");
+}
+
+TEST_F(CalculatorRoad, ComplexityAndNestingErrors) {
+  std::string nested = "1";
+  for (int i = 0; i < 30; ++i) nested = "SIN(" + nested + ")";
+  EXPECT_EQ(Run(nested).Result, "ERROR: Zu viele Klammern");
+  // A balanced sum seven deep: 64 additions at the deepest level.
+  std::string sum = "X";
+  for (int i = 0; i < 7; ++i) sum = "(" + sum + "+" + sum + ")";
+  EXPECT_EQ(Run(sum).Result, "ERROR: Ausdruck zu komplex");
+}
+
+TEST_F(CalculatorRoad, RandomGeneratorCarriesOver) {
+  const std::string first = Run("RANDOM(0)").Result;
+  const std::string second = Run("RANDOM(0)").Result;
+  EXPECT_NE(first, second);
+}
+
+TEST(PrepareExpression, BlanksSeparatorAndCommas) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" 1 , 5 ", "1.5"},
+      {"\t1", "\t1"},  // only char 32 is a blank
+      {"a\xC2\xA4"
+       "b\xC2\xA4",
+       "a_b_"},
+      {"\xA4", "\xA4"},  // a lone cp1252 byte is no separator in UTF-8 text
+      {"max(1,2)", "max(1,2)"},
+      {"Max(1,2)", "Max(1,2)"},
+      {"ARG(1,2)+INTPOWER(2,3)+POWER(2,2)+LOGN(2,2)+MIN(1,2)",
+       "ARG(1,2)+INTPOWER(2,3)+POWER(2,2)+LOGN(2,2)+MIN(1,2)"},
+      {"XMAX(1,2)", "XMAX(1.2)"},
+      {"SIN(1,2)", "SIN(1.2)"},
+      {"(1,2)", "(1.2)"},
+      {"MAX(1,2,3)", "MAX(1.2.3)"},
+      {"MAX(SIN(1,5),2)", "MAX(SIN(1.5),2)"},
+      {"MAX(1,5", "MAX(1,5"},  // unclosed: the engine reports the bracket
+      {"1,5)+MAX(2,3)", "1.5)+MAX(2,3)"},
+      {"3MODMIN(4,5)", "3MODMIN(4,5)"},
+      {"1;2,5", "1,2.5"},
+      {";", ","},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(PrepareExpression(text), expected) << text;
+}
+
+TEST(PrepareExpression, LongInputStaysLinear) {
+  // A megabyte of brackets and commas; must neither recurse nor copy per bracket.
+  const std::string text = std::string(500000, '(') + "1,5" + std::string(500000, ')');
+  const std::string prepared = PrepareExpression(text);
+  EXPECT_EQ(prepared.size(), text.size());
+  EXPECT_EQ(prepared[500001], '.');
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "ExportFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "HistoryEntry.h"
+#include "PlatformErrors.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExportFile : public ::testing::Test {
+ protected:
+  ExportFile() {
+    std::string pattern = (fs::temp_directory_path() / "kvcalc-export-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  ~ExportFile() override { fs::remove_all(dir); }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> FolderContent() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::string dir;
+};
+
+TEST_F(ExportFile, EmptyExportHasNineLines) {
+  ExportToFile(dir + "/e.txt", {}, {}, '.');
+  EXPECT_EQ(Read(dir + "/e.txt"),
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
+}
+
+TEST_F(ExportFile, LinesAsTheyStand) {
+  const std::vector<std::string> entries = {
+      MakeEntry("1/0", "ERROR: Division durch 0"),
+      MakeEntry("a\tb", "1"),  // a tab in the expression stays
+      MakeEntry("$export x", "Done"),
+      "no separator",
+  };
+  const TVarArray vars = {{"x", 0.1L}, {"Big", 1e20L}, {"third", 1.0L / 3}};
+  EXPECT_EQ(BuildExportText(entries, vars, ','),
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t4\r\n"
+            "1/0\tERROR: Division durch 0\r\n"
+            "a\tb\t1\r\n"
+            "$export x\tDone\r\n"
+            "\t\r\n"
+            "\r\n\r\nVARIABLES\r\n\r\nCount\t3\r\n"
+            "x\t0,1\r\nBig\t1E20\r\nthird\t0,333333333333333\r\n");
+}
+
+TEST_F(ExportFile, Cp1252WhenItFitsElseUtf8WithMark) {
+  ExportToFile(dir + "/ansi.txt", {MakeEntry("\xC3\xA4", "\xE2\x82\xAC")}, {}, '.');  // ä €
+  EXPECT_EQ(Read(dir + "/ansi.txt"),
+            "EXPRESSIONS "
+            "(HISTORY)\r\n\r\nCount\t1\r\n\xE4\t\x80\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
+
+  ExportToFile(dir + "/utf8.txt", {MakeEntry("\xE6\x97\xA5", "\xC3\xA4")}, {}, '.');  // 日 ä
+  EXPECT_EQ(Read(dir + "/utf8.txt"),
+            "\xEF\xBB\xBF"
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t1\r\n\xE6\x97\xA5\t\xC3\xA4\r\n"
+            "\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
+}
+
+TEST_F(ExportFile, ReplacesAnExistingFileAndKeepsItsMode) {
+  const std::string file = dir + "/old.txt";
+  std::ofstream(file) << "a much longer old content that must not survive at the end";
+  chmod(file.c_str(), 0640);
+  ExportToFile(file, {}, {}, '.');
+  EXPECT_EQ(Read(file),
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(FolderContent(), std::vector<std::string>{"old.txt"});  // no temporary file left
+}
+
+TEST_F(ExportFile, ALinkIsWrittenThrough) {
+  fs::create_directory(dir + "/real");
+  std::ofstream(dir + "/real/file.txt") << "old";
+  fs::create_symlink("real/file.txt", dir + "/link.txt");
+  ExportToFile(dir + "/link.txt", {}, {}, '.');
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.txt"));
+  EXPECT_EQ(Read(dir + "/real/file.txt"),
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
+}
+
+TEST_F(ExportFile, RelativeNameIsTakenFromTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  ExportToFile("relative.txt", {}, {}, '.');
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_regular_file(dir + "/relative.txt"));
+}
+
+TEST_F(ExportFile, NameThatCannotBeCreated) {
+  fs::create_directory(dir + "/sub");
+  std::ofstream(dir + "/sub/keep.txt") << "keep";
+  for (const std::string& name :
+       {dir + "/missing/x.txt", dir + "/sub", dir + "/sub/", std::string(), dir + "/sub/keep.txt/x",
+        dir + "/" + std::string(300, 'n')}) {
+    try {
+      ExportToFile(name, {MakeEntry("1", "1")}, {}, '.');
+      ADD_FAILURE() << name << ": no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Datei " + name + " kann nicht erstellt werden");
+    }
+  }
+  // Nothing half-written, nothing left behind.
+  EXPECT_EQ(FolderContent(), std::vector<std::string>{"sub"});
+  EXPECT_EQ(Read(dir + "/sub/keep.txt"), "keep");
+  std::vector<std::string> inSub;
+  for (const auto& e : fs::directory_iterator(dir + "/sub")) inSub.push_back(e.path().filename());
+  EXPECT_EQ(inSub, std::vector<std::string>{"keep.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// kvcalc-eval end to end: the built program with its input, output, exit status and environment.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EvalRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; 128 + signal when killed
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class KvcalcEval : public ::testing::Test {
+ protected:
+  KvcalcEval() {
+    std::string pattern = (fs::temp_directory_path() / "kvcalc-eval-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    fs::create_directory(dir + "/work");
+  }
+  ~KvcalcEval() override { fs::remove_all(dir); }
+
+  // Runs the program in dir/work with args, standard input from a file, and
+  // an environment without locale variables but those in env.
+  EvalRun Eval(const std::vector<std::string>& args, const std::string& input = "",
+               const std::vector<std::string>& env = {}) {
+    const char* program = std::getenv("KVCALC_EVAL");
+    if (!program) {
+      ADD_FAILURE() << "KVCALC_EVAL is not set";
+      return {};
+    }
+    std::ofstream(dir + "/in", std::ios::binary) << input;
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      if (!var.starts_with("LC_") && !var.starts_with("LANG=") && !var.starts_with("LANGUAGE="))
+        envStrings.push_back(var);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> envp, argv{const_cast<char*>(program)};
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = args;
+    for (auto& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir + "/in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, (dir + "/work").c_str());
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << program;
+      return {};
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EvalRun run;
+    run.out = Read(dir + "/out");
+    run.err = Read(dir + "/err");
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return run;
+  }
+
+  std::string dir;
+};
+
+TEST_F(KvcalcEval, ArgumentsInOneSession) {
+  const EvalRun run = Eval({"1 + 2", "$def x 5", "x*2", "", "   ", "MAX(1,5;2)"});
+  EXPECT_EQ(run.out, "3\nDone\n10\n0\n2\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(KvcalcEval, StandardInputLines) {
+  const EvalRun run = Eval({}, "1+2\n\n$def y 2\r\ny^3\r\n\n1,5*2");  // no line end after the last
+  EXPECT_EQ(run.out, "3\nDone\n8\n3\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");  // no prompt when the input is no terminal
+}
+
+TEST_F(KvcalcEval, EveryErrorHasItsLineAndStatusOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1/0", "ERROR: Division durch 0"},
+      {"(1+2", "ERROR: Klammer(n) falsch gesetzt"},
+      {"5DIV0", "ERROR: Division durch Null"},  // the window's error box
+      {"0/0", "ERROR: Ung\xC3\xBCltige Gleitkommaoperation"},
+      {"EXP(1000)",
+       "ERROR: Gleitkomma\xC3\xBC"
+       "berlauf"},
+      {"$export /nonexistent/dir/x.txt",
+       "ERROR: Datei /nonexistent/dir/x.txt kann nicht erstellt werden"},
+      {"$def 1x 1", "ERROR: Unzul\xC3\xA4ssiger Variablenbezeichner!"},
+      {"$def x 2*3", "FEHLER: Speichern der Variable nicht m\xC3\xB6glich!"},
+      {"$title \xC2\xA4", "Error: You used a reserved character!"},
+  };
+  for (const auto& [line, expected] : cases) {
+    const EvalRun run = Eval({line, "2*3"});
+    EXPECT_EQ(run.out, expected + "\n6\n") << line;
+    EXPECT_EQ(run.status, 1) << line;
+  }
+}
+
+TEST_F(KvcalcEval, CommandAnswersAreNoErrors) {
+  const EvalRun run = Eval({}, "$foo\n$title Hallo\n$minimize\n$save all\n$clearvar q\n");
+  EXPECT_EQ(run.out, "Unknown command\nDone\nDone\nDone\nDone\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::is_empty(dir + "/work"));  // $save writes no settings file
+}
+
+TEST_F(KvcalcEval, CloseEndsTheSession) {
+  EXPECT_EQ(Eval({"1", "$CLOSE", "2"}).out, "1\nDone\n");
+  const EvalRun run = Eval({}, "1/0\n$close\n3\n");
+  EXPECT_EQ(run.out, "ERROR: Division durch 0\nDone\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(KvcalcEval, LocaleFromTheEnvironment) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "0.25"},
+      {{"LC_ALL=de_DE.UTF-8"}, "0,25"},
+      {{"LANG=fr_FR.UTF-8"}, "0,25"},
+      {{"LC_ALL=", "LANG=sv_SE"}, "0,25"},
+      {{"LANG=de_DE.UTF-8", "LC_NUMERIC=en_US.UTF-8"}, "0.25"},
+      {{"LC_NUMERIC=de_AT@euro"}, "0,25"},
+      {{"LC_ALL=C", "LC_NUMERIC=de_DE.UTF-8"}, "0.25"},
+      {{"LANG=de_CH.UTF-8"}, "0.25"},
+      {{"LANG=ja_JP.UTF-8"}, "0.25"},
+  };
+  for (const auto& [env, expected] : cases) {
+    const EvalRun run = Eval({"1/4"}, "", env);
+    EXPECT_EQ(run.out, expected + "\n") << (env.empty() ? "(none)" : env.back());
+  }
+}
+
+TEST_F(KvcalcEval, GermanSession) {
+  const std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8"};
+  const EvalRun run = Eval({"$def x 1,5", "$def y 1.5", "x*2", "1.5", "$date", "$time"}, "", de);
+  const std::regex expected(
+      "Done\nFEHLER: Speichern der Variable nicht m\xC3\xB6glich!\n3\n1,5\n"
+      "[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\n[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
+  EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(KvcalcEval, ExportWritesTheSessionHistory) {
+  const EvalRun run =
+      Eval({}, "$def v 1,5\n2*3\n$clearvar v\n$export out.txt\n", {"LC_ALL=de_DE.UTF-8"});
+  EXPECT_EQ(run.out, "Done\n6\nDone\nDone\n");
+  EXPECT_EQ(Read(dir + "/work/out.txt"),
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t3\r\n"
+            "$clearvar v\tDone\r\n2*3\t6\r\n$def v 1,5\tDone\r\n"
+            "\r\n\r\nVARIABLES\r\n\r\nCount\t1\r\nv\t1,5\r\n");
+}
+
+TEST_F(KvcalcEval, RandomNumbersStartAlikeAndCarryOver) {
+  const EvalRun first = Eval({"RANDOM(0)", "RANDOM(0)"});
+  const EvalRun second = Eval({}, "RANDOM(0)\nRANDOM(0)\n");
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_TRUE(first.out.starts_with("2.3283064365387E-10\n")) << first.out;
+  const auto newline = first.out.find('\n');
+  EXPECT_NE(first.out.substr(0, newline), first.out.substr(newline + 1, newline));
+}
+
+TEST_F(KvcalcEval, Options) {
+  EvalRun run = Eval({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Usage: kvcalc-eval"), std::string::npos);
+
+  run = Eval({"1", "--foo"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");  // nothing is calculated
+  EXPECT_NE(run.err.find("--foo"), std::string::npos);
+
+  // A single dash is an expression; "--" ends the options.
+  run = Eval({"-x", "--", "--help"});
+  EXPECT_EQ(run.out, "0\nERROR: Syntax-Fehler\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(KvcalcEval, HugeLinesDoNotCrash) {
+  std::string sum = "1";
+  for (int i = 0; i < 350000; ++i) sum += "+1";  // about 1 MB
+  const std::string inputs[] = {
+      sum,
+      std::string(1 << 20, '('),
+      std::string(1 << 19, '(') + "1" + std::string(1 << 19, ')'),
+      "$def x " + std::string(1 << 20, '1'),
+      std::string(1 << 20, ','),
+  };
+  for (const auto& input : inputs) {
+    const EvalRun run = Eval({}, input + "\n7\n");
+    EXPECT_TRUE(run.status == 0 || run.status == 1)
+        << input.substr(0, 20) << " status " << run.status;
+    EXPECT_TRUE(run.out.ends_with("\n7\n")) << input.substr(0, 20);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << input.substr(0, 20);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// kvcalc-eval: the calculator on the command line. Each argument, or else
+// each line of standard input, is handled as the window's calculate action
+// handles that edit text, in one session; one output line per input.
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Calculator.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kvcalc-eval [EXPRESSION|$COMMAND]...\n"
+    "Calculates each argument, or each line of standard input when there is none,\n"
+    "and prints one result line for each (empty lines are skipped). Variables and\n"
+    "the random generator carry over from line to line.\n"
+    "The decimal separator and the date and time formats follow LC_ALL,\n"
+    "LC_NUMERIC / LC_TIME, LANG.\n"
+    "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
+    "Options: --help  show this text\n";
+
+// The terminal session as the calculator's host: there is no window, so
+// $title, $minimize and $save do nothing; $close ends the session.
+class TerminalHost : public Host {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Minimize() override {}
+  void Close() override { closed = true; }
+  void SaveSettings(int) override {}
+  std::vector<std::string> HistoryEntries() const override {
+    return {history.rbegin(), history.rend()};
+  }
+
+  std::vector<std::string> history;  // oldest first
+  bool closed = false;
+};
+
+// What a locale name says about numbers, dates and times. Taken from the
+// name, not from the installed locales, which a machine may lack.
+struct TRegionalRow {
+  const char* locale;  // "lang_TERRITORY" or "lang"
+  char decimalSeparator;
+  const char* shortDate;
+  const char* longTime;
+};
+
+// Most specific rows first.
+const TRegionalRow kRegionalRows[] = {
+    {"de_CH", '.', "dd.MM.yy", "HH:mm:ss"},     {"de_LI", '.', "dd.MM.yy", "HH:mm:ss"},
+    {"it_CH", '.', "dd.MM.yy", "HH:mm:ss"},     {"es_MX", '.', "dd/MM/yy", "H:mm:ss"},
+    {"es_US", '.', "M/d/yy", "h:mm:ss AP"},     {"en_GB", '.', "dd/MM/yyyy", "HH:mm:ss"},
+    {"en_IE", '.', "dd/MM/yyyy", "HH:mm:ss"},   {"en_AU", '.', "d/M/yy", "h:mm:ss AP"},
+    {"en_NZ", '.', "d/MM/yy", "h:mm:ss AP"},    {"en_IN", '.', "dd/MM/yy", "h:mm:ss AP"},
+    {"en_CA", '.', "yyyy-MM-dd", "h:mm:ss AP"}, {"en_ZA", ',', "yyyy/MM/dd", "HH:mm:ss"},
+    {"pt_BR", ',', "dd/MM/yyyy", "HH:mm:ss"},   {"fr_CA", ',', "yyyy-MM-dd", "HH:mm:ss"},
+    {"de", ',', "dd.MM.yy", "HH:mm:ss"},        {"en", '.', "M/d/yy", "h:mm:ss AP"},
+    {"fr", ',', "dd/MM/yyyy", "HH:mm:ss"},      {"it", ',', "dd/MM/yy", "HH:mm:ss"},
+    {"es", ',', "d/M/yy", "H:mm:ss"},           {"nl", ',', "dd-MM-yyyy", "HH:mm:ss"},
+    {"pt", ',', "dd/MM/yy", "HH:mm:ss"},        {"ru", ',', "dd.MM.yyyy", "HH:mm:ss"},
+    {"pl", ',', "dd.MM.yyyy", "HH:mm:ss"},      {"cs", ',', "dd.MM.yy", "H:mm:ss"},
+    {"sk", ',', "d. M. yyyy", "H:mm:ss"},       {"da", ',', "dd.MM.yyyy", "HH.mm.ss"},
+    {"fi", ',', "d.M.yyyy", "H.mm.ss"},         {"nb", ',', "dd.MM.yyyy", "HH:mm:ss"},
+    {"nn", ',', "dd.MM.yyyy", "HH:mm:ss"},      {"no", ',', "dd.MM.yyyy", "HH:mm:ss"},
+    {"sv", ',', "yyyy-MM-dd", "HH:mm:ss"},      {"tr", ',', "d.MM.yyyy", "HH:mm:ss"},
+    {"el", ',', "d/M/yy", "h:mm:ss AP"},        {"hu", ',', "yyyy. MM. dd.", "H:mm:ss"},
+    {"ro", ',', "dd.MM.yyyy", "HH:mm:ss"},      {"sl", ',', "d. MM. yy", "HH:mm:ss"},
+    {"hr", ',', "dd. MM. yyyy.", "HH:mm:ss"},   {"bg", ',', "d.MM.yy", "H:mm:ss"},
+    {"uk", ',', "dd.MM.yy", "HH:mm:ss"},        {"be", ',', "d.MM.yy", "HH:mm:ss"},
+    {"et", ',', "dd.MM.yy", "HH:mm:ss"},        {"lv", ',', "dd.MM.yy", "HH:mm:ss"},
+    {"lt", ',', "yyyy-MM-dd", "HH:mm:ss"},      {"is", ',', "d.M.yyyy", "HH:mm:ss"},
+    {"ca", ',', "d/M/yy", "H:mm:ss"},           {"gl", ',', "dd/MM/yy", "HH:mm:ss"},
+    {"eu", ',', "yy/M/d", "HH:mm:ss"},          {"id", ',', "dd/MM/yy", "HH.mm.ss"},
+    {"vi", ',', "dd/MM/yyyy", "HH:mm:ss"},      {"sr", ',', "d.M.yy.", "HH:mm:ss"},
+    {"ja", '.', "yyyy/MM/dd", "H:mm:ss"},       {"zh", '.', "yyyy/M/d", "HH:mm:ss"},
+    {"ko", '.', "yy. M. d.", "AP h:mm:ss"},     {"he", '.', "d.M.yyyy", "H:mm:ss"},
+    {"C", '.', "yyyy-MM-dd", "HH:mm:ss"},       {"POSIX", '.', "yyyy-MM-dd", "HH:mm:ss"},
+};
+
+// The locale name that decides a category: LC_ALL, then the category, then LANG.
+std::string LocaleName(const char* category) {
+  for (const char* variable : {"LC_ALL", category, "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return "C";
+}
+
+// "de_DE.UTF-8@euro" is found as "de_DE", then as "de".
+const TRegionalRow* FindRegionalRow(const std::string& name) {
+  const std::string base = name.substr(0, name.find_first_of(".@"));
+  const std::string language = base.substr(0, base.find('_'));
+  for (const std::string& key : {base, language})
+    for (const auto& row : kRegionalRows)
+      if (key == row.locale) return &row;
+  return nullptr;
+}
+
+// For a language the table lacks, the installed locale's own separator, if any.
+char InstalledDecimalSeparator(const std::string& name) {
+  char separator = '.';
+  if (locale_t loc = newlocale(LC_NUMERIC_MASK, name.c_str(), locale_t(0))) {
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (radix && (radix[0] == ',' || radix[0] == '.') && radix[1] == 0) separator = radix[0];
+    freelocale(loc);
+  }
+  return separator;
+}
+
+TRegionalSettings RegionalFromEnvironment() {
+  TRegionalSettings regional;
+  const std::string numeric = LocaleName("LC_NUMERIC");
+  if (const TRegionalRow* row = FindRegionalRow(numeric))
+    regional.DecimalSeparator = row->decimalSeparator;
+  else
+    regional.DecimalSeparator = InstalledDecimalSeparator(numeric);
+  if (const TRegionalRow* row = FindRegionalRow(LocaleName("LC_TIME"))) {
+    regional.ShortDateFormat = row->shortDate;
+    regional.LongTimeFormat = row->longTime;
+  }
+  return regional;
+}
+
+class Session {
+ public:
+  Session() : calculator_(host_) { calculator_.Regional = RegionalFromEnvironment(); }
+
+  // Handles one input line; false once the session is closed.
+  bool Handle(const std::string& line) {
+    try {
+      const auto parts = calculator_.Calculate(line);
+      if (!parts) return true;
+      host_.history.push_back(MakeEntry(*parts));
+      Print(parts->Result);
+      failed_ = failed_ || parts->IsError;
+    } catch (const std::exception& e) {
+      // Where the window shows its error box and adds no entry.
+      Print(std::string("ERROR: ") + e.what());
+      failed_ = true;
+    }
+    return !host_.closed;
+  }
+
+  int ExitStatus() const { return failed_ ? 1 : 0; }
+
+ private:
+  static void Print(std::string text) {
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';  // one line per input, whatever a message holds
+    std::cout << text << '\n' << std::flush;
+  }
+
+  TerminalHost host_;
+  TCalculator calculator_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> inputs;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    // Only "--" opens an option: "-X" is the negation of the variable X.
+    if (options && arg.starts_with("--")) {
+      if (arg == "--") {
+        options = false;
+      } else if (arg == "--help") {
+        std::cout << kUsage;
+        return 0;
+      } else {
+        std::cerr << "kvcalc-eval: unknown option " << arg << "\n" << kUsage;
+        return 2;
+      }
+      continue;
+    }
+    inputs.push_back(arg);
+  }
+
+  Session session;
+  if (!inputs.empty()) {
+    for (const auto& input : inputs)
+      if (!session.Handle(input)) break;
+    return session.ExitStatus();
+  }
+
+  const bool interactive = isatty(STDIN_FILENO);
+  std::string line;
+  while (true) {
+    if (interactive) std::cerr << "> " << std::flush;
+    if (!std::getline(std::cin, line)) {
+      if (interactive) std::cerr << '\n';  // leave the terminal on a fresh line
+      break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!session.Handle(line)) break;
+  }
+  return session.ExitStatus();
+}

@@ -1,0 +1,100 @@
+#include "KVXUtils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+std::string SetTrailingBackslash(const std::string& path, bool withBackslash) {
+  if (path.empty()) return path;
+  const bool has = path.back() == PathDelimiter;
+  if (has && !withBackslash) return path.substr(0, path.size() - 1);
+  if (!has && withBackslash) return path + PathDelimiter;
+  return path;
+}
+
+void ListFolderFiles(const std::string& folder, std::vector<std::string>& list) {
+  std::vector<std::string> files;
+  const std::string prefix = SetTrailingBackslash(folder, true);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) files.push_back(prefix + it->path().filename().string());
+  }
+  list = std::move(files);
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+#ifndef _WIN32
+// The user's login name when it is safe in a file name, else the user id.
+std::string UserTag() {
+  const uid_t uid = geteuid();
+  std::string name;
+  char buffer[4096];
+  passwd pw;
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    name = found->pw_name;
+  const bool safe =
+      !name.empty() &&
+      name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+          std::string::npos;
+  return safe ? name : std::to_string(uid);
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+bool PreparePrivateFolder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directory(path, ec);
+  return IsFolder(path);
+}
+
+std::string GetTempFolder() {
+  try {
+    const char* temp = std::getenv("TEMP");
+    if (temp && IsFolder(temp)) return temp;
+    if (PreparePrivateFolder("C:\\TEMP")) return "C:\\TEMP";
+  } catch (...) {
+  }
+  return "C:\\";
+}
+
+#else
+
+bool PreparePrivateFolder(const std::string& path) {
+  mkdir(path.c_str(), 0700);  // an existing folder is checked below like a new one
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+std::string GetTempFolder() {
+  try {
+    const char* temp = std::getenv("TEMP");
+    if (temp && IsFolder(temp)) return temp;
+    const std::string own = "/tmp/kvcalc-" + UserTag();
+    if (PreparePrivateFolder(own)) return own;
+  } catch (...) {
+  }
+  return "/";
+}
+
+#endif

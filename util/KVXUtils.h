@@ -1,0 +1,30 @@
+// Folder helpers: trailing path separator, the files of a folder, the temporary folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+inline constexpr char PathDelimiter = '\\';
+#else
+inline constexpr char PathDelimiter = '/';
+#endif
+
+// Path with one trailing native separator added (true) or removed (false);
+// at most one character changes. An empty path is returned unchanged: a
+// lone separator would name the root.
+std::string SetTrailingBackslash(const std::string& path, bool withBackslash);
+
+// Replaces list by the full paths (folder, one separator, name) of the
+// regular files in folder, in the order the file system delivers them; no
+// subfolders. A missing or unreadable folder gives an empty list.
+void ListFolderFiles(const std::string& folder, std::vector<std::string>& list);
+
+// A folder for unpacked package files: TEMP when it names an existing
+// folder, else a private folder of the user (on Linux /tmp/kvcalc-<user>,
+// since /tmp is shared by all users), else the root. Never throws.
+std::string GetTempFolder();
+
+// Creates path with mode 0700 when missing; true when it is then a real
+// folder (no symbolic link) owned by the user and closed to everybody else.
+bool PreparePrivateFolder(const std::string& path);
