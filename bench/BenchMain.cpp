@@ -11,18 +11,28 @@
 
 namespace {
 
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // Console output as usual, and the ns per iteration of every run kept.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      // Evaluation runs on this thread: CPU time is steadier on a busy
-      // machine. Compiling may use a thread of its own: real time.
-      bool real = run.benchmark_name().compare(0, 8, "Compile/") == 0;
+      std::string name = run.benchmark_name();
+      // Evaluation runs on this thread, where CPU time is steadier on a busy
+      // machine; compiling may use a thread of its own, so real time there.
+      bool real = StartsWith(name, "Compile/");
       double t = real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       double ns = t * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [it, fresh] = ns_.emplace(run.benchmark_name(), ns);
+      if (EndsWith(name, "/real_time")) name.resize(name.size() - 10);
+      auto [it, fresh] = ns_.emplace(name, ns);
       if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
     }
     ConsoleReporter::ReportRuns(runs);
@@ -33,20 +43,13 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ns_;
 };
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 void PrintSummary(const std::map<std::string, double>& ns) {
   std::printf("\n%-24s %12s %12s %8s\n", "evaluation", "ours ns", "muparser ns", "ratio");
   double logSum = 0;
   int pairs = 0;
   for (const auto& [name, ours] : ns) {
-    const std::string suffix = "/ours";
-    if (!StartsWith(name, "Eval/") || name.size() < suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    std::string id = name.substr(5, name.size() - 5 - suffix.size());
+    if (!StartsWith(name, "Eval/") || !EndsWith(name, "/ours")) continue;
+    std::string id = name.substr(5, name.size() - 5 - 5);
     auto peer = ns.find("Eval/" + id + "/muparser");
     if (peer == ns.end()) continue;
     double ratio = ours / peer->second;
@@ -56,16 +59,17 @@ void PrintSummary(const std::map<std::string, double>& ns) {
     ++pairs;
   }
 
+  auto long2000 = ns.find("Compile/2000chars");
+  if (long2000 != ns.end())
+    std::printf("\ncompile of the 2000-char expression: %.1f us (target below 1000 us)\n",
+                long2000->second / 1e3);
   double worst = 0;
   std::string worstName;
-  for (const auto& [name, t] : ns) {
-    if (StartsWith(name, "Compile/2000chars"))
-      std::printf("\ncompile 2000 chars: %.1f us (target below 1000 us)\n", t / 1e3);
-    if (StartsWith(name, "Compile/worst/") && t > worst) worst = t, worstName = name;
-  }
+  for (const auto& [name, t] : ns)
+    if (StartsWith(name, "Compile/worst/") && t > worst) worst = t, worstName = name.substr(14);
   if (!worstName.empty())
-    std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n",
-                worstName.c_str() + 14, worst / 1e6);
+    std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n", worstName.c_str(),
+                worst / 1e6);
 
   if (pairs > 0)
     std::printf("evaluation geomean ratio vs muparser: %.3f\n", std::exp(logSum / pairs));

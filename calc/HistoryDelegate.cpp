@@ -1,5 +1,6 @@
 #include "HistoryDelegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 #include "HistoryEntry.h"
@@ -45,5 +46,8 @@ void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 QSize THistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return QSize(option.rect.width(), ItemHeight(option.font));
+  // An entry is as wide as the list shows, so the result sits at its right edge.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : option.rect.width();
+  return QSize(width, ItemHeight(option.font));
 }

@@ -43,7 +43,8 @@ QIcon CombinedIcon(const QPixmap& normal, QPixmap doubled) {
 
 }  // namespace
 
-QList<QPixmap> BuildToolbarImages(const QImage& strip, const QColor& background, const QSize& cell) {
+QList<QPixmap> BuildToolbarImages(const QImage& strip, const QColor& background,
+                                  const QSize& cell) {
   QList<QPixmap> images;
   if (strip.isNull() || cell.isEmpty()) return images;
 

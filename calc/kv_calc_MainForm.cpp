@@ -174,6 +174,7 @@ void TMainForm::CreateControls() {
   lbList->setObjectName("lbList");
   lbList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lbList->setUniformItemSizes(true);
+  lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbList->installEventFilter(this);
   connect(lbList, &QListWidget::itemDoubleClicked, this,
           [this] { RunGuarded([this] { aGetExprExecute(); }); });
@@ -350,7 +351,7 @@ void TMainForm::UpdateActionHints() {
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   ArrangeControls();
-  lbList->viewport()->update();
+  lbList->doItemsLayout();
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -381,7 +382,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // The panel's size follows the window after the layout ran.
   if (watched == fldCtrls && event->type() == QEvent::Resize) {
     ArrangeControls();
-    lbList->viewport()->update();
+    lbList->doItemsLayout();  // item widths follow the list's
   }
   // The edit line and the list would claim Ctrl+C, Del, Ctrl+Ins ... for
   // themselves; the window's actions must see those keys first.
@@ -564,6 +565,55 @@ void TMainForm::aManageVarsExecute() {}
 
 // ---------------------------------------------------------------- settings
 
-void TMainForm::LoadSettings() {}
-void TMainForm::SaveSettings(int) {}
-void TMainForm::SaveOnExit() {}
+void TMainForm::LoadSettings() {
+  // A refused variable name stops the load: the error is shown and the
+  // window opens with what was read until then.
+  RunGuarded([this] { ::LoadSettings(settingsFile_, *this, calc_); });
+}
+
+void TMainForm::SaveSettings(int selector) { ::SaveSettings(settingsFile_, selector, *this, calc_); }
+
+void TMainForm::SaveOnExit() { SaveSettingsAtExit(settingsFile_, *this, calc_); }
+
+QAction* TMainForm::OptionAction(SaveOption option) const {
+  switch (option) {
+    case SaveOption::WinPos: return aSaveWinPos;
+    case SaveOption::WinSize: return aSaveWinSize;
+    case SaveOption::Vars: return aSaveVars;
+    case SaveOption::Expr: return aSaveExpr;
+    default: return aSaveList;
+  }
+}
+
+bool TMainForm::OptionChecked(SaveOption option) const { return OptionAction(option)->isChecked(); }
+void TMainForm::SetOptionChecked(SaveOption option, bool checked) {
+  OptionAction(option)->setChecked(checked);
+}
+
+// A maximized window stores its normal bounds, so that leaving the maximized
+// state later brings back a sensible window.
+int TMainForm::Left() const { return isMaximized() ? normalGeometry().x() : x(); }
+int TMainForm::Top() const { return isMaximized() ? normalGeometry().y() : y(); }
+int TMainForm::Width() const { return isMaximized() ? normalGeometry().width() : width(); }
+int TMainForm::Height() const { return isMaximized() ? normalGeometry().height() : height(); }
+bool TMainForm::Maximized() const { return isMaximized(); }
+void TMainForm::SetLeft(int left) { move(left, y()); }
+void TMainForm::SetTop(int top) { move(x(), top); }
+void TMainForm::SetWidth(int w) { resize(w, height()); }
+void TMainForm::SetHeight(int h) { resize(width(), h); }
+void TMainForm::SetMaximized(bool maximized) {
+  setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
+                           : (windowState() & ~Qt::WindowMaximized));
+}
+
+std::string TMainForm::EditText() const { return ebExpression->text().toStdString(); }
+void TMainForm::SetEditText(const std::string& text) {
+  ebExpression->setText(QString::fromStdString(text));
+}
+
+void TMainForm::AppendHistoryEntries(std::vector<std::string> entries) {
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(entries.size()));
+  for (const std::string& e : entries) items.append(QString::fromStdString(e));
+  lbList->addItems(items);
+}

@@ -5,11 +5,13 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Calculator.h"
 #include "Host.h"
+#include "SettingsFile.h"
 
 class QAction;
 class QLabel;
@@ -34,7 +36,7 @@ struct TMainFormOptions {
   std::function<bool(QWidget* parent)> AskQuitWithoutSaving;
 };
 
-class TMainForm : public QMainWindow, public Host {
+class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   Q_OBJECT
 
  public:
@@ -53,6 +55,23 @@ class TMainForm : public QMainWindow, public Host {
   void Close() override;
   void SaveSettings(int selector) override;
   std::vector<std::string> HistoryEntries() const override;
+
+  // SettingsWindow
+  bool OptionChecked(SaveOption option) const override;
+  void SetOptionChecked(SaveOption option, bool checked) override;
+  int Left() const override;
+  int Top() const override;
+  int Width() const override;
+  int Height() const override;
+  bool Maximized() const override;
+  void SetLeft(int left) override;
+  void SetTop(int top) override;
+  void SetWidth(int width) override;
+  void SetHeight(int height) override;
+  void SetMaximized(bool maximized) override;
+  std::string EditText() const override;
+  void SetEditText(const std::string& text) override;
+  void AppendHistoryEntries(std::vector<std::string> entries) override;
 
   void ArrangeControls();
   void UpdateActionHints();
@@ -87,6 +106,7 @@ class TMainForm : public QMainWindow, public Host {
   void ShowError(const QString& message);
   bool IsActionShortcut(const QKeyEvent* event) const;
   void InsertEntry(const std::string& entry);
+  QAction* OptionAction(SaveOption option) const;
 
   // Handlers
   void aExportExecute();

@@ -80,19 +80,26 @@ class IniFile {
 
  private:
   struct Line;
+  class KeyTable;
   struct Section;
 
   Section* Find(std::string_view section) const;
   const Line* FindKey(std::string_view section, std::string_view key) const;
+  Section& FindOrAddSection(std::string_view section);
   // The value as a read returns it; nullopt when the key is missing.
   std::optional<std::string> Read(std::string_view section, std::string_view key) const;
-  Section& FindOrAddSection(std::string_view section);
-  void Parse(std::string_view text);
+  void Parse();
   std::string Serialize() const;
+  // A copy of text that lives as long as the object.
+  std::string_view Keep(std::string_view text);
 
   std::string fileName_;
   bool readFailed_ = false;
   bool modified_ = false;
+  std::string fileText_;  // the file as read, decoded; lines read from it point into it
+  std::vector<std::unique_ptr<char[]>> written_;  // blocks holding the lines written since
+  char* free_ = nullptr;
+  size_t freeSize_ = 0;
   // sections_[0] holds the lines before the first section header.
   std::vector<std::unique_ptr<Section>> sections_;
   // Folded section name -> the first section of that name.

@@ -11,7 +11,9 @@ namespace {
 
 const QColor kButtonFace(240, 240, 240);
 
-QImage Pixels(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage Pixels(const QPixmap& pixmap) {
+  return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 QImage Filled(int width, int height, QRgb pixel) {
   QImage image(width, height, QImage::Format_ARGB32);
@@ -42,7 +44,8 @@ TEST(BuildToolbarImages, EachPixelIsBlendedThenMaskedByExactBackgroundColour) {
   const PixelCase cases[] = {
       {"fully transparent", qRgba(255, 0, 0, 0), kButtonFace, true, 0},
       {"opaque background colour", qRgba(240, 240, 240, 255), kButtonFace, true, 0},
-      {"half-transparent background colour", qRgba(240, 240, 240, 77), kButtonFace, true, 0},
+      {"half-transparent background colour", qRgba(212, 208, 200, 19), QColor(212, 208, 200), true,
+       0},
       {"one off the background, blends to it exactly", qRgba(241, 241, 241, 100), kButtonFace, true,
        0},
       {"half-transparent red edge", qRgba(255, 0, 0, 128), kButtonFace, false, qRgb(248, 120, 120)},
@@ -51,8 +54,8 @@ TEST(BuildToolbarImages, EachPixelIsBlendedThenMaskedByExactBackgroundColour) {
       {"opaque black", qRgba(0, 0, 0, 255), kButtonFace, false, qRgb(0, 0, 0)},
       {"background alpha is ignored", qRgba(0, 0, 255, 51), QColor(100, 200, 0, 0), false,
        qRgb(80, 160, 51)},
-      {"background alpha is ignored, transparent pixel", qRgba(0, 0, 255, 0), QColor(100, 200, 0, 0),
-       true, 0},
+      {"background alpha is ignored, transparent pixel", qRgba(0, 0, 255, 0),
+       QColor(100, 200, 0, 0), true, 0},
   };
   for (const PixelCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +139,8 @@ TEST(BuildToolbarImages, RealStripsOnChangingBackground) {
             if (qAlpha(source) == 0) {
               ASSERT_EQ(qAlpha(got), 0) << a << ' ' << x << ',' << y;
             } else if (qAlpha(got) == 0) {
-              ASSERT_TRUE(NearBlend(background.rgb(), source, background)) << a << ' ' << x << ',' << y;
+              ASSERT_TRUE(NearBlend(background.rgb(), source, background))
+                  << a << ' ' << x << ',' << y;
             } else {
               ASSERT_EQ(qAlpha(got), 255);
               ASSERT_TRUE(NearBlend(got, source, background)) << a << ' ' << x << ',' << y;
@@ -152,7 +156,8 @@ TEST(ToolbarIcons, ElevenIconsWithA44PixelImageForDoubleDensity) {
   const QList<QIcon> icons = ToolbarIcons(background);
   ASSERT_EQ(icons.size(), 11);
   const QList<QPixmap> normal = BuildToolbarImages(QImage(":/toolbar22.png"), background, {22, 22});
-  const QList<QPixmap> doubled = BuildToolbarImages(QImage(":/toolbar44.png"), background, {44, 44});
+  const QList<QPixmap> doubled =
+      BuildToolbarImages(QImage(":/toolbar44.png"), background, {44, 44});
   for (int a = 0; a < 11; ++a) {
     SCOPED_TRACE(a);
     const QPixmap at1 = icons[a].pixmap(QSize(22, 22), 1.0);

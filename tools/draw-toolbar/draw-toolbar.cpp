@@ -73,9 +73,10 @@ void DrawPage(QPainter& p, double l, double t, double r, double b, double fold =
   ear.lineTo(r - fold, t + fold);
   ear.lineTo(r, t + fold);
   ear.closeSubpath();
-  FillOutlined(p, ear, Shade(QColor(0xf4, 0xf6, 0xf8), QColor(0xb8, 0xc2, 0xce), {r - fold, t},
-                             {r, t + fold}),
-               line);
+  FillOutlined(
+      p, ear,
+      Shade(QColor(0xf4, 0xf6, 0xf8), QColor(0xb8, 0xc2, 0xce), {r - fold, t}, {r, t + fold}),
+      line);
 }
 
 QPainterPath Gear(double cx, double cy, int teeth, double outer, double root, double hole) {
@@ -130,14 +131,14 @@ void DrawFloppy(QPainter& p) {
 
   QPainterPath shutter;
   shutter.addRect(QRectF(6.5, 2.5, 9, 6));
-  FillOutlined(p, shutter, Shade(QColor(0xf2, 0xf4, 0xf6), QColor(0xa6, 0xae, 0xb8), {6, 2}, {16, 9}),
-               line);
+  FillOutlined(p, shutter,
+               Shade(QColor(0xf2, 0xf4, 0xf6), QColor(0xa6, 0xae, 0xb8), {6, 2}, {16, 9}), line);
   p.fillRect(QRectF(12, 4, 2, 3), QColor(0x2f, 0x4c, 0x80));
 
   QPainterPath label;
   label.addRect(QRectF(5.5, 11.5, 11, 8));
-  FillOutlined(p, label, Shade(QColor(0xff, 0xff, 0xff), QColor(0xe2, 0xe6, 0xec), {5, 11}, {17, 20}),
-               line);
+  FillOutlined(p, label,
+               Shade(QColor(0xff, 0xff, 0xff), QColor(0xe2, 0xe6, 0xec), {5, 11}, {17, 20}), line);
   p.setPen(QPen(QColor(0x9c, 0xae, 0xc8), 1.0, Qt::SolidLine, Qt::FlatCap));
   p.drawLine(QPointF(7, 14.5), QPointF(15, 14.5));
   p.drawLine(QPointF(7, 16.5), QPointF(13, 16.5));
@@ -196,7 +197,8 @@ void DrawScissors(QPainter& p) {
   grips.lineTo(ringLeft + QPointF(1.6, -2.2));
   grips.addEllipse(ringLeft, 3.1, 3.1);
   grips.addEllipse(ringRight, 3.1, 3.1);
-  RimmedStroke(p, grips, QBrush(Shade(QColor(0xf0, 0x6a, 0x4a), QColor(0xc0, 0x30, 0x1c), {0, 10}, {0, 21})),
+  RimmedStroke(p, grips,
+               QBrush(Shade(QColor(0xf0, 0x6a, 0x4a), QColor(0xc0, 0x30, 0x1c), {0, 10}, {0, 21})),
                gripLine, 1.5);
 
   const QBrush steel(Shade(QColor(0xff, 0xff, 0xff), QColor(0x8a, 0x95, 0xa2), {4, 1}, {16, 12}));
@@ -240,8 +242,10 @@ void DrawPageCross(QPainter& p) {
   cross.lineTo(18.8, 18.8);
   cross.moveTo(18.8, 11.8);
   cross.lineTo(11.8, 18.8);
-  RimmedStroke(p, cross, QBrush(Shade(QColor(0xff, 0x5a, 0x44), QColor(0xc8, 0x1e, 0x12), {11, 11}, {19, 19})),
-               QColor(0x80, 0x10, 0x08), 2.4);
+  RimmedStroke(
+      p, cross,
+      QBrush(Shade(QColor(0xff, 0x5a, 0x44), QColor(0xc8, 0x1e, 0x12), {11, 11}, {19, 19})),
+      QColor(0x80, 0x10, 0x08), 2.4);
 }
 
 // 6: page with pencil
@@ -272,18 +276,21 @@ void DrawPagePencil(QPainter& p) {
 
   QPainterPath body;
   body.addRect(QRectF(4, -half, len - 8, 2 * half));
-  FillOutlined(p, body, Shade(QColor(0xff, 0xdc, 0x5a), QColor(0xe0, 0x9a, 0x10), {0, -half}, {0, half}),
+  FillOutlined(p, body,
+               Shade(QColor(0xff, 0xdc, 0x5a), QColor(0xe0, 0x9a, 0x10), {0, -half}, {0, half}),
                line, 0.8);
   p.setPen(QPen(QColor(0xc8, 0x86, 0x08), 0.6));
   p.drawLine(QPointF(4.4, 0), QPointF(len - 4.4, 0));
 
   QPainterPath band;
   band.addRect(QRectF(len - 4, -half, 1.6, 2 * half));
-  FillOutlined(p, band, Shade(QColor(0xe8, 0xec, 0xf0), QColor(0x8a, 0x94, 0xa0), {0, -half}, {0, half}),
+  FillOutlined(p, band,
+               Shade(QColor(0xe8, 0xec, 0xf0), QColor(0x8a, 0x94, 0xa0), {0, -half}, {0, half}),
                line, 0.8);
   QPainterPath eraser;
   eraser.addRoundedRect(QRectF(len - 2.4, -half, 2.4, 2 * half), 0.8, 0.8);
-  FillOutlined(p, eraser, Shade(QColor(0xff, 0xa8, 0xb4), QColor(0xe0, 0x60, 0x74), {0, -half}, {0, half}),
+  FillOutlined(p, eraser,
+               Shade(QColor(0xff, 0xa8, 0xb4), QColor(0xe0, 0x60, 0x74), {0, -half}, {0, half}),
                line, 0.8);
   p.restore();
 }
@@ -366,8 +373,10 @@ QImage DrawStrip(int cell) {
 QImage Preview(const QImage& small, const QImage& large) {
   const int zoom = 8;
   const int gap = 12;
-  const QImage bigSmall = small.scaled(small.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  const QImage bigLarge = large.scaled(large.size() * (zoom / 2), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QImage bigSmall =
+      small.scaled(small.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QImage bigLarge =
+      large.scaled(large.size() * (zoom / 2), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   QImage out(bigSmall.width() + 2 * gap,
              bigSmall.height() + bigLarge.height() + 2 * large.height() + 8 * gap,
              QImage::Format_ARGB32);
