@@ -61,10 +61,10 @@ std::string Garbage() {
 // by a chain of sums, which staggers them one level apart: a balanced tree of
 // blocks would put more than 50 operations on one level.
 std::string Long2000() {
-  const char* const kTerms[] = {
-      "6.62607015E-34*X", "SIN(X/1.5707963)",  "2.99792458E8*Y",       "COS(Y*0.01745329)",
-      "SQRT(A^2+B^2)",    "EXP(-X/2.5)",       "LN(1.380649E-23*B+1)", "9.80665*T",
-      "ARCTAN(Y/X)",      "1.602176634E-19*C", "LOG10(A+B+1)",         "6.02214076E23*D"};
+  const char* const kTerms[] = {"6.62607015E-34*X",     "SIN(X/1.5707963)", "2.99792458E8*Y",
+                                "COS(Y*0.01745329)",    "SQRT(A^2+B^2)",    "EXP(-X/2.5)",
+                                "LN(1.380649E-23*B+1)", "9.80665*T",        "ARCTAN(Y/X)",
+                                "1.602176634E-19*C",    "LOG10(A+B+1)",     "6.02214076E23*D"};
   size_t term = 0;
   auto block = [&] {
     std::string b = "(";
@@ -136,7 +136,9 @@ void BenchCompile(benchmark::State& state, const std::string& text) {
     }
   }
   state.counters["chars"] = double(text.size());
-  state.SetLabel(failed ? "refused" : std::string("compiled ") + std::to_string(parser.OperationCount()) + " ops");
+  state.SetLabel(failed
+                     ? "refused"
+                     : std::string("compiled ") + std::to_string(parser.OperationCount()) + " ops");
 }
 
 }  // namespace

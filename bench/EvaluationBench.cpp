@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "Parser10.h"
@@ -30,7 +29,9 @@ void FillInputs() {
   }
 }
 
-inline const Inputs& InputSet(unsigned i) { return gInputs[i & 63]; }
+inline const Inputs& InputSet(unsigned i) {
+  return gInputs[i & 63];
+}
 
 std::string Coefficient(int k) {
   char buf[16];
@@ -68,8 +69,8 @@ void BenchOurs(benchmark::State& state, const std::string& text) {
     parser.Y = in.y;
     parser.A = in.a;
     parser.B = in.b;
-    // Taken as a double, as the calculator does: keeping the 80-bit value
-    // in memory would time a slow store that is no part of the evaluation.
+    // Kept as a double, like muparser's result: keeping the 80-bit value in
+    // memory would add a slow 80-bit store to our side alone.
     double value = double(parser.Value());
     benchmark::DoNotOptimize(value);
   }
@@ -118,7 +119,8 @@ void RegisterPair(const NamedExpression& e) {
       ours.B = b = in.b;
       double mine = double(ours.Value()), theirs = peer.Eval();
       if (!(std::fabs(mine - theirs) <= 1e-12 * std::fabs(theirs)))
-        problem = std::string("results differ: ") + std::to_string(mine) + " vs " + std::to_string(theirs);
+        problem = std::string("results differ: ") + std::to_string(mine) + " vs " +
+                  std::to_string(theirs);
     }
   } catch (const std::exception& ex) {
     problem = ex.what();

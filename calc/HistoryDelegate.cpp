@@ -1,6 +1,5 @@
 #include "HistoryDelegate.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 
 #include "HistoryEntry.h"
@@ -46,8 +45,8 @@ void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 QSize THistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  // An entry is as wide as the list shows, so the result sits at its right edge.
-  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-  const int width = view ? view->viewport()->width() : option.rect.width();
-  return QSize(width, ItemHeight(option.font));
+  // The list stretches every entry to its visible width but never shrinks
+  // one, so an entry asks for no width of its own: a width taken from the
+  // list would outlast a scroll bar that comes and narrows it.
+  return QSize(1, ItemHeight(option.font));
 }

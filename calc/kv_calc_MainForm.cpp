@@ -371,10 +371,15 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
-  const QKeySequence pressed(event->keyCombination());
+  // Ins and Del on the keypad carry the keypad flag; the shortcut map falls
+  // back to the plain key for them, and so must this test.
+  const QKeyCombination key = event->keyCombination();
+  const QKeySequence pressed(key);
+  const QKeySequence plain(
+      QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key()));
   for (QAction* a : alActions)
     for (const QKeySequence& s : a->shortcuts())
-      if (s == pressed) return true;
+      if (s == pressed || s == plain) return true;
   return false;
 }
 
@@ -382,7 +387,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // The panel's size follows the window after the layout ran.
   if (watched == fldCtrls && event->type() == QEvent::Resize) {
     ArrangeControls();
-    lbList->doItemsLayout();  // item widths follow the list's
+    lbList->doItemsLayout();  // and the list is drawn anew
   }
   // The edit line and the list would claim Ctrl+C, Del, Ctrl+Ins ... for
   // themselves; the window's actions must see those keys first.

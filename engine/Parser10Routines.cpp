@@ -25,10 +25,18 @@ constexpr long double kTwoPi = 6.28318530717958647692L;
 constexpr long double kTwoOverPi = 0.63661977236758134308L;
 constexpr double kHalfPi = 1.5707963267948966;
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowZeroDivide() { throw EZeroDivide(); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowInvalidOp() { throw EInvalidOp(); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowOverflow() { throw EOverflow(); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowDivByZero() { throw EDivByZero(); }
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowZeroDivide() {
+  throw EZeroDivide();
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowInvalidOp() {
+  throw EInvalidOp();
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowOverflow() {
+  throw EOverflow();
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowDivByZero() {
+  throw EDivByZero();
+}
 // An infinite double means overflow; NaN can only come from an invalid operation.
 [[noreturn, gnu::cold, gnu::noinline]] void ThrowNotFinite(long double x) {
   if (std::isnan(x)) ThrowInvalidOp();
@@ -107,10 +115,16 @@ void FnCos(OperationRecord* r) {
 
 // (e^x - e^-x) / 2 and (e^x + e^-x) / 2; the library's versions avoid the
 // cancellation of the plain formula near 0 and overflow at the same bound.
-void FnSinh(OperationRecord* r) { Put(r->Result, std::sinh(*r->Arg1)); }
-void FnCosh(OperationRecord* r) { Put(r->Result, std::cosh(*r->Arg1)); }
+void FnSinh(OperationRecord* r) {
+  Put(r->Result, std::sinh(*r->Arg1));
+}
+void FnCosh(OperationRecord* r) {
+  Put(r->Result, std::cosh(*r->Arg1));
+}
 
-void FnArcTan(OperationRecord* r) { *r->Result = std::atan(*r->Arg1); }
+void FnArcTan(OperationRecord* r) {
+  *r->Result = std::atan(*r->Arg1);
+}
 
 void FnCoTan(OperationRecord* r) {
   double x = *r->Arg1;
@@ -120,8 +134,11 @@ void FnCoTan(OperationRecord* r) {
   PutX(r->Result, 1.0L / t);
 }
 
-void FnExp(OperationRecord* r) { Put(r->Result, std::exp(*r->Arg1)); }
+void FnExp(OperationRecord* r) {
+  Put(r->Result, std::exp(*r->Arg1));
+}
 
+// Forming ln 2 * log2 x in extended precision would give the same double.
 void FnLn(OperationRecord* r) {
   double x = *r->Arg1;
   CheckLogArgument(x);
@@ -146,27 +163,41 @@ void FnSqrt(OperationRecord* r) {
   *r->Result = std::sqrt(x);
 }
 
-void FnAbs(OperationRecord* r) { *r->Result = std::fabs(*r->Arg1); }
+void FnAbs(OperationRecord* r) {
+  *r->Result = std::fabs(*r->Arg1);
+}
 
 // TRUNC and INT: no integer range limit, the value stays a real.
-void FnTrunc(OperationRecord* r) { *r->Result = std::trunc(*r->Arg1); }
+void FnTrunc(OperationRecord* r) {
+  *r->Result = std::trunc(*r->Arg1);
+}
 
 // The defining formulas (TRUNC(x + 1) for a positive fraction, TRUNC(x - 1)
 // for a negative one, computed exactly in extended precision) give exactly
 // ceil and floor for every double, signed zeros included.
-void FnCeil(OperationRecord* r) { *r->Result = std::ceil(*r->Arg1); }
-void FnFloor(OperationRecord* r) { *r->Result = std::floor(*r->Arg1); }
+void FnCeil(OperationRecord* r) {
+  *r->Result = std::ceil(*r->Arg1);
+}
+void FnFloor(OperationRecord* r) {
+  *r->Result = std::floor(*r->Arg1);
+}
 
-void FnHeav(OperationRecord* r) { *r->Result = *r->Arg1 >= 0.0 ? 1.0 : 0.0; }
+void FnHeav(OperationRecord* r) {
+  *r->Result = *r->Arg1 >= 0.0 ? 1.0 : 0.0;
+}
 
 void FnSign(OperationRecord* r) {
   double x = *r->Arg1;
   *r->Result = x < 0.0 ? -1.0 : (x > 0.0 ? 1.0 : 0.0);
 }
 
-void FnZero(OperationRecord* r) { *r->Result = *r->Arg1 == 0.0 ? 0.0 : 1.0; }
+void FnZero(OperationRecord* r) {
+  *r->Result = *r->Arg1 == 0.0 ? 0.0 : 1.0;
+}
 
 // The divisor is 2/pi, not 2pi: the phase comes out scaled accordingly.
+// t is held as a double, so it must fit into one; beyond 2^63 it has no
+// 64-bit integer to round to.
 void FnPh(OperationRecord* r) {
   long double q = *r->Arg1 / kTwoOverPi;
   double t = double(q);
@@ -181,7 +212,9 @@ void FnRnd(OperationRecord* r) {
   *r->Result = double(n * NextRandom());
 }
 
-void FnRandom(OperationRecord* r) { *r->Result = double(NextRandom()); }
+void FnRandom(OperationRecord* r) {
+  *r->Result = double(NextRandom());
+}
 
 void FnMax(OperationRecord* r) {
   double a = *r->Arg1, b = *r->Arg2;
@@ -229,7 +262,9 @@ int64_t TruncToInt64(long double x) {
   return int64_t(x);
 }
 
-void StoreResult(ValueSlot* slot, long double x) { PutX(slot, x); }
+void StoreResult(ValueSlot* slot, long double x) {
+  PutX(slot, x);
+}
 
 long double NextRandom() {
   RandomSeed = RandomSeed * 134775813u + 1u;
@@ -238,8 +273,10 @@ long double NextRandom() {
 
 void RoutineNothing(OperationRecord*) {}
 
-// Negation, like the sign routines below, cannot leave the double range.
-void RoutineNegate(OperationRecord* r) { *r->Result = -*r->Arg1; }
+// Negation cannot leave the double range: no check.
+void RoutineNegate(OperationRecord* r) {
+  *r->Result = -*r->Arg1;
+}
 
 void RoutineAdd(OperationRecord* r) {
   PutX(r->Result, static_cast<long double>(*r->Arg1) + *r->Arg2);
@@ -286,7 +323,9 @@ void RoutineIntegerPower(OperationRecord* r) {
   PutX(r->Result, IntPower(a, n));
 }
 
-void RoutineRealPower(OperationRecord* r) { PutX(r->Result, RealPower(*r->Arg1, *r->Arg2)); }
+void RoutineRealPower(OperationRecord* r) {
+  PutX(r->Result, RealPower(*r->Arg1, *r->Arg2));
+}
 
 void RoutineSquare(OperationRecord* r) {
   long double a = *r->Arg1;
@@ -305,23 +344,22 @@ void RoutineFourthPower(OperationRecord* r) {
 }
 
 const TRoutine KindTable[16] = {
-    RoutineNothing,        // kVariable
-    RoutineNothing,        // kConstant
-    RoutineNegate,         RoutineAdd,         RoutineSubtract,    RoutineMultiply,
-    RoutineDivide,         RoutineModulo,      RoutineIntegerDivide,
-    RoutineIntegerPower,   RoutineRealPower,   RoutineSquare,      RoutineCube,
-    RoutineFourthPower,
-    nullptr,               // kFunction1: the compiler sets the routine
-    nullptr,               // kFunction2
+    RoutineNothing,  // kVariable
+    RoutineNothing,  // kConstant
+    RoutineNegate,    RoutineAdd,    RoutineSubtract,      RoutineMultiply,
+    RoutineDivide,    RoutineModulo, RoutineIntegerDivide, RoutineIntegerPower,
+    RoutineRealPower, RoutineSquare, RoutineCube,          RoutineFourthPower,
+    nullptr,  // kFunction1: the compiler sets the routine
+    nullptr,  // kFunction2
 };
 
 const FunctionEntry OneArgFunctionList[24] = {
-    {"TAN", FnTan},     {"SIN", FnSin},       {"COS", FnCos},     {"SINH", FnSinh},
-    {"COSH", FnCosh},   {"ARCTAN", FnArcTan}, {"COTAN", FnCoTan}, {"EXP", FnExp},
-    {"LN", FnLn},       {"LOG10", FnLog10},   {"LOG2", FnLog2},   {"SQR", RoutineSquare},
-    {"SQRT", FnSqrt},   {"ABS", FnAbs},       {"TRUNC", FnTrunc}, {"INT", FnTrunc},
-    {"CEIL", FnCeil},   {"FLOOR", FnFloor},   {"HEAV", FnHeav},   {"SIGN", FnSign},
-    {"ZERO", FnZero},   {"PH", FnPh},         {"RND", FnRnd},     {"RANDOM", FnRandom},
+    {"TAN", FnTan},   {"SIN", FnSin},       {"COS", FnCos},     {"SINH", FnSinh},
+    {"COSH", FnCosh}, {"ARCTAN", FnArcTan}, {"COTAN", FnCoTan}, {"EXP", FnExp},
+    {"LN", FnLn},     {"LOG10", FnLog10},   {"LOG2", FnLog2},   {"SQR", RoutineSquare},
+    {"SQRT", FnSqrt}, {"ABS", FnAbs},       {"TRUNC", FnTrunc}, {"INT", FnTrunc},
+    {"CEIL", FnCeil}, {"FLOOR", FnFloor},   {"HEAV", FnHeav},   {"SIGN", FnSign},
+    {"ZERO", FnZero}, {"PH", FnPh},         {"RND", FnRnd},     {"RANDOM", FnRandom},
 };
 
 const FunctionEntry TwoArgFunctionList[6] = {

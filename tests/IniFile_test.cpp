@@ -11,30 +11,11 @@
 #include <random>
 #include <sstream>
 
+#include "Unprivileged.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// Root passes every permission check, so a refusal is tested under the
-// identity of an ordinary user while the guard lives.
-class Unprivileged {
- public:
-  Unprivileged() {
-    if (geteuid() != 0) return;
-    [[maybe_unused]] const int group = setegid(65534);
-    switched_ = seteuid(65534) == 0;
-  }
-  ~Unprivileged() {
-    if (!switched_) return;
-    [[maybe_unused]] const int user = seteuid(0);
-    [[maybe_unused]] const int group = setegid(0);
-  }
-  // False when permission checks cannot be made to apply.
-  bool Effective() const { return geteuid() != 0; }
-
- private:
-  bool switched_ = false;
-};
 
 class IniFileTest : public ::testing::Test {
  protected:
@@ -116,6 +97,7 @@ TEST_F(IniFileTest, ReadingRules) {
       {"Main", "Inner", "a \"b\" c"},
       {"Main", "Empty", ""},
       {"Main", "dup", "first"},
+      {"Main", "DUP", "first"},  // also when the repeated line is next in the file
       {"Main", "Late", "<default>"},
       {"Main", "Comment", "<default>"},
       {"Main", "; Comment", "<default>"},
@@ -300,7 +282,8 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
   };
 
   Write(old);
-  chmod(file.c_str(), 0444);  // the folder is writable: a rename could replace the file
+  chmod(file.c_str(), 0444);
+  chmod(dir.c_str(), 0777);  // a rename could replace the file
   {
     Unprivileged user;
     if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
@@ -311,6 +294,7 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
     attempt("KVCalc.INI");
     fs::current_path(before);
   }
+  chmod(dir.c_str(), 0755);
   EXPECT_EQ(Read(), old);
   EXPECT_EQ(FolderContent(), std::vector<std::string>{"KVCalc.INI"});
 

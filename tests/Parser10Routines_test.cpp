@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -28,9 +29,9 @@ TRoutine Routine(std::string_view name) {
     OperationKind kind;
   };
   static constexpr Op kOps[] = {
-      {"neg", kNegate},  {"+", kAdd},         {"-", kSubtract},        {"*", kMultiply},
-      {"/", kDivide},    {"MOD", kModulo},    {"DIV", kIntegerDivide}, {"^n", kIntegerPower},
-      {"^", kRealPower}, {"^2", kSquare},     {"^3", kCube},           {"^4", kFourthPower},
+      {"neg", kNegate},  {"+", kAdd},      {"-", kSubtract},        {"*", kMultiply},
+      {"/", kDivide},    {"MOD", kModulo}, {"DIV", kIntegerDivide}, {"^n", kIntegerPower},
+      {"^", kRealPower}, {"^2", kSquare},  {"^3", kCube},           {"^4", kFourthPower},
   };
   for (const Op& op : kOps)
     if (name == op.symbol) return KindTable[op.kind];
@@ -78,9 +79,9 @@ struct ErrorCase {
   Err error;
 };
 
-// Class and message together, and the result slot keeps its value.
-void ExpectError(const ErrorCase& c) {
-  SCOPED_TRACE(testing::Message() << c.name << "(" << c.a << ", " << c.b << ")");
+// Runs f, which must raise the error: class and message together.
+template <typename F>
+void ExpectRaises(Err error, F f) {
   struct Expected {
     const std::type_info& type;
     std::string message;
@@ -91,15 +92,21 @@ void ExpectError(const ErrorCase& c) {
       {typeid(EOverflow), "Gleitkommaüberlauf"},
       {typeid(EDivByZero), "Division durch Null"},
   };
-  const Expected& want = expected[c.error];
-  Call run(c.name, c.a, c.b);
+  const Expected& want = expected[error];
   try {
-    double got = run();
+    double got = f();
     ADD_FAILURE() << "no error, result " << got;
   } catch (const Exception& e) {
     EXPECT_EQ(typeid(e), want.type) << "raised " << typeid(e).name() << ": " << e.Message();
     EXPECT_EQ(e.Message(), want.message);
   }
+}
+
+// The error, and the result slot keeps its value.
+void ExpectError(const ErrorCase& c) {
+  SCOPED_TRACE(testing::Message() << c.name << "(" << c.a << ", " << c.b << ")");
+  Call run(c.name, c.a, c.b);
+  ExpectRaises(c.error, [&] { return run(); });
   EXPECT_EQ(run.result, kUntouched);
 }
 
@@ -155,9 +162,9 @@ TEST(Parser10Routines, Powers) {
       {"^n", -2, 5, -32},
       {"INTPOWER", 2, 3.9, 8},  // exponent truncated
       {"INTPOWER", 2, -2.9, 0.25},
-      {"INTPOWER", 3, 4294967298.0, 9},         // low 32 bits of 2^32 + 2
-      {"INTPOWER", -1, 2147483649.0, -1},       // low 32 bits: -2147483647
-      {"INTPOWER", 1, -2147483648.0, 1},        // the most negative exponent
+      {"INTPOWER", 3, 4294967298.0, 9},    // low 32 bits of 2^32 + 2
+      {"INTPOWER", -1, 2147483649.0, -1},  // low 32 bits: -2147483647
+      {"INTPOWER", 1, -2147483648.0, 1},   // the most negative exponent
       // Extended intermediates: 2^1074 and 10^310 exist there, not as doubles.
       {"INTPOWER", 2, -1074, denormMin},
       {"^n", 10, -310, 1e-310},
@@ -335,14 +342,19 @@ TEST(Parser10Routines, DomainErrors) {
 TEST(Parser10Routines, NonFiniteOperandsAreCaught) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const ErrorCase cases[] = {
-      {"+", kInf, -kInf, InvalidOp}, {"*", kInf, 2, Overflow},   {"DIV", nan, 1, InvalidOp},
-      {"MOD", 1, kInf, InvalidOp},   {"^n", 2, nan, InvalidOp},  {"PH", nan, 0, InvalidOp},
+      {"+", kInf, -kInf, InvalidOp}, {"*", kInf, 2, Overflow},  {"DIV", nan, 1, InvalidOp},
+      {"MOD", 1, kInf, InvalidOp},   {"^n", 2, nan, InvalidOp}, {"PH", nan, 0, InvalidOp},
       {"TAN", kInf, 0, InvalidOp},
   };
   for (const ErrorCase& c : cases) ExpectError(c);
 }
 
-TEST(Parser10Routines, TruncToInt64AndStoreResult) {
+TEST(Parser10Routines, RoundingAndTruncation) {
+  // A sum is formed in extended precision and rounded when stored:
+  // 1 + (2^-53 + 2^-105) is 1 + 2^-53 there, a tie that rounds to the even 1,
+  // where a sum formed in double precision gives 1 + 2^-52.
+  EXPECT_EQ(Call("+", 1, 0x1p-53 + 0x1p-105)(), 1.0);
+
   EXPECT_EQ(TruncToInt64(-2.9L), -2);
   EXPECT_EQ(TruncToInt64(9223372036854775807.0L), INT64_MAX);  // exact in extended
   EXPECT_EQ(TruncToInt64(-9223372036854775807.0L), -INT64_MAX);
@@ -358,8 +370,11 @@ TEST(Parser10Routines, TruncToInt64AndStoreResult) {
   EXPECT_THROW(StoreResult(&slot, 1e400L), EOverflow);
   EXPECT_THROW(StoreResult(&slot, -1e309L), EOverflow);
   EXPECT_EQ(slot, 7);
-  // Just above DBL_MAX but below the rounding boundary it is still DBL_MAX.
-  StoreResult(&slot, static_cast<long double>(DBL_MAX) * (1 + 0x1p-60L));
+  // Beyond DBL_MAX, up to just below its half-way point to 2^1024, the
+  // value still rounds to DBL_MAX; the half-way point itself rounds up.
+  StoreResult(&slot, 0x1.fffffffffffff7fep1023L);
+  EXPECT_EQ(slot, DBL_MAX);
+  EXPECT_THROW(StoreResult(&slot, -0x1.fffffffffffff8p1023L), EOverflow);
   EXPECT_EQ(slot, DBL_MAX);
 }
 
@@ -412,6 +427,77 @@ TEST(Parser10Routines, Tables) {
   Call nothing("neg", 1);
   nothing.rec.Routine = RoutineNothing;
   EXPECT_EQ(nothing(), kUntouched);
+}
+
+// The same routines reached from expression texts.
+TEST(Parser10Routines, ThroughTheParser) {
+  struct Row {
+    const char* text;
+    double value;
+    std::optional<Err> error;
+  };
+  const Row rows[] = {
+      {"7MOD3", 1, {}},
+      {"-7MOD3", -1, {}},
+      {"7MOD-3", 1, {}},
+      {"7DIV-2", -3, {}},
+      {"7.9DIV2", 3, {}},
+      {"5MOD0", 0, DivByZero},
+      {"5DIV0.5", 0, DivByZero},
+      {"1/0", 0, ZeroDivide},
+      {"0/0", 0, InvalidOp},
+      {"LN(0)", 0, ZeroDivide},
+      {"LN(-1)", 0, InvalidOp},
+      {"SQRT(-1)", 0, InvalidOp},
+      {"EXP(1000)", 0, Overflow},
+      {"1E308*10", 0, Overflow},
+      {"1E308+1E308", 0, Overflow},
+      {"1E-300*1E-300", 0, {}},
+      {"COTAN(0)", 0, ZeroDivide},
+      {"0^0", 1, {}},
+      {"POWER(0,0)", 1, {}},
+      {"0^-1", 0, ZeroDivide},
+      {"(-8)^(1/3)", 0, InvalidOp},
+      {"(-2)^(1+1)", 4, {}},
+      {"2^0.5", 1.4142135623730951, {}},
+      {"2^-1074", 4.9406564584124654e-324, {}},
+      {"X^5", 32, {}},
+      {"X^4", 16, {}},
+      {"INTPOWER(2,3.9)", 8, {}},
+      {"INTPOWER(2,-2)", 0.25, {}},
+      {"CEIL(-1.5)", -1, {}},
+      {"FLOOR(-1.5)", -2, {}},
+      {"TRUNC(-2.7)+INT(-2.7)", -4, {}},
+      {"HEAV(0)+SIGN(0)+ZERO(0)+ZERO(-3)", 2, {}},
+      {"ARG(1,1)", kPi / 4, {}},
+      {"ARG(-1,-1)", 5 * kPi / 4, {}},
+      {"ARG(0,0)", -kPi / 2, {}},
+      {"LOGN(2,8)", 3, {}},
+      {"LOGN(1,5)", 0, ZeroDivide},
+      {"LOGN(1,1)", 0, InvalidOp},
+      {"SIN(1E19)", 0, {}},
+      {"TAN(1E19)", 0, InvalidOp},
+      {"PH(0)", 0, {}},
+      {"PH(1)", -2.6967662132698149, {}},
+  };
+  TParser parser;
+  parser.X = 2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    parser.SetExpression(row.text);
+    if (row.error) {
+      ExpectRaises(*row.error, [&] { return double(parser.Value()); });
+    } else {
+      double got = double(parser.Value());
+      EXPECT_NEAR(got, row.value, std::fabs(row.value) * 4.5e-16) << "got " << got;
+    }
+  }
+
+  // One draw per RANDOM per read, from the same start in every run.
+  RandomSeed = 0;
+  parser.SetExpression("RANDOM(0)");
+  EXPECT_EQ(double(parser.Value()), 0x1p-32);
+  EXPECT_EQ(double(parser.Value()), 134775814 * 0x1p-32);
 }
 
 }  // namespace

@@ -4,31 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Cp1252.h"
-
-struct IniFile::Line {
-  std::string text;  // without line end
-  // Key lines only: the trimmed key and the trimmed raw value within text.
-  size_t keyBegin = 0, keyLength = 0, valueBegin = 0, valueLength = 0;
-  bool isKey = false;
-
-  std::string_view Key() const { return std::string_view(text).substr(keyBegin, keyLength); }
-  std::string_view RawValue() const {
-    return std::string_view(text).substr(valueBegin, valueLength);
-  }
-};
-
-struct IniFile::Section {
-  bool hasHeader = false;  // false only for the lines before the first header
-  std::string header;      // the header line as read or written
-  std::string folded;      // the folded name
-  std::vector<Line> lines;
-  std::unordered_map<std::string, size_t> keys;  // folded key -> first line holding it
-};
 
 namespace {
 
@@ -43,36 +25,79 @@ std::string_view Trim(std::string_view s) {
 
 bool IsBlankLine(std::string_view s) { return Trim(s).empty(); }
 
-// Names compare without regard to the case of cp1252's letters; strings are
-// UTF-8, so the Latin-1 capitals are two bytes and Ÿ folds to a different lead byte.
+// ASCII reads and writes the same in cp1252 and UTF-8, so most text needs no conversion.
+bool IsAscii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] & 0x80) return false;
+  return true;
+}
+
+// Names compare without regard to the case of cp1252's letters. Strings are
+// UTF-8, so a Latin-1 capital is a pair of bytes (Ÿ even folds to another lead
+// byte). A fold keeps the length, and two names that fold alike have their
+// pairs at the same places, so names are folded pair by pair in step.
+// Writes the folded unit at i to out; returns its length, 1 or 2.
+inline size_t FoldUnit(std::string_view s, size_t i, unsigned char out[2]) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    out[0] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return 1;
+  }
+  if ((c == 0xC3 || c == 0xC5) && i + 1 < s.size()) {
+    const auto d = static_cast<unsigned char>(s[i + 1]);
+    out[0] = c, out[1] = d;
+    if (c == 0xC3 && d >= 0x80 && d <= 0x9E && d != 0x97) {
+      out[1] = d + 0x20;  // À..Þ
+    } else if (c == 0xC5) {
+      if (d == 0xA0 || d == 0x92 || d == 0xBD)
+        out[1] = d + 1;  // Š Œ Ž
+      else if (d == 0xB8)
+        out[0] = 0xC3, out[1] = 0xBF;  // Ÿ -> ÿ
+    }
+    return 2;
+  }
+  out[0] = c;
+  return 1;
+}
+
 std::string Fold(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out += char(c + 32);
-      continue;
-    }
-    if ((c == 0xC3 || c == 0xC5) && i + 1 < s.size()) {
-      const auto d = static_cast<unsigned char>(s[i + 1]);
-      unsigned char lead = c, trail = d;
-      if (c == 0xC3 && d >= 0x80 && d <= 0x9E && d != 0x97) {
-        trail = d + 0x20;  // À..Þ
-      } else if (c == 0xC5) {
-        if (d == 0xA0 || d == 0x92 || d == 0xBD)
-          trail = d + 1;  // Š Œ Ž
-        else if (d == 0xB8)
-          lead = 0xC3, trail = 0xBF;  // Ÿ -> ÿ
-      }
-      out += char(lead);
-      out += char(trail);
-      ++i;
-      continue;
-    }
-    out += char(c);
+  unsigned char unit[2] = {};
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = FoldUnit(s, i, unit);
+    out.append(reinterpret_cast<const char*>(unit), n);
+    i += n;
   }
   return out;
+}
+
+uint32_t FoldedHash(std::string_view s) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  unsigned char unit[2] = {};
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = FoldUnit(s, i, unit);
+    for (size_t k = 0; k < n; ++k) h = (h ^ unit[k]) * 1099511628211ull;
+    i += n;
+  }
+  return uint32_t(h ^ (h >> 32));
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char x[2] = {}, y[2] = {};
+  for (size_t i = 0; i < a.size();) {
+    const size_t n = FoldUnit(a, i, x);
+    if (FoldUnit(b, i, y) != n || x[0] != y[0] || (n == 2 && x[1] != y[1])) return false;
+    i += n;
+  }
+  return true;
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -91,24 +116,220 @@ std::string_view CutToCharacters(std::string_view s, size_t n) {
   return s;
 }
 
-// What a value must look like in the file so that reading gives it back.
-std::string FileValue(std::string_view value) {
-  std::string v(value);
-  for (char& c : v)
+// Names and values are single lines of the file.
+bool HasLineBreak(std::string_view s) {
+  for (char c : s)
+    if (c == '\r' || c == '\n') return true;
+  return false;
+}
+std::string OneLine(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
-  const bool loses = !v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) ||
-                                    Unquote(v).size() != v.size());
-  return loses ? '"' + v + '"' : v;
+  return out;
 }
 
-std::string OneLine(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
+// Whether reading would not give the value back: it would lose surrounding
+// blanks or a pair of enclosing quotes.
+bool NeedsQuotes(std::string_view v) {
+  return !v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || Unquote(v).size() != v.size());
 }
 
 }  // namespace
+
+struct IniFile::Line {
+  const char* data = nullptr;
+  size_t size = 0;
+  // Key lines only: the trimmed key and the trimmed raw value within the line.
+  uint32_t keyBegin = 0, keyLength = 0, valueBegin = 0, valueLength = 0;
+  bool isKey = false;
+  bool shadowed = false;  // an earlier line of the section has the same key
+
+  std::string_view Text() const { return {data, size}; }
+  std::string_view Key() const { return {data + keyBegin, keyLength}; }
+  std::string_view RawValue() const { return {data + valueBegin, valueLength}; }
+};
+
+namespace {
+
+// Calls f(line, next) for each line of text, next being the offset behind
+// the line's end; a line ends at CR LF, LF or CR.
+template <class F>
+void ForEachLine(std::string_view text, F f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = pos;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    size_t next = end;
+    if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    f(text.substr(pos, end - pos), next);
+    pos = next;
+  }
+}
+
+// The name of a section header line, or nullopt for any other line.
+std::optional<std::string_view> HeaderName(std::string_view line) {
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
+  const size_t close = trimmed.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return Trim(trimmed.substr(1, close - 1));
+}
+
+// A line that is no section header, with its key if it has one: not a
+// comment, a key before the first "=". Its offsets must fit (a line of 4 GiB is garbage).
+template <class Line>
+Line ParseLine(std::string_view raw) {
+  Line line;
+  line.data = raw.data();
+  line.size = raw.size();
+  const std::string_view trimmed = Trim(raw);
+  const size_t eq = raw.find('=');
+  if (trimmed.empty() || trimmed.front() == ';' || eq == std::string_view::npos ||
+      raw.size() > 0xFFFFFFFFu)
+    return line;
+  const std::string_view key = Trim(raw.substr(0, eq));
+  if (key.empty()) return line;
+  const std::string_view value = Trim(raw.substr(eq + 1));
+  line.isKey = true;
+  line.keyBegin = uint32_t(key.data() - raw.data());
+  line.keyLength = uint32_t(key.size());
+  line.valueBegin = uint32_t(value.data() - raw.data());
+  line.valueLength = uint32_t(value.size());
+  return line;
+}
+
+}  // namespace
+
+// The keys of one section, by folded name: open addressing over slots that
+// hold the hash in the upper half and the line index + 1 in the lower (0:
+// empty), so neither lookup nor insertion allocates per key.
+class IniFile::KeyTable {
+ public:
+  static constexpr size_t npos = size_t(-1);
+
+  // The line of the key of that name, or npos.
+  size_t Find(const std::vector<Line>& lines, std::string_view key, uint32_t hash) const {
+    if (slots_.empty()) return npos;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+      const size_t line = size_t(slots_[i] & 0xFFFFFFFFu) - 1;
+      if (uint32_t(slots_[i] >> 32) == hash && FoldedEqual(lines[line].Key(), key)) return line;
+    }
+    return npos;
+  }
+  // For a key that is not in the table yet.
+  void Insert(uint32_t hash, size_t line) {
+    Reserve(count_ + 1);
+    Place((uint64_t(hash) << 32) | uint64_t(line + 1));
+    ++count_;
+  }
+  // Room for n keys at a load of at most one half.
+  void Reserve(size_t n) {
+    if (n * 2 <= slots_.size()) return;
+    size_t size = 16;
+    while (size < n * 2) size *= 2;
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(size, 0);
+    for (uint64_t slot : old)
+      if (slot != 0) Place(slot);
+  }
+
+ private:
+  void Place(uint64_t slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = size_t(slot >> 32) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+
+  std::vector<uint64_t> slots_;
+  size_t count_ = 0;
+};
+
+// A section's lines are split from the file's text only when it is first
+// used: a section that a save erases costs no more than finding its end.
+struct IniFile::Section {
+  bool hasHeader = false;  // false only for the lines before the first header
+  std::string_view header;
+  std::string folded;  // the folded name
+  std::string_view body;  // the lines as read, while not split
+  bool hasKeys = false;
+
+  std::vector<Line>& Lines() {
+    if (!split_) {
+      split_ = true;
+      size_t count = 0;
+      ForEachLine(body, [&](std::string_view, size_t) { ++count; });
+      lines_.reserve(count);
+      ForEachLine(body, [&](std::string_view raw, size_t) { lines_.push_back(ParseLine<Line>(raw)); });
+    }
+    return lines_;
+  }
+  // Calls f with the text of each line.
+  template <class F>
+  void ForEachText(F f) const {
+    if (split_) {
+      for (const Line& line : lines_) f(line.Text());
+    } else {
+      ForEachLine(body, [&](std::string_view raw, size_t) { f(raw); });
+    }
+  }
+  size_t TextSize() const {
+    if (!split_) return body.size() + body.size() / 8;  // a guess for CR LF ends
+    size_t size = 0;
+    for (const Line& line : lines_) size += line.size + 2;
+    return size;
+  }
+
+  // The line of the key, or npos.
+  size_t FindKey(std::string_view key) {
+    Index();
+    // Reads mostly follow the file's order, so the line after the last one
+    // found is tried before the table.
+    if (hint_ < lines_.size()) {
+      const Line& line = lines_[hint_];
+      if (line.isKey && !line.shadowed && FoldedEqual(line.Key(), key)) return hint_++;
+    }
+    const size_t found = keys_.Find(lines_, key, FoldedHash(key));
+    if (found != KeyTable::npos) hint_ = found + 1;
+    return found;
+  }
+  // Inserts a key line that FindKey did not find, behind the section's last
+  // line that is not blank.
+  void AddKey(const Line& line, uint32_t hash) {
+    Index();
+    size_t at = lines_.size();
+    while (at > 0 && IsBlankLine(lines_[at - 1].Text())) --at;
+    lines_.insert(lines_.begin() + ptrdiff_t(at), line);
+    keys_.Insert(hash, at);  // only blank lines moved, and they hold no keys
+    hasKeys = true;
+  }
+  // Builds the table and marks repeated keys.
+  void Index() {
+    if (indexed_) return;
+    indexed_ = true;
+    Lines();
+    size_t count = 0;
+    for (const Line& line : lines_) count += line.isKey;
+    keys_.Reserve(count);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (!lines_[i].isKey) continue;
+      const uint32_t hash = FoldedHash(lines_[i].Key());
+      if (keys_.Find(lines_, lines_[i].Key(), hash) == KeyTable::npos)
+        keys_.Insert(hash, i);
+      else
+        lines_[i].shadowed = true;
+    }
+  }
+
+ private:
+  std::vector<Line> lines_;
+  bool split_ = false;
+  KeyTable keys_;
+  bool indexed_ = false;
+  size_t hint_ = 0;
+};
 
 std::optional<int> ParseIniInteger(std::string_view s) {
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
@@ -156,10 +377,12 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
     close(fd);
     return false;
   }
-  bytes.reserve(size_t(st.st_size));
-  char buffer[65536];
+  // The size is a first guess: the file may still grow or shrink.
+  size_t done = 0;
+  bytes.resize(size_t(st.st_size) + 1);
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
@@ -167,9 +390,10 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
       return false;
     }
     if (n == 0) break;
-    bytes.append(buffer, size_t(n));
+    done += size_t(n);
   }
   close(fd);
+  bytes.resize(done);
   return true;
 }
 
@@ -265,72 +489,88 @@ std::string FullPath(const std::string& fileName) {
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
   std::string bytes;
   readFailed_ = !ReadFileBytes(fileName_, bytes);
-  Parse(DecodeFileText(bytes));
+  fileText_ = IsAscii(bytes) ? std::move(bytes) : DecodeFileText(bytes);
+  Parse();
 }
 
 IniFile::~IniFile() = default;
 
-void IniFile::Parse(std::string_view text) {
-  sections_.clear();
-  index_.clear();
-  sections_.push_back(std::make_unique<Section>());
-  Section* current = sections_.back().get();
-
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view raw = text.substr(pos, end - pos);
-    pos = end;
-    if (pos < text.size()) pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
-
-    const std::string_view trimmed = Trim(raw);
-    if (!trimmed.empty() && trimmed.front() == '[') {
-      const size_t close = trimmed.find(']');
-      if (close != std::string_view::npos) {
-        auto section = std::make_unique<Section>();
-        section->hasHeader = true;
-        section->header = raw;
-        section->folded = Fold(Trim(trimmed.substr(1, close - 1)));
-        current = section.get();
-        index_.try_emplace(section->folded, current);
-        sections_.push_back(std::move(section));
-        continue;
-      }
-    }
-
-    Line line;
-    line.text = raw;
-    const size_t eq = raw.find('=');
-    if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string_view::npos) {
-      const std::string_view key = Trim(raw.substr(0, eq));
-      const std::string_view value = Trim(raw.substr(eq + 1));
-      if (!key.empty()) {
-        line.isKey = true;
-        line.keyBegin = size_t(key.data() - raw.data());
-        line.keyLength = size_t(key.size());
-        line.valueBegin = size_t(value.data() - raw.data());
-        line.valueLength = size_t(value.size());
-        current->keys.try_emplace(Fold(key), current->lines.size());
-      }
-    }
-    current->lines.push_back(std::move(line));
+std::string_view IniFile::Keep(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  if (size > freeSize_) {
+    const size_t block = std::max<size_t>(size, 64 * 1024);
+    written_.push_back(std::make_unique<char[]>(block));
+    free_ = written_.back().get();
+    freeSize_ = block;
   }
+  char* const start = free_;
+  for (std::string_view part : parts) {
+    std::copy(part.begin(), part.end(), free_);
+    free_ += part.size();
+  }
+  freeSize_ -= size;
+  return {start, size};
 }
 
-std::string IniFile::Serialize() const {
+void IniFile::Parse() {
+  const std::string_view text = fileText_;
+  sections_.push_back(std::make_unique<Section>());
+  Section* current = sections_.back().get();
+  size_t bodyStart = 0;
+  ForEachLine(text, [&](std::string_view raw, size_t next) {
+    if (const auto name = HeaderName(raw)) {
+      const size_t headerStart = size_t(raw.data() - text.data());
+      current->body = text.substr(bodyStart, headerStart - bodyStart);
+      auto section = std::make_unique<Section>();
+      section->hasHeader = true;
+      section->header = raw;
+      section->folded = Fold(*name);
+      current = section.get();
+      index_.try_emplace(section->folded, current);
+      sections_.push_back(std::move(section));
+      bodyStart = next;
+    } else if (!current->hasKeys && ParseLine<Line>(raw).isKey) {
+      current->hasKeys = true;
+    }
+  });
+  current->body = text.substr(std::min(bodyStart, text.size()));
+}
+
+std::string IniFile::Encoded() const {
   size_t size = 0;
+  for (const auto& section : sections_) size += section->header.size() + 2 + section->TextSize();
+  std::string bytes;
+  bytes.reserve(size);
+  // In cp1252 while every line fits.
+  bool fits = true;
+  auto append = [&](std::string_view line) {
+    if (!fits) return;
+    if (IsAscii(line)) {
+      bytes.append(line);
+    } else if (const auto ansi = Utf8ToCp1252(line)) {
+      bytes.append(*ansi);
+    } else {
+      fits = false;
+      return;
+    }
+    bytes.append("\r\n");
+  };
   for (const auto& section : sections_) {
-    size += section->header.size() + 2;
-    for (const Line& line : section->lines) size += line.text.size() + 2;
+    if (section->hasHeader) append(section->header);
+    section->ForEachText(append);
+    if (!fits) break;
   }
-  std::string text;
-  text.reserve(size);
+  if (fits) return bytes;
+
+  // Else the whole file in UTF-8, behind the mark.
+  bytes.assign(Utf8Bom);
+  auto appendUtf8 = [&](std::string_view line) { bytes.append(line).append("\r\n"); };
   for (const auto& section : sections_) {
-    if (section->hasHeader) text.append(section->header).append("\r\n");
-    for (const Line& line : section->lines) text.append(line.text).append("\r\n");
+    if (section->hasHeader) appendUtf8(section->header);
+    section->ForEachText(appendUtf8);
   }
-  return text;
+  return bytes;
 }
 
 IniFile::Section* IniFile::Find(std::string_view section) const {
@@ -339,10 +579,10 @@ IniFile::Section* IniFile::Find(std::string_view section) const {
 }
 
 const IniFile::Line* IniFile::FindKey(std::string_view section, std::string_view key) const {
-  const Section* s = Find(section);
+  Section* s = Find(section);
   if (!s) return nullptr;
-  const auto it = s->keys.find(Fold(Trim(key)));
-  return it == s->keys.end() ? nullptr : &s->lines[it->second];
+  const size_t line = s->FindKey(Trim(key));
+  return line == KeyTable::npos ? nullptr : &s->Lines()[line];
 }
 
 IniFile::Section& IniFile::FindOrAddSection(std::string_view section) {
@@ -350,19 +590,20 @@ IniFile::Section& IniFile::FindOrAddSection(std::string_view section) {
   // A blank line sets the new section apart from what stands before it.
   for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
     Section& last = **it;
-    if (!last.lines.empty()) {
-      if (!IsBlankLine(last.lines.back().text)) last.lines.push_back(Line{});
+    std::vector<Line>& lines = last.Lines();
+    if (!lines.empty()) {
+      if (!IsBlankLine(lines.back().Text())) lines.push_back(Line{});
       break;
     }
     if (last.hasHeader) {
-      last.lines.push_back(Line{});
+      lines.push_back(Line{});
       break;
     }
   }
   auto added = std::make_unique<Section>();
   added->hasHeader = true;
   const std::string name = OneLine(Trim(section));
-  added->header = "[" + name + "]";
+  added->header = Keep({"[", name, "]"});
   added->folded = Fold(name);
   Section* s = added.get();
   index_.emplace(s->folded, s);
@@ -394,27 +635,30 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   modified_ = true;
   Section& s = FindOrAddSection(section);
-  const std::string keyName = OneLine(Trim(key));
-  const std::string fileValue = FileValue(value);
+
+  std::string keyStore, valueStore;
+  key = Trim(key);
+  if (HasLineBreak(key)) key = keyStore = OneLine(key);
+  if (HasLineBreak(value)) value = valueStore = OneLine(value);
+  const bool quoted = NeedsQuotes(value);
+  const std::string_view quote = quoted ? "\"" : "";
+
+  const size_t found = s.FindKey(key);
+  // An existing key keeps its spelling; the rest of its line is rewritten.
+  if (found != KeyTable::npos) key = s.Lines()[found].Key();
 
   Line line;
-  const auto found = s.keys.find(Fold(keyName));
-  // An existing key keeps its spelling; the rest of its line is rewritten.
-  const std::string spelling = found == s.keys.end() ? keyName : std::string(s.lines[found->second].Key());
-  line.text = spelling + "=" + fileValue;
+  const std::string_view text = Keep({key, "=", quote, value, quote});
+  line.data = text.data();
+  line.size = text.size();
   line.isKey = true;
-  line.keyLength = size_t(spelling.size());
-  line.valueBegin = size_t(spelling.size() + 1);
-  line.valueLength = size_t(fileValue.size());
-  if (found != s.keys.end()) {
-    s.lines[found->second] = std::move(line);
-    return;
-  }
-  // New keys go behind the section's last line that is not blank.
-  size_t at = s.lines.size();
-  while (at > 0 && IsBlankLine(s.lines[at - 1].text)) --at;
-  s.lines.insert(s.lines.begin() + ptrdiff_t(at), std::move(line));
-  s.keys.emplace(Fold(keyName), at);
+  line.keyLength = uint32_t(key.size());
+  line.valueBegin = uint32_t(key.size() + 1);
+  line.valueLength = uint32_t(text.size() - key.size() - 1);
+  if (found != KeyTable::npos)
+    s.Lines()[found] = line;
+  else
+    s.AddKey(line, FoldedHash(key));
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -427,7 +671,7 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 bool IniFile::SectionExists(std::string_view section) const {
   const Section* s = Find(section);
-  return s && !s->keys.empty();
+  return s && s->hasKeys;
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
@@ -436,14 +680,11 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> names;
-  const Section* s = Find(section);
+  Section* s = Find(section);
   if (!s) return names;
-  for (size_t i = 0; i < s->lines.size(); ++i) {
-    const Line& line = s->lines[i];
-    if (!line.isKey) continue;
-    const auto it = s->keys.find(Fold(line.Key()));
-    if (it != s->keys.end() && it->second == i) names.emplace_back(line.Key());
-  }
+  s->Index();  // marks the repeated keys
+  for (const Line& line : s->Lines())
+    if (line.isKey && !line.shadowed) names.emplace_back(line.Key());
   return names;
 }
 
@@ -458,7 +699,7 @@ void IniFile::EraseSection(std::string_view section) {
 
 void IniFile::UpdateFile() {
   if (!modified_) return;
-  if (readFailed_ || !WriteFileWhole(fileName_, EncodeFileText(Serialize())))
+  if (readFailed_ || !WriteFileWhole(fileName_, Encoded()))
     throw EIniFileException(FullPath(fileName_));
   modified_ = false;
 }

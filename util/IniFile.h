@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,9 +90,10 @@ class IniFile {
   // The value as a read returns it; nullopt when the key is missing.
   std::optional<std::string> Read(std::string_view section, std::string_view key) const;
   void Parse();
-  std::string Serialize() const;
-  // A copy of text that lives as long as the object.
-  std::string_view Keep(std::string_view text);
+  // The file's bytes: cp1252, or UTF-8 behind a byte-order mark.
+  std::string Encoded() const;
+  // The parts joined, in storage that lives as long as the object.
+  std::string_view Keep(std::initializer_list<std::string_view> parts);
 
   std::string fileName_;
   bool readFailed_ = false;

@@ -1,0 +1,142 @@
+// The settings file and the export with a long history: 100,000 entries and
+// 50 variables. Save and load go through a real file in a temporary folder
+// (the save includes its fsync); they should stay well under a second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ExportFile.h"
+#include "HistoryEntry.h"
+#include "SettingsFile.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kVariables = 50;
+
+class BenchHost : public Host {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Minimize() override {}
+  void Close() override {}
+  void SaveSettings(int) override {}
+  std::vector<std::string> HistoryEntries() const override { return {}; }
+};
+
+class BenchWindow : public SettingsWindow {
+ public:
+  bool OptionChecked(SaveOption) const override { return true; }
+  void SetOptionChecked(SaveOption, bool) override {}
+  int Left() const override { return 192; }
+  int Top() const override { return 107; }
+  int Width() const override { return 429; }
+  int Height() const override { return 355; }
+  bool Maximized() const override { return false; }
+  void SetLeft(int) override {}
+  void SetTop(int) override {}
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  void SetMaximized(bool) override {}
+  std::string EditText() const override { return editText; }
+  void SetEditText(const std::string& text) override { editText = text; }
+  std::vector<std::string> HistoryEntries() const override { return history; }
+  void AppendHistoryEntries(std::vector<std::string> entries) override {
+    history.insert(history.end(), entries.begin(), entries.end());
+  }
+
+  std::string editText = "SIN(PI/4)*2";
+  std::vector<std::string> history;
+};
+
+// Typical entries: expressions of 10 to 40 characters, results of 15 digits, some errors and
+// commands.
+std::vector<std::string> LongHistory() {
+  std::vector<std::string> history;
+  history.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 50 == 0)
+      history.push_back(MakeEntry("$def v" + n + " " + n, "Done"));
+    else if (i % 20 == 0)
+      history.push_back(MakeEntry(n + "/0", "ERROR: Division durch 0"));
+    else
+      history.push_back(MakeEntry("SQRT(" + n + ")*PI+LN(" + n + ",5)^2", "1234,56789012345"));
+  }
+  return history;
+}
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvcalc-bench-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+void Fill(TCalculator& calc) {
+  calc.Regional.DecimalSeparator = ',';
+  for (int i = 0; i < kVariables; ++i) calc.SetVariable("var" + std::to_string(i), i / 7.0L);
+}
+
+void BM_SaveSettings(benchmark::State& state) {
+  Folder folder;
+  BenchHost host;
+  TCalculator calc(host);
+  Fill(calc);
+  BenchWindow window;
+  window.history = LongHistory();
+  const std::string file = folder.path + "/KVCalc.INI";
+  SaveSettingsAtExit(file, window, calc);  // the usual case replaces a file of this size
+  for (auto _ : state) SaveSettingsAtExit(file, window, calc);
+  state.counters["bytes"] = double(std::filesystem::file_size(file));
+}
+
+void BM_LoadSettings(benchmark::State& state) {
+  Folder folder;
+  const std::string file = folder.path + "/KVCalc.INI";
+  {
+    BenchHost host;
+    TCalculator calc(host);
+    Fill(calc);
+    BenchWindow window;
+    window.history = LongHistory();
+    SaveSettingsAtExit(file, window, calc);
+  }
+  for (auto _ : state) {
+    // A fresh window and calculator each time, as at program start.
+    BenchHost host;
+    TCalculator calc(host);
+    calc.Regional.DecimalSeparator = ',';
+    BenchWindow window;
+    LoadSettings(file, window, calc);
+    if (window.history.size() != size_t(kEntries) || calc.Vars.size() != size_t(kVariables))
+      state.SkipWithError("the load lost entries");
+  }
+}
+
+void BM_ExportToFile(benchmark::State& state) {
+  Folder folder;
+  BenchHost host;
+  TCalculator calc(host);
+  Fill(calc);
+  const std::vector<std::string> history = LongHistory();
+  const std::string file = folder.path + "/export.txt";
+  for (auto _ : state) ExportToFile(file, history, calc.Vars, calc.Regional.DecimalSeparator);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveSettings)
+    ->Name("Settings/Save/100000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LoadSettings)
+    ->Name("Settings/Load/100000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ExportToFile)->Name("Export/100000")->Unit(benchmark::kMillisecond)->UseRealTime();

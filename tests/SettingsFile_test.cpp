@@ -1,0 +1,466 @@
+#include "SettingsFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "HistoryEntry.h"
+#include "Unprivileged.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoHost : public Host {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Minimize() override {}
+  void Close() override {}
+  void SaveSettings(int) override {}
+  std::vector<std::string> HistoryEntries() const override { return {}; }
+};
+
+// The main window as the settings see it: design state, and a log of what was set.
+class FakeWindow : public SettingsWindow {
+ public:
+  bool OptionChecked(SaveOption option) const override { return options.at(option); }
+  void SetOptionChecked(SaveOption option, bool checked) override { options[option] = checked; }
+  int Left() const override { return left; }
+  int Top() const override { return top; }
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  bool Maximized() const override { return maximized; }
+  void SetLeft(int v) override { left = v, log.push_back("Left"); }
+  void SetTop(int v) override { top = v, log.push_back("Top"); }
+  void SetWidth(int v) override { width = v, log.push_back("Width"); }
+  void SetHeight(int v) override { height = v, log.push_back("Height"); }
+  void SetMaximized(bool v) override { maximized = v, log.push_back("Maximized"); }
+  std::string EditText() const override { return editText; }
+  void SetEditText(const std::string& text) override { editText = text, log.push_back("Edit"); }
+  std::vector<std::string> HistoryEntries() const override { return history; }
+  void AppendHistoryEntries(std::vector<std::string> entries) override {
+    history.insert(history.end(), entries.begin(), entries.end());
+  }
+
+  void CheckOnly(std::initializer_list<SaveOption> checked) {
+    for (SaveOption option : kSaveOptions) options[option] = false;
+    for (SaveOption option : checked) options[option] = true;
+  }
+  std::vector<SaveOption> Checked() const {
+    std::vector<SaveOption> checked;
+    for (SaveOption option : kSaveOptions)
+      if (options.at(option)) checked.push_back(option);
+    return checked;
+  }
+
+  std::map<SaveOption, bool> options = {{SaveOption::WinPos, true}, {SaveOption::WinSize, true},
+                                        {SaveOption::Vars, true},   {SaveOption::Expr, true},
+                                        {SaveOption::List, true}};
+  int left = 192, top = 107, width = 429, height = 355;
+  bool maximized = false;
+  std::string editText;
+  std::vector<std::string> history;
+  std::vector<std::string> log;
+};
+
+using enum SaveOption;
+const std::vector<SaveOption> kAll = {WinPos, WinSize, Vars, Expr, List};
+
+class Settings : public ::testing::Test {
+ protected:
+  Settings() {
+    std::string pattern = (fs::temp_directory_path() / "kvcalc-settings-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    chmod(dir.c_str(), 0755);  // an ordinary user may look in
+    file = dir + "/KVCalc.INI";
+  }
+  ~Settings() override {
+    chmod(dir.c_str(), 0755);
+    fs::remove_all(dir);
+  }
+
+  void Write(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
+  std::string Read() const {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // A fresh start: a new window and calculator read the file.
+  struct Start {
+    NoHost host;
+    FakeWindow window;
+    TCalculator calc{host};
+  };
+  std::unique_ptr<Start> Restart(char decimalSeparator = '.') const {
+    auto start = std::make_unique<Start>();
+    start->calc.Regional.DecimalSeparator = decimalSeparator;
+    LoadSettings(file, start->window, start->calc);
+    return start;
+  }
+
+  std::string dir, file;
+  NoHost host;
+  FakeWindow window;
+  TCalculator calc{host};
+};
+
+std::vector<std::pair<std::string, long double>> VarList(const TCalculator& calc) {
+  std::vector<std::pair<std::string, long double>> list;
+  for (const TVar& var : calc.Vars) list.emplace_back(var.VarName, var.VarValue);
+  return list;
+}
+
+TEST(SettingsFileName, ReplacesTheExtension) {
+  const struct {
+    const char *executable, *settings;
+  } cases[] = {
+      {"/opt/kv/KVCalc", "/opt/kv/KVCalc.INI"},
+      {"/opt/kv/calc.exe", "/opt/kv/calc.INI"},
+      {"/opt/k.v/KVCalc", "/opt/k.v/KVCalc.INI"},  // a dot in a folder is no extension
+      {"/opt/kv/calc.tar.gz", "/opt/kv/calc.tar.INI"},
+      {"/opt/kv/.calc", "/opt/kv/.calc.INI"},
+      {"KVCalc", "KVCalc.INI"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingsFileName(c.executable), c.settings);
+}
+
+TEST_F(Settings, MissingFileGivesTheDesignState) {
+  const auto start = Restart();
+  EXPECT_EQ(start->window.Checked(), kAll);
+  EXPECT_EQ(start->window.left, 192);
+  EXPECT_EQ(start->window.top, 107);
+  EXPECT_EQ(start->window.width, 429);
+  EXPECT_EQ(start->window.height, 355);
+  EXPECT_FALSE(start->window.maximized);
+  EXPECT_TRUE(start->calc.Vars.empty());
+  EXPECT_EQ(start->window.editText, "");
+  EXPECT_TRUE(start->window.history.empty());
+  EXPECT_FALSE(fs::exists(file));  // reading creates nothing
+}
+
+TEST_F(Settings, FirstSaveWritesThisFile) {
+  calc.Regional.DecimalSeparator = ',';
+  calc.SetVariable("r", 2.5L);
+  window.editText = "1+2";
+  window.history = {MakeEntry("PI*r^2", "19,6349540849362")};
+  SaveSettingsAtExit(file, window, calc);
+  EXPECT_EQ(Read(),
+            "[Window]\r\nLeft=192\r\nTop=107\r\nWidth=429\r\nHeight=355\r\nMaximized=0\r\n"
+            "Expression=1+2\r\n\r\n"
+            "[Vars]\r\nCount=1\r\nName0=r\r\nValue0=2,5\r\n\r\n"
+            "[HistoryList]\r\nCount=1\r\nExpression0=PI*r^2\r\nResult0=19,6349540849362\r\n\r\n"
+            "[Main]\r\nSaveConf=2310\r\n");
+}
+
+TEST_F(Settings, EverythingComesBack) {
+  window.left = -20, window.top = 30, window.width = 800, window.height = 600;
+  window.maximized = true;
+  window.editText = "$def  x   5";
+  window.history = {
+      MakeEntry("$title  two   blanks ", "Done"),  // inner and trailing blanks stay
+      MakeEntry("1/0", "ERROR: Division durch 0"),
+      MakeEntry("\"quoted\"", "'x'"),
+      MakeEntry("\xC3\xA4\xE2\x82\xAC", "\xE6\x97\xA5"),  // ä€ and 日 (the file turns UTF-8)
+      MakeEntry("", ""),
+  };
+  calc.SetVariable("Rate", 0.125L);
+  calc.SetVariable("big", 1e300L);
+  calc.SetVariable("third", 1.0L / 3);
+  calc.SetVariable("neg", -7);
+  SaveSettingsAtExit(file, window, calc);
+
+  const auto start = Restart();
+  EXPECT_EQ(start->window.Checked(), kAll);
+  EXPECT_EQ(start->window.left, -20);
+  EXPECT_EQ(start->window.top, 30);
+  EXPECT_EQ(start->window.width, 800);
+  EXPECT_EQ(start->window.height, 600);
+  EXPECT_TRUE(start->window.maximized);
+  // The maximized state is applied before width and height.
+  EXPECT_EQ(start->window.log,
+            (std::vector<std::string>{"Left", "Top", "Maximized", "Width", "Height", "Edit"}));
+  EXPECT_EQ(start->window.editText, window.editText);
+  EXPECT_EQ(start->window.history, window.history);
+  EXPECT_EQ(VarList(start->calc),
+            (std::vector<std::pair<std::string, long double>>{
+                {"Rate", 0.125L}, {"big", 1e300L}, {"third", 0.333333333333333L}, {"neg", -7}}));
+  start->calc.pParser.SetExpression("RATE*8+NEG");
+  EXPECT_EQ(start->calc.pParser.Value(), -6);
+}
+
+TEST_F(Settings, SaveConfAtExit) {
+  const struct {
+    std::initializer_list<SaveOption> checked;
+    const char* saveConf;
+    std::vector<std::string> sections;  // besides Main
+  } cases[] = {
+      {{WinPos, WinSize, Vars, Expr, List}, "2310", {"Window", "Vars", "HistoryList"}},
+      {{}, "1", {}},
+      {{WinPos, List}, "22", {"Window", "HistoryList"}},
+      {{Expr}, "7", {"Window"}},
+      {{WinSize, Vars}, "15", {"Window", "Vars"}},
+  };
+  window.history = {MakeEntry("1", "1")};
+  calc.SetVariable("v", 1);
+  for (const auto& c : cases) {
+    window.CheckOnly(c.checked);
+    SaveSettingsAtExit(file, window, calc);
+    const IniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Main", "SaveConf", ""), c.saveConf);
+    std::vector<std::string> sections;
+    for (const char* section : {"Window", "Vars", "HistoryList"})
+      if (ini.SectionExists(section)) sections.push_back(section);
+    EXPECT_EQ(sections, c.sections) << c.saveConf;
+    // The next start checks exactly these options.
+    EXPECT_EQ(Restart()->window.Checked(), std::vector<SaveOption>(c.checked)) << c.saveConf;
+  }
+}
+
+TEST_F(Settings, SaveConfAtStart) {
+  const struct {
+    const char* saveConf;
+    std::vector<SaveOption> checked;
+  } cases[] = {
+      {"0", kAll},       {"-2310", kAll},         {"4620", kAll},   {"0x906", kAll},
+      {"abc", kAll},     {"", kAll},              {"1", {}},        {"13", {}},
+      {"22", {WinPos, List}},                     {"-22", {WinPos, List}},
+      {"35", {Vars, Expr}},                       {"2147483647", {}},
+  };
+  for (const auto& c : cases) {
+    Write(std::string("[Main]\r\nSaveConf=") + c.saveConf +
+          "\r\n[Window]\r\nLeft=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\nMaximized=1\r\n"
+          "Expression=e\r\n[Vars]\r\nCount=1\r\nName0=v\r\nValue0=1\r\n"
+          "[HistoryList]\r\nCount=1\r\nExpression0=1\r\nResult0=1\r\n");
+    const auto start = Restart();
+    const FakeWindow& w = start->window;
+    EXPECT_EQ(w.Checked(), c.checked) << c.saveConf;
+    auto on = [&](SaveOption option) {
+      return std::find(c.checked.begin(), c.checked.end(), option) != c.checked.end();
+    };
+    // An option that is off leaves its part at the design state.
+    EXPECT_EQ(w.left, on(WinPos) ? 1 : 192) << c.saveConf;
+    EXPECT_EQ(w.maximized, on(WinPos)) << c.saveConf;
+    EXPECT_EQ(w.width, on(WinSize) ? 3 : 429) << c.saveConf;
+    EXPECT_EQ(start->calc.Vars.size(), on(Vars) ? 1u : 0u) << c.saveConf;
+    EXPECT_EQ(w.editText, on(Expr) ? "e" : "") << c.saveConf;
+    EXPECT_EQ(w.history.size(), on(List) ? 1u : 0u) << c.saveConf;
+  }
+}
+
+TEST_F(Settings, SelectorOneErasesTheRest) {
+  window.maximized = true;
+  window.editText = "2*3";
+  window.history = {MakeEntry("1", "1")};
+  calc.SetVariable("v", 1);
+  SaveSettingsAtExit(file, window, calc);
+  StoreLangPack(file, "/usr/share/kvcalc/deutsch.klp");
+
+  window.left = 10, window.top = 20;
+  SaveSettings(file, 1, window, calc);
+  EXPECT_EQ(Read(),
+            "[Main]\r\nSaveConf=2310\r\nLangPack=/usr/share/kvcalc/deutsch.klp\r\n\r\n"
+            "[Window]\r\nLeft=10\r\nTop=20\r\n");
+
+  // The next start: stored position, design size, normal state, no expression, variables or history.
+  const auto start = Restart();
+  EXPECT_EQ(start->window.left, 10);
+  EXPECT_EQ(start->window.width, 429);
+  EXPECT_FALSE(start->window.maximized);
+  EXPECT_EQ(start->window.editText, "");
+  EXPECT_TRUE(start->calc.Vars.empty());
+  EXPECT_TRUE(start->window.history.empty());
+}
+
+TEST_F(Settings, MaximizedIsWrittenWithTheSizeAndReadWithThePosition) {
+  const struct {
+    std::initializer_list<SaveOption> checked;
+    bool maximizedAtExit;
+    const char* stored;  // Maximized in the file, "-" for none
+    bool maximizedAtStart;
+  } cases[] = {
+      {{WinPos, WinSize}, true, "1", true},
+      {{WinPos, WinSize}, false, "0", false},
+      {{WinSize}, true, "1", false},
+      {{WinPos}, true, "-", false},
+  };
+  for (const auto& c : cases) {
+    window.CheckOnly(c.checked);
+    window.maximized = c.maximizedAtExit;
+    SaveSettingsAtExit(file, window, calc);
+    EXPECT_EQ(IniFile(file).ReadString("Window", "Maximized", "-"), c.stored);
+    EXPECT_EQ(Restart()->window.maximized, c.maximizedAtStart);
+  }
+}
+
+TEST_F(Settings, LongExpressionComesBackCut) {
+  window.editText = std::string(3000, '1');
+  SaveSettingsAtExit(file, window, calc);
+  EXPECT_EQ(Restart()->window.editText, std::string(2047, '1'));
+}
+
+TEST_F(Settings, VariablesFollowTheLocale) {
+  calc.Regional.DecimalSeparator = ',';
+  calc.SetVariable("alpha", 0.1L);
+  calc.SetVariable("beta", 2);
+  SaveSettingsAtExit(file, window, calc);
+  EXPECT_EQ(IniFile(file).ReadString("Vars", "Value0", ""), "0,1");
+
+  // Under a full stop "0,1" is no number and is skipped without a word; "2" is one.
+  const auto dot = Restart('.');
+  EXPECT_EQ(VarList(dot->calc), (std::vector<std::pair<std::string, long double>>{{"beta", 2}}));
+  EXPECT_FALSE(dot->calc.pParser.HasVariable("alpha"));
+
+  const auto comma = Restart(',');
+  EXPECT_EQ(VarList(comma->calc),
+            (std::vector<std::pair<std::string, long double>>{{"alpha", 0.1L}, {"beta", 2}}));
+}
+
+TEST_F(Settings, SavedVariablesArePurgedFirst) {
+  calc.SetVariable("a", 1);
+  calc.SetVariable("b", 2);
+  calc.pParser.RemoveVariable("a");  // $clearvar a
+  SaveSettingsAtExit(file, window, calc);
+  EXPECT_EQ(VarList(calc), (std::vector<std::pair<std::string, long double>>{{"b", 2}}));
+  const IniFile ini(file);
+  EXPECT_EQ(ini.ReadSection("Vars"), (std::vector<std::string>{"Count", "Name0", "Value0"}));
+  EXPECT_EQ(ini.ReadString("Vars", "Name0", ""), "b");
+}
+
+TEST_F(Settings, StoredVariablesAsRead) {
+  const struct {
+    const char* vars;  // the Vars section's lines
+    std::vector<std::pair<std::string, long double>> expected;
+  } cases[] = {
+      // A short Count: missing entries are x = 0, created once.
+      {"Count=4\r\nName0=a\r\nValue0=1\r\n", {{"a", 1}, {"x", 0}}},
+      // Later equal names overwrite; the array takes the later spelling.
+      {"Count=2\r\nName0=ab\r\nValue0=1\r\nName1=AB\r\nValue1=2\r\n", {{"AB", 2}}},
+      // A value that is no number is skipped, a name without value is 0, a value without name is x.
+      {"Count=3\r\nName0=a\r\nValue0=abc\r\nName1=b\r\nValue2=5\r\n", {{"b", 0}, {"x", 5}}},
+      // Each missing entry sets x to 0 again, also after a stored X in between.
+      {"Count=3\r\nName1=X\r\nValue1=5\r\n", {{"x", 0}}},
+      // Entries beyond Count are not read; a Count that is no integer is 0.
+      {"Count=1\r\nName0=a\r\nValue0=1\r\nName1=b\r\nValue1=2\r\n", {{"a", 1}}},
+      {"Count=two\r\nName0=a\r\nValue0=1\r\n", {}},
+      {"Count=-5\r\nName0=a\r\nValue0=1\r\n", {}},
+      // A damaged Count costs no time: x once.
+      {"Count=2147483647\r\nName0=a\r\nValue0=1\r\nName9=b\r\nValue9=2\r\n",
+       {{"a", 1}, {"x", 0}, {"b", 2}}},
+      // Name01 is no entry 1.
+      {"Count=2\r\nName01=a\r\nValue01=1\r\n", {{"x", 0}}},
+  };
+  for (const auto& c : cases) {
+    Write(std::string("[Vars]\r\n") + c.vars);
+    const auto start = Restart();
+    EXPECT_EQ(VarList(start->calc), c.expected) << c.vars;
+    for (const auto& [name, value] : c.expected) {
+      start->calc.pParser.SetExpression(name);
+      EXPECT_EQ(start->calc.pParser.Value(), value) << c.vars;
+    }
+  }
+}
+
+TEST_F(Settings, RefusedVariableNameStopsTheLoad) {
+  Write(
+      "[Window]\r\nLeft=5\r\nWidth=6\r\nExpression=abc\r\n"
+      "[Vars]\r\nCount=3\r\nName0=first\r\nValue0=1\r\nName1=xDIVy\r\nValue1=2\r\n"
+      "Name2=last\r\nValue2=3\r\n"
+      "[HistoryList]\r\nCount=1\r\nExpression0=1\r\nResult0=1\r\n");
+  NoHost host;
+  FakeWindow w;
+  TCalculator c(host);
+  try {
+    LoadSettings(file, w, c);
+    ADD_FAILURE() << "no error";
+  } catch (const EBadName& e) {
+    EXPECT_EQ(e.Message(), "XDIVY");
+  }
+  // What came before stays; later variables, the expression and the history never come.
+  EXPECT_EQ(w.left, 5);
+  EXPECT_EQ(w.width, 6);
+  EXPECT_EQ(VarList(c), (std::vector<std::pair<std::string, long double>>{{"first", 1}}));
+  EXPECT_FALSE(c.pParser.HasVariable("last"));
+  EXPECT_EQ(w.editText, "");
+  EXPECT_TRUE(w.history.empty());
+  EXPECT_EQ(w.Checked(), (std::vector<SaveOption>{WinPos, WinSize, Vars}));
+}
+
+TEST_F(Settings, StoredHistoryAsRead) {
+  const std::string e = MakeEntry("<Error>", "<Error>");
+  const struct {
+    const char* list;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"Count=3\r\nExpression0=1+1\r\nResult0=2\r\nExpression1=2\r\n",
+       {MakeEntry("1+1", "2"), MakeEntry("2", "<Error>"), e}},
+      {"Count=0\r\nExpression0=1\r\nResult0=1\r\n", {}},
+      {"Count=x\r\nExpression0=1\r\nResult0=1\r\n", {}},
+      {"Expression0=1\r\nResult0=1\r\n", {}},
+      {"Count=2\r\nExpression1=b\r\nResult1=2\r\nExpression0=a\r\nResult0=1\r\n",
+       {MakeEntry("a", "1"), MakeEntry("b", "2")}},
+  };
+  for (const auto& c : cases) {
+    Write(std::string("[HistoryList]\r\n") + c.list);
+    EXPECT_EQ(Restart()->window.history, c.expected) << c.list;
+  }
+}
+
+TEST_F(Settings, DamagedHistoryCountEndsInReasonableTime) {
+  Write("[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n");
+  const auto history = Restart()->window.history;
+  ASSERT_EQ(history.size(), 1000000u);
+  EXPECT_EQ(history.front(), MakeEntry("1", "1"));
+  EXPECT_EQ(history.back(), MakeEntry("<Error>", "<Error>"));
+}
+
+TEST_F(Settings, BadBoundsKeepTheCurrentValues) {
+  Write("[Window]\r\nLeft=abc\r\nTop=0x10\r\nWidth=\r\nHeight=1e3\r\nMaximized=yes\r\n");
+  const auto start = Restart();
+  EXPECT_EQ(start->window.left, 192);
+  EXPECT_EQ(start->window.top, 16);
+  EXPECT_EQ(start->window.width, 429);
+  EXPECT_EQ(start->window.height, 355);
+  EXPECT_FALSE(start->window.maximized);
+}
+
+TEST_F(Settings, RefusedSaveChangesNothing) {
+  SaveSettingsAtExit(file, window, calc);
+  const std::string before = Read();
+  chmod(file.c_str(), 0444);
+  chmod(dir.c_str(), 0555);
+  Unprivileged user;
+  if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
+  window.history = {MakeEntry("1", "1")};
+  for (int selector : {31, 16, 0}) {
+    try {
+      SaveSettings(file, selector, window, calc);
+      ADD_FAILURE() << "no error";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), "In " + file + " kann nicht geschrieben werden");
+    }
+  }
+  EXPECT_THROW(SaveSettingsAtExit(file, window, calc), EIniFileException);
+  EXPECT_THROW(StoreLangPack(file, "/x.klp"), EIniFileException);
+  EXPECT_EQ(Read(), before);
+}
+
+TEST_F(Settings, LangPack) {
+  EXPECT_EQ(ReadLangPack(file), std::nullopt);
+  StoreLangPack(file, "");
+  EXPECT_EQ(ReadLangPack(file), "");  // stored as none: present, and empty
+  StoreLangPack(file, " /home/user/my packs/deutsch.klp");
+  EXPECT_EQ(ReadLangPack(file), " /home/user/my packs/deutsch.klp");
+  // Saves never erase Main.
+  SaveSettingsAtExit(file, window, calc);
+  SaveSettings(file, 0, window, calc);
+  EXPECT_EQ(ReadLangPack(file), " /home/user/my packs/deutsch.klp");
+}
+
+}  // namespace
