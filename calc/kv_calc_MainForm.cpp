@@ -1,7 +1,9 @@
 #include "kv_calc_MainForm.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -13,11 +15,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "CatalogMenu.h"
+#include "ClipboardEntries.h"
 #include "ExportFile.h"
 #include "HistoryDelegate.h"
 #include "HistoryEntry.h"
@@ -108,6 +113,27 @@ QIcon TriangleGlyph() {
   return QIcon(pm);
 }
 
+// The application-wide message hook: every key of the program passes here
+// first and still goes on to its target afterwards.
+class TApplicationEvents : public QObject {
+ public:
+  TApplicationEvents(QObject* parent, std::function<void(QObject*, QKeyEvent*)> onKeyDown)
+      : QObject(parent), onKeyDown_(std::move(onKeyDown)) {
+    setObjectName("aeCatchEvents");
+    qApp->installEventFilter(this);
+  }
+  ~TApplicationEvents() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) onKeyDown_(watched, static_cast<QKeyEvent*>(event));
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QKeyEvent*)> onKeyDown_;
+};
+
 }  // namespace
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
@@ -142,7 +168,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   LoadSettings();
 }
 
-TMainForm::~TMainForm() { qApp->removeEventFilter(this); }
+TMainForm::~TMainForm() = default;
 
 void TMainForm::SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng) {
   manageVarsForm_ = manageVars;
@@ -185,9 +211,12 @@ void TMainForm::CreateControls() {
 
   pmCat = new QMenu(this);
   pmCat->setObjectName("pmCat");
+  BuildCatalog(
+      pmCat, [this](QAction* item) { RunGuarded([=, this] { miCEulerClick(item); }); },
+      [this](QAction* item) { RunGuarded([=, this] { miCCloseClick(item); }); });
 
-  // The arrow keys between edit line and list are watched for the whole program.
-  qApp->installEventFilter(this);
+  aeCatchEvents = new TApplicationEvents(
+      this, [this](QObject* receiver, QKeyEvent* key) { aeCatchEventsMessage(receiver, key); });
 }
 
 void TMainForm::CreateActions() {
@@ -383,6 +412,44 @@ bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
   return false;
 }
 
+void TMainForm::aeCatchEventsMessage(QObject* receiver, QKeyEvent* key) {
+  // Only keys typed in this window count, and each once: at the control
+  // that has the focus.
+  if (receiver != focusWidget() || !receiver->isWidgetType() ||
+      static_cast<QWidget*>(receiver)->window() != this)
+    return;
+  if (receiver == ebExpression) {
+    switch (key->key()) {
+      case Qt::Key_Down:
+        lbList->setFocus();
+        if (lbList->count() > 0) {
+          lbList->clearSelection();
+          lbList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        }
+        break;
+      case Qt::Key_Up:
+      case Qt::Key_PageUp: RecallInput(+1); break;
+      case Qt::Key_PageDown: RecallInput(-1); break;
+      default: break;
+    }
+  } else if (receiver == lbList && key->key() == Qt::Key_Up && lbList->currentRow() == 0) {
+    lbList->clearSelection();
+    ebExpression->setFocus();
+  }
+}
+
+// Steps through the input typed before (the history's expressions, newest
+// first); stepping back past the newest brings the unfinished line back.
+void TMainForm::RecallInput(int step) {
+  const int target = recallIndex_ + step;
+  if (target < -1 || target >= lbList->count()) return;
+  if (recallIndex_ == -1) recallDraft_ = ebExpression->text();
+  recallIndex_ = target;
+  ebExpression->setText(target == -1 ? recallDraft_
+                                     : QString::fromStdString(EntryExpression(
+                                           lbList->item(target)->text().toStdString())));
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // The panel's size follows the window after the layout ran.
   if (watched == fldCtrls && event->type() == QEvent::Resize) {
@@ -395,22 +462,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (IsActionShortcut(static_cast<QKeyEvent*>(event))) {
       event->ignore();
       return true;
-    }
-  }
-  // Arrow keys between the edit line and the list; the key still goes on
-  // to its target. Only keys typed in this window count.
-  if (event->type() == QEvent::KeyPress && watched == focusWidget() && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (watched == ebExpression && key == Qt::Key_Down) {
-      lbList->setFocus();
-      if (lbList->count() > 0) {
-        lbList->clearSelection();
-        lbList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-      }
-    } else if (watched == lbList && key == Qt::Key_Up && lbList->currentRow() == 0) {
-      lbList->clearSelection();
-      ebExpression->setFocus();
     }
   }
   return QMainWindow::eventFilter(watched, event);
@@ -449,6 +500,7 @@ void TMainForm::aCalculateExecute() {
   const std::optional<TEntryParts> parts = calc_.Calculate(ebExpression->text().toStdString());
   if (!parts) return;
   InsertEntry(MakeEntry(*parts));
+  recallIndex_ = -1;
   ebExpression->setFocus();
   ebExpression->selectAll();
 }
@@ -538,29 +590,139 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- edit actions
 
+// ---------------------------------------------------------------- history editing
+
+void TMainForm::InsertAtCaret(const QString& text) {
+  ebExpression->insert(text);  // replaces the selection, caret behind the text
+  ebExpression->setFocus();
+  ebExpression->deselect();
+}
+
+// The entry aGetExpr and aGetRes take: the focused one when any is
+// selected, else the newest; -1 for an empty list.
+int TMainForm::ChosenEntry() const {
+  if (lbList->count() == 0) return -1;
+  if (lbList->selectionModel()->hasSelection() && lbList->currentRow() >= 0)
+    return lbList->currentRow();
+  return 0;
+}
+
+void TMainForm::aGetExprExecute() {
+  const int i = ChosenEntry();
+  if (i < 0) return;
+  const std::string entry = lbList->item(i)->text().toStdString();
+  InsertAtCaret("(" + QString::fromStdString(EntryExpression(entry)) + ")");
+}
+
+void TMainForm::aGetResExecute() {
+  const int i = ChosenEntry();
+  if (i < 0) return;
+  InsertAtCaret(QString::fromStdString(EntryResult(lbList->item(i)->text().toStdString())));
+}
+
+std::vector<int> TMainForm::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : lbList->selectionModel()->selectedIndexes())
+    rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void TMainForm::CopyEntries() {
+  std::vector<std::string> entries;
+  for (int row : SelectedRows()) entries.push_back(lbList->item(row)->text().toStdString());
+  auto* mime = new QMimeData;
+  mime->setText(QString::fromStdString(BuildClipboardText(entries)));
+  mime->setHtml(QString::fromStdString(BuildClipboardHtml(entries)));
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TMainForm::PasteEntries() {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  if (!mime || !mime->hasText()) return;
+  const auto entries = ParseClipboardText(mime->text().toStdString());
+  if (!entries) return;  // not ours: ignored without a word
+  const std::vector<int> selected = SelectedRows();
+  const int at = selected.empty() ? 0 : selected.front();
+  QStringList items;
+  for (const std::string& e : *entries) items.append(QString::fromStdString(e));
+  lbList->insertItems(at, items);
+}
+
+void TMainForm::DeleteSelectedEntries() {
+  const std::vector<int> selected = SelectedRows();
+  const int focused = selected.empty() ? -1 : lbList->currentRow();
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) delete lbList->takeItem(*it);
+  lbList->clearSelection();
+  const int select = SelectionAfterDelete(focused, lbList->count());
+  if (select >= 0) lbList->setCurrentRow(select, QItemSelectionModel::ClearAndSelect);
+}
+
 // The edit actions work on the edit line when it has the focus, and on the
 // history list otherwise.
 void TMainForm::aCutExecute() {
-  if (ebExpression->hasFocus()) ebExpression->cut();
+  if (ebExpression->hasFocus()) {
+    ebExpression->cut();
+    return;
+  }
+  CopyEntries();
+  const std::vector<int> selected = SelectedRows();
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) delete lbList->takeItem(*it);
+  lbList->clearSelection();
 }
+
 void TMainForm::aCopyExecute() {
-  if (ebExpression->hasFocus()) ebExpression->copy();
+  if (ebExpression->hasFocus())
+    ebExpression->copy();
+  else
+    CopyEntries();
 }
+
 void TMainForm::aPasteExecute() {
-  if (ebExpression->hasFocus()) ebExpression->paste();
+  if (ebExpression->hasFocus())
+    ebExpression->paste();
+  else
+    PasteEntries();
 }
+
 void TMainForm::aSelectAllExecute() {
   if (ebExpression->hasFocus())
     ebExpression->selectAll();
   else
     lbList->selectAll();
 }
+
 void TMainForm::aDeleteExecute() {
-  if (ebExpression->hasFocus()) ebExpression->del();
+  if (ebExpression->hasFocus()) {
+    // The selection, or the character behind the caret; the caret stays.
+    ebExpression->del();
+    ebExpression->deselect();
+  } else {
+    DeleteSelectedEntries();
+  }
 }
-void TMainForm::aGetExprExecute() {}
-void TMainForm::aGetResExecute() {}
-void TMainForm::aOpenCatalogExecute() {}
+
+// ---------------------------------------------------------------- catalog
+
+void TMainForm::aOpenCatalogExecute() {
+  // At the catalog button's top-right corner.
+  pmCat->popup(btnCatalog->mapToGlobal(QPoint(btnCatalog->width(), 0)));
+}
+
+void TMainForm::miCEulerClick(QAction* item) {
+  if (!item) return;
+  InsertAtCaret(CatalogInsertText(item));
+}
+
+void TMainForm::miCCloseClick(QAction* item) {
+  if (!item) return;
+  // The command replaces the line, ready for its argument.
+  ebExpression->setText(CatalogInsertText(item));
+  ebExpression->setCursorPosition(ebExpression->text().size());
+  ebExpression->deselect();
+  ebExpression->setFocus();
+}
+
 void TMainForm::aLoadLngDLLExecute() {}
 void TMainForm::aHelpExecute() {}
 void TMainForm::aHomepageExecute() {}

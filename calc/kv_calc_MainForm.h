@@ -14,6 +14,7 @@
 #include "SettingsFile.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -106,6 +107,18 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void ShowError(const QString& message);
   bool IsActionShortcut(const QKeyEvent* event) const;
   void InsertEntry(const std::string& entry);
+  void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
+
+  // History editing and the clipboard
+  void InsertAtCaret(const QString& text);
+  int ChosenEntry() const;
+  std::vector<int> SelectedRows() const;
+  void CopyEntries();
+  void PasteEntries();
+  void DeleteSelectedEntries();
+  void miCEulerClick(QAction* item);
+  void miCCloseClick(QAction* item);
+  void RecallInput(int step);
   QAction* OptionAction(SaveOption option) const;
 
   // Handlers
@@ -141,6 +154,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QToolButton* btnCatalog = nullptr;
   QListWidget* lbList = nullptr;
   QLabel* imgTB = nullptr;
+  QObject* aeCatchEvents = nullptr;
+  int recallIndex_ = -1;  // the history entry whose expression the edit line shows
+  QString recallDraft_;   // the line as typed before stepping back
   QMenu* pmCat = nullptr;
   QList<QIcon> ilTB;
   QList<QAction*> alActions;

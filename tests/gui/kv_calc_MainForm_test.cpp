@@ -448,6 +448,8 @@ TEST_F(MainFormTest, ShortcutsReachTheirActionsBeforeTheEditLine) {
     ui.edit->setText("12+34");
     ui.edit->setSelection(1, 2);
     EXPECT_EQ(Triggered(row.action, [&] { QTest::keyClick(ui.edit, row.key, row.modifiers); }), 1);
+    // Ctrl+F1 opens the catalog; it would take the next keys.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     EXPECT_EQ(ui.edit->text(), "12+34");
     EXPECT_EQ(QApplication::clipboard()->text(), "untouched") << "the edit line did not copy";
   }
