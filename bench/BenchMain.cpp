@@ -27,12 +27,10 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       std::string name = run.benchmark_name();
-      // Evaluation runs on this thread, where CPU time is steadier on a busy
-      // machine; compiling may use a thread of its own, so real time there.
-      bool real = StartsWith(name, "Compile/");
-      double t = real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-      double ns = t * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      if (EndsWith(name, "/real_time")) name.resize(name.size() - 10);
+      // CPU time is steadier than real time on a busy machine; the compile
+      // suite measures it for the whole process.
+      double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (EndsWith(name, "/process_time")) name.resize(name.size() - 13);
       auto [it, fresh] = ns_.emplace(name, ns);
       if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
     }

@@ -143,14 +143,15 @@ void BenchCompile(benchmark::State& state, const std::string& text) {
 
 }  // namespace
 
-// Timed in real time: the compiler may hand long texts to a thread of its own.
+// CPU time of the whole process: the compiler may hand long texts to a thread
+// of its own, and real time on a busy machine counts other programs too.
 void RegisterCompileBenchmarks() {
   for (const NamedExpression& e : EvaluationSuite())
     benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text)
         ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
+        ->MeasureProcessCPUTime();
   for (const CompileCase& c : CompileSuite())
     benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text)
         ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
+        ->MeasureProcessCPUTime();
 }

@@ -1,6 +1,267 @@
 #include "kv_calc_AboutForm.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include "DrawGradient.h"
+
+// Supplied by the build (calc/CMakeLists.txt).
+#if !defined(KV_VERSION) || !defined(KV_HOMEPAGE_URL) || !defined(KV_EMAIL_URL)
+#error "KV_VERSION, KV_HOMEPAGE_URL and KV_EMAIL_URL come from the build"
+#endif
+
+namespace {
+
+const QColor kNavy(0, 0, 128);
+const QColor kLinkHover(0, 0, 255);
+const QColor kBandEnd(121, 188, 255);
+const QColor kBackgroundEnd(217, 236, 255);
+
+QFont Verdana(int pixels, bool bold = false, bool italic = false) {
+  QFont font("Verdana");
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+void SetTextColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+// The icon's magenta background is its transparent colour.
+QPixmap AbacusPicture() {
+  QPixmap picture = QPixmap::fromImage(QImage(":/abacus.png"));
+  picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+  return picture;
+}
+
+QString ExecutablePath() {
+  return QCoreApplication::applicationFilePath();
+}
+
+}  // namespace
+
+QString HelpFileName(const QString& executablePath) {
+  const qsizetype slash = executablePath.lastIndexOf('/');
+  const qsizetype dot = executablePath.lastIndexOf('.');
+  // A name that starts with its only dot ("/x/.calc") has no extension.
+  if (dot > slash + 1) return executablePath.left(dot) + ".html";
+  return executablePath + ".html";
+}
+
+QUrl TKVAboutForm::HelpUrl() {
+  return QUrl::fromLocalFile(HelpFileName(ExecutablePath()));
+}
+
+// Without addresses from the build, the homepage is the help page and the
+// mail link the README, both beside the executable, so that no link leads nowhere.
+QUrl TKVAboutForm::HomepageUrl() {
+  const QString address = QStringLiteral(KV_HOMEPAGE_URL);
+  return address.isEmpty() ? HelpUrl() : QUrl::fromUserInput(address);
+}
+
+QUrl TKVAboutForm::EMailUrl() {
+  const QString address = QStringLiteral(KV_EMAIL_URL);
+  if (!address.isEmpty()) return QUrl::fromUserInput(address);
+  return QUrl::fromLocalFile(QFileInfo(ExecutablePath()).absolutePath() + "/README.md");
+}
+
+// Where the settings file and the language packages live.
+QUrl TKVAboutForm::FolderUrl() {
+  return QUrl::fromLocalFile(QFileInfo(ExecutablePath()).absolutePath() + "/");
+}
+
 TKVAboutForm::TKVAboutForm(QWidget* parent) : QDialog(parent) {
   setObjectName("KVAboutForm");
   setWindowTitle("Info");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setFont(Verdana(11));
+  setFixedSize(454, 301);
+  ShellOpen = [](const QUrl& target) { QDesktopServices::openUrl(target); };
+  CreateControls();
+  FormCreate();
+}
+
+void TKVAboutForm::CreateControls() {
+  auto label = [this](const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(name);
+    l->setGeometry(x, y, w, h);
+    return l;
+  };
+  // A label that grows with its text from its place, within the window.
+  auto fitted = [this](QLabel* l) {
+    const QSize hint = l->sizeHint();
+    const int room = width() - 8 - l->x();
+    l->resize(qMin(qMax(l->width(), hint.width()), room), qMax(l->height(), hint.height()));
+  };
+
+  fldIcon = new QFrame(this);
+  fldIcon->setObjectName("fldIcon");
+  fldIcon->setGeometry(8, 8, 57, 57);
+  fldIcon->setFrameStyle(QFrame::Box | QFrame::Plain);
+  fldIcon->setLineWidth(1);
+  QPalette iconPalette = fldIcon->palette();
+  iconPalette.setColor(QPalette::Window, iconPalette.color(QPalette::Base));
+  fldIcon->setPalette(iconPalette);
+  fldIcon->setAutoFillBackground(true);
+
+  imgIcon = new QLabel(fldIcon);
+  imgIcon->setObjectName("imgIcon");
+  imgIcon->setGeometry(1, 1, 55, 55);
+  imgIcon->setAlignment(Qt::AlignCenter);
+  imgIcon->setPixmap(AbacusPicture());
+
+  imgGradient = label("imgGradient", QString(), 64, 8, 377, 25);
+
+  // The band starts on the frame's last column; the frame stays whole.
+  fldIcon->raise();
+
+  lblKorvane = label("lblKorvane", "Korvane", 72, 8, 225, 25);
+  lblKorvane->setFont(Verdana(21, true, true));
+
+  spLine = new QWidget(this);
+  spLine->setObjectName("spLine");
+  spLine->setGeometry(72, 32, 369, 1);
+  QPalette linePalette = spLine->palette();
+  linePalette.setColor(QPalette::Window, linePalette.color(QPalette::Dark));
+  spLine->setPalette(linePalette);
+  spLine->setAutoFillBackground(true);
+
+  lblProgramName = label("lblProgramName", "Korvane Taschenrechner", 64, 35, 381, 18);
+  lblProgramName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblProgramName->setFont(Verdana(16));
+
+  Label1 = label("Label1", "Rechenwerk, Fenster, Rechenrahmen-Symbol und Hilfe: das Korvane-Team.",
+                 8, 72, 441, 25);
+  Label2 = label("Label2",
+                 QStringLiteral("Version " KV_VERSION ", erstellt mit Qt " QT_VERSION_STR
+                                ", läuft mit Qt %1\nProgrammdatei: %2")
+                     .arg(QString::fromLatin1(qVersion()), QFileInfo(ExecutablePath()).fileName()),
+                 8, 112, 433, 33);
+  Label3 = label("Label3",
+                 "Das Programm wird ohne jede Gewähr weitergegeben. Anleitung, Neuigkeiten "
+                 "und Kontakt finden Sie unter den folgenden Adressen.",
+                 8, 160, 433, 33);
+  for (QLabel* l : {Label1, Label2, Label3}) {
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+
+  Label4 = label("Label4", "Homepage:", 32, 192, 165, 13);
+  Label7 = label("Label7", HomepageUrl().toString(), 56, 208, 117, 13);
+  Label5 = label("Label5", "Kontakt:", 32, 228, 216, 13);
+  Label9 = label("Label9", EMailUrl().toString(), 56, 244, 213, 13);
+  Label6 = label("Label6", "Programmordner (Einstellungen, Sprachmodule):", 32, 264, 207, 13);
+  Label8 = label("Label8", FolderUrl().toString(), 56, 280, 280, 13);
+  for (QLabel* l : {Label4, Label5, Label6}) {
+    l->setFont(Verdana(11, true));
+    fitted(l);
+  }
+  for (QLabel* l : {Label7, Label8, Label9}) {
+    l->setFont(Verdana(11));
+    SetTextColour(l, kNavy);
+    l->setCursor(Qt::PointingHandCursor);
+    l->setToolTip(l->text());  // the whole address, should the window cut it
+    l->setTextFormat(Qt::PlainText);
+    l->installEventFilter(this);
+    fitted(l);
+  }
+}
+
+void TKVAboutForm::FormCreate() {
+  QPixmap band(imgGradient->size());
+  band.fill(Qt::white);
+  QPainter painter(&band);
+  DrawGradient(painter, band.rect(), true, {QColor(255, 255, 255), kBandEnd});
+  painter.end();
+  imgGradient->setPixmap(band);
+}
+
+void TKVAboutForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  DrawGradient(painter, rect(), false, {QColor(255, 255, 255), kBackgroundEnd});
+}
+
+void TKVAboutForm::Execute() {
+  // Centred over the main window at every opening, wherever it was moved.
+  setAttribute(Qt::WA_Moved, false);
+  exec();
+}
+
+void TKVAboutForm::OpenHelp() {
+  Open(HelpUrl());
+}
+void TKVAboutForm::OpenHomepage() {
+  Open(HomepageUrl());
+}
+void TKVAboutForm::OpenEMail() {
+  Open(EMailUrl());
+}
+
+void TKVAboutForm::Open(const QUrl& target) {
+  if (ShellOpen) ShellOpen(target);
+}
+
+void TKVAboutForm::Label7MouseEnter(QObject* sender) {
+  auto* link = qobject_cast<QLabel*>(sender);
+  if (!link) return;
+  SetTextColour(link, kLinkHover);
+  QFont font = link->font();
+  font.setUnderline(true);
+  link->setFont(font);
+}
+
+void TKVAboutForm::Label7MouseLeave(QObject* sender) {
+  auto* link = qobject_cast<QLabel*>(sender);
+  if (!link) return;
+  SetTextColour(link, kNavy);
+  QFont font = link->font();
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  link->setFont(font);
+}
+
+void TKVAboutForm::Label7Click(QObject* sender) {
+  auto* link = qobject_cast<QLabel*>(sender);
+  if (!link) return;
+  // The caption is the complete address; it is opened as it stands.
+  Open(QUrl::fromUserInput(link->text()));
+}
+
+bool TKVAboutForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label7 || watched == Label8 || watched == Label9) {
+    switch (event->type()) {
+      case QEvent::Enter:
+        Label7MouseEnter(watched);
+        break;
+      case QEvent::Leave:
+        Label7MouseLeave(watched);
+        break;
+      case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* link = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint()))
+          Label7Click(watched);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }

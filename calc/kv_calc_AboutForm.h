@@ -1,11 +1,61 @@
-// The About window.
+// The About window, and the help page and web addresses of the Help menu.
+// Every target is handed to the desktop's open operation through ShellOpen.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QFrame;
+class QLabel;
+
+// The help page: the executable's path with its extension replaced by ".html".
+QString HelpFileName(const QString& executablePath);
 
 class TKVAboutForm : public QDialog {
   Q_OBJECT
 
  public:
   explicit TKVAboutForm(QWidget* parent = nullptr);
+
+  // The main window's Help actions.
+  void Execute();       // aAbout: shows the window modally
+  void OpenHelp();      // aHelp: the help page beside the running executable
+  void OpenHomepage();  // aHomepage
+  void OpenEMail();     // aEMail
+
+  // The targets, from the build's options or beside the running executable.
+  static QUrl HelpUrl();
+  static QUrl HomepageUrl();
+  static QUrl EMailUrl();
+  static QUrl FolderUrl();
+
+  // Hands a target to the desktop; the result is not checked. Tests observe it.
+  std::function<void(const QUrl&)> ShellOpen;
+
+  // The link labels' handlers (Label7, Label8, Label9); each acts on the
+  // label given and ignores anything else.
+  void Label7MouseEnter(QObject* sender);
+  void Label7MouseLeave(QObject* sender);
+  void Label7Click(QObject* sender);
+
+  QFrame* fldIcon = nullptr;
+  QLabel* imgIcon = nullptr;
+  QLabel* imgGradient = nullptr;
+  QLabel* lblKorvane = nullptr;
+  QWidget* spLine = nullptr;
+  QLabel* lblProgramName = nullptr;
+  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
+  QLabel *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
+  QLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;  // FormPaint: the background gradient
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void FormCreate();  // the header band
+  void Open(const QUrl& target);
 };

@@ -1,5 +1,8 @@
 #include "kv_calc_MainForm.h"
 
+#include "kv_calc_AboutForm.h"
+#include "kv_calc_ManageVarsForm.h"
+
 #include <QAction>
 #include <algorithm>
 #include <QApplication>
@@ -724,11 +727,22 @@ void TMainForm::miCCloseClick(QAction* item) {
 }
 
 void TMainForm::aLoadLngDLLExecute() {}
-void TMainForm::aHelpExecute() {}
-void TMainForm::aHomepageExecute() {}
-void TMainForm::aEMailExecute() {}
-void TMainForm::aAboutExecute() {}
-void TMainForm::aManageVarsExecute() {}
+void TMainForm::aHelpExecute() {
+  if (aboutForm_) aboutForm_->OpenHelp();
+}
+void TMainForm::aHomepageExecute() {
+  if (aboutForm_) aboutForm_->OpenHomepage();
+}
+void TMainForm::aEMailExecute() {
+  if (aboutForm_) aboutForm_->OpenEMail();
+}
+void TMainForm::aAboutExecute() {
+  if (aboutForm_) aboutForm_->Execute();
+}
+// The array is purged first, so the dialog lists what the engine holds.
+void TMainForm::aManageVarsExecute() {
+  if (manageVarsForm_) manageVarsForm_->Execute(calc_);
+}
 
 // ---------------------------------------------------------------- settings
 

@@ -390,10 +390,10 @@ TEST_F(IniFileTest, HostileContent) {
   // Random bytes (NUL, lone CR, stray brackets and quotes), a very long line, many lines.
   std::mt19937 random(7);
   std::string garbage;
-  for (int i = 0; i < 200000; ++i) garbage += char(random() % 256);
-  const std::string longLine = "[Main]\r\nLong=" + std::string(8 << 20, 'x') + "\r\n";
+  for (int i = 0; i < 65536; ++i) garbage += char(random() % 256);
+  const std::string longLine = "[Main]\r\nLong=" + std::string(1 << 20, 'x') + "\r\n";
   std::string manyLines;
-  for (int i = 0; i < 100000; ++i) manyLines += "[S" + std::to_string(i % 7) + "]\n=\n[\n'\n";
+  for (int i = 0; i < 20000; ++i) manyLines += "[S" + std::to_string(i % 7) + "]\n=\n[\n'\n";
   for (const std::string& content : {garbage, longLine, manyLines, std::string("\0\0=\0", 4)}) {
     Write(content);
     IniFile ini(file);

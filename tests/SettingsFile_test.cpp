@@ -412,11 +412,14 @@ TEST_F(Settings, StoredHistoryAsRead) {
   }
 }
 
-TEST_F(Settings, DamagedHistoryCountEndsInReasonableTime) {
-  Write("[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n");
+TEST_F(Settings, DamagedHistoryCountFillsInAThousandAtMost) {
+  Write("[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n"
+        "Expression5=5\r\nResult5=5\r\n");
   const auto history = Restart()->window.history;
-  ASSERT_EQ(history.size(), 1000000u);
-  EXPECT_EQ(history.front(), MakeEntry("1", "1"));
+  ASSERT_EQ(history.size(), 2u + 1000u);
+  EXPECT_EQ(history[0], MakeEntry("1", "1"));
+  EXPECT_EQ(history[1], MakeEntry("<Error>", "<Error>"));
+  EXPECT_EQ(history[5], MakeEntry("5", "5"));
   EXPECT_EQ(history.back(), MakeEntry("<Error>", "<Error>"));
 }
 

@@ -680,12 +680,17 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> names;
+  ForEachKey(section, [&](std::string_view key) { names.emplace_back(key); });
+  return names;
+}
+
+void IniFile::ForEachKey(std::string_view section,
+                         const std::function<void(std::string_view)>& f) const {
   Section* s = Find(section);
-  if (!s) return names;
+  if (!s) return;
   s->Index();  // marks the repeated keys
   for (const Line& line : s->Lines())
-    if (line.isKey && !line.shadowed) names.emplace_back(line.Key());
-  return names;
+    if (line.isKey && !line.shadowed) f(line.Key());
 }
 
 void IniFile::EraseSection(std::string_view section) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -68,6 +69,8 @@ class IniFile {
   bool ValueExists(std::string_view section, std::string_view key) const;
   // The key names of the section, as written in the file, in file order.
   std::vector<std::string> ReadSection(std::string_view section) const;
+  // Calls f with each of them, without copying.
+  void ForEachKey(std::string_view section, const std::function<void(std::string_view)>& f) const;
   // Removes every section of that name with all its lines.
   void EraseSection(std::string_view section);
 

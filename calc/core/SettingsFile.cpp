@@ -16,9 +16,10 @@ constexpr std::string_view kHistoryList = "HistoryList";
 constexpr int kAllOptions = 2310;  // 2 * 3 * 5 * 7 * 11
 constexpr std::string_view kMissingPart = "<Error>";
 
-// Every missing history entry adds an error entry, so a damaged Count is
-// followed only this far (ten times the longest history we plan for).
-constexpr int kMaxHistoryCount = 1'000'000;
+// A Count beyond the stored entries fills in error entries for the missing
+// ones, but no more than this many in all: a damaged Count of two billion
+// would fill the memory.
+constexpr int kMaxMissingEntries = 1000;
 
 std::string Indexed(std::string_view stem, int i) {
   std::string key(stem);
@@ -53,22 +54,29 @@ void LoadVariable(const IniFile& file, int i, TCalculator& calc) {
   calc.SetVariable(file.ReadString(kVars, Indexed("Name", i), "x"), value);
 }
 
+// The indexes below count that have a stored key stem<i> for one of the two
+// stems, ascending.
+std::vector<int> StoredIndexes(const IniFile& file, std::string_view section, std::string_view stem1,
+                               std::string_view stem2, int count) {
+  std::vector<int> stored;
+  file.ForEachKey(section, [&](std::string_view key) {
+    auto i = KeyIndex(key, stem1);
+    if (!i) i = KeyIndex(key, stem2);
+    if (i && *i < count) stored.push_back(*i);
+  });
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  return stored;
+}
+
 void LoadVariables(const IniFile& file, TCalculator& calc) {
   if (!file.SectionExists(kVars)) return;
   const int count = file.ReadInteger(kVars, "Count", 0);
   // Every index without a stored Name and Value sets x to 0. A run of them
   // has the effect of its first one, so each run is read once and a damaged
   // Count of two billion costs nothing.
-  std::vector<int> stored;
-  for (const std::string& key : file.ReadSection(kVars)) {
-    auto i = KeyIndex(key, "Name");
-    if (!i) i = KeyIndex(key, "Value");
-    if (i && *i < count) stored.push_back(*i);
-  }
-  std::sort(stored.begin(), stored.end());
-  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
   int next = 0;
-  for (int i : stored) {
+  for (int i : StoredIndexes(file, kVars, "Name", "Value", count)) {
     if (i > next) LoadVariable(file, next, calc);
     LoadVariable(file, i, calc);
     next = i + 1;
@@ -78,14 +86,24 @@ void LoadVariables(const IniFile& file, TCalculator& calc) {
 
 void LoadHistory(const IniFile& file, SettingsWindow& window) {
   if (!file.SectionExists(kHistoryList)) return;
-  const int count = std::min(file.ReadInteger(kHistoryList, "Count", 0), kMaxHistoryCount);
-  if (count <= 0) return;
+  const int count = file.ReadInteger(kHistoryList, "Count", 0);
+  const std::vector<int> stored = StoredIndexes(file, kHistoryList, "Expression", "Result", count);
+  const std::string missing = MakeEntry(kMissingPart, kMissingPart);
   std::vector<std::string> entries;
-  entries.reserve(size_t(count));
-  for (int i = 0; i < count; ++i)
+  entries.reserve(stored.size() + size_t(std::min(count, kMaxMissingEntries)));
+  int next = 0, budget = kMaxMissingEntries;
+  auto fillMissing = [&](int upTo) {
+    for (; next < upTo && budget > 0; ++next, --budget) entries.push_back(missing);
+    next = upTo;
+  };
+  for (int i : stored) {
+    fillMissing(i);
     entries.push_back(MakeEntry(file.ReadString(kHistoryList, Indexed("Expression", i), kMissingPart),
                                 file.ReadString(kHistoryList, Indexed("Result", i), kMissingPart)));
-  window.AppendHistoryEntries(std::move(entries));
+    next = i + 1;
+  }
+  fillMissing(count);
+  if (!entries.empty()) window.AppendHistoryEntries(std::move(entries));
 }
 
 }  // namespace

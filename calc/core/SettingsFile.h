@@ -64,8 +64,11 @@ std::string SettingsFileName(const std::string& executablePath);
 // Applies the stored parts in order: options from SaveConf (default 2310),
 // position and the maximized state, size, variables (into the engine and
 // Vars, numbers in calc.Regional's format), the edit line, the history.
-// An error of the engine for a stored variable (EBadName for a refused name)
-// escapes and ends the load; what was applied until then stays.
+// Bad integers count as their defaults; missing variables read as x = 0 and
+// missing history entries as "<Error>¤<Error>" (at most 1000 of them, so a
+// damaged Count cannot fill the memory). An error of the engine for a stored
+// variable (EBadName for a refused name) escapes and ends the load; what was
+// applied until then stays.
 void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc);
 // Reads the file and applies it as above.
 void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 #include "Cp1252.h"
 #include "KVXUtils.h"
@@ -34,7 +35,9 @@ class FileHandle {
   int fd_;
 };
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // Whether a refused name would lead out of the folder, rather than merely
 // not being a plain name: absolute, with a drive, or through "..".
@@ -136,10 +139,22 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
   }
 }
 
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// A new file beside path under a name nobody else has: O_EXCL neither opens
+// an existing file nor follows a link. Made with 0666, so the umask applies
+// as to any file the program creates. -1 when the folder refuses it.
+int CreateUniqueFile(const std::string& path, std::string& tempName) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  static std::mt19937_64 generator{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
+    tempName = folder + ".klp-" + suffix;
+    const int fd =
+        open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Puts a new file holding data at path in one step: written to a fresh file
@@ -160,12 +175,10 @@ void ReplaceFile(const std::string& path, std::string_view data) {
     throw EFCreateError(path);
   }
 
-  const size_t slash = path.rfind('/');
-  std::string temp =
-      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".klp-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  const int fd = CreateUniqueFile(path, temp);
   if (fd < 0) throw EFCreateError(path);
-  bool ok = fchmod(fd, NewFileMode()) == 0 && WriteAll(fd, data);
+  bool ok = WriteAll(fd, data);
   ok = close(fd) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
@@ -193,7 +206,8 @@ std::string LngPackFilePath(const std::string& folder, const std::string& name) 
 
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return exact;
-  std::string found;  // the first in byte order, so the choice does not depend on the folder's order
+  // The first in byte order, so that the choice does not depend on the folder's order.
+  std::string found;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view candidate = entry->d_name;
     if (SameText(candidate, name) && (found.empty() || candidate < found)) found = candidate;
@@ -242,7 +256,8 @@ void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
   for (int32_t entry = 0; entry < count; ++entry) {
     readField(entry, name);
     if (!IsLngPackEntryName(name)) {
-      const std::string quoted = "Der Eintrag \"" + Printable(name) + "\" der KLP-Datei " + fileName;
+      const std::string quoted =
+          "Der Eintrag \"" + Printable(name) + "\" der KLP-Datei " + fileName;
       throw ELngPackError(quoted + (LeavesFolder(name) ? " führt aus dem Zielordner heraus"
                                                        : " ist kein einfacher Dateiname"));
     }
@@ -275,11 +290,12 @@ std::string BuildLngPack(const std::vector<TLngPackEntry>& entries) {
 void PackLngFolder(const std::string& folder, const std::string& fileName,
                    const std::vector<std::string>& names) {
   namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) throw EFOpenError(folder);
   std::vector<std::string> order = names;
   if (order.empty()) {
     std::vector<std::string> files;
     ListFolderFiles(folder, files);
-    std::error_code ec;
     for (const std::string& path : files) {
       // An archive written into the folder it packs must not pack its own older self.
       if (fs::equivalent(path, fileName, ec)) continue;

@@ -61,7 +61,8 @@ std::string BuildLngPack(const std::vector<TLngPackEntry>& entries);
 // Packs files of folder into the archive fileName: the named files in the
 // given order, or with no names every regular file of the folder, header.ini
 // first and the rest ordered by name. The archive is written whole or not at
-// all. ELngPackError for a name that IsLngPackEntryName refuses or a file
-// that cannot be read, EFCreateError when the archive cannot be written.
+// all. EFOpenError for a folder or file that cannot be read, ELngPackError
+// for a name that IsLngPackEntryName refuses, EFCreateError when the archive
+// cannot be written.
 void PackLngFolder(const std::string& folder, const std::string& fileName,
                    const std::vector<std::string>& names = {});
