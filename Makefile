@@ -70,18 +70,19 @@ run: build
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kv_bench
 	$(BENCH_BUILD)/bin/kv_bench
 
 fuzz: deps-fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kv_fuzz
 	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=4096 -max_len=40000 \
-	    $(FUZZ_BUILD)/corpus/$$(basename $$f) fuzz/corpus || exit 1; \
+	    $$([ -f fuzz/$$(basename $$f).dict ] && echo -dict=fuzz/$$(basename $$f).dict) \
+	    $(FUZZ_BUILD)/corpus/$$(basename $$f) $$(ls -d fuzz/corpus/$$(basename $$f) 2>/dev/null) || exit 1; \
 	done
 
 clean:

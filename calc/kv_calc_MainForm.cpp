@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +208,12 @@ void TMainForm::CreateControls() {
   lbList->installEventFilter(this);
   connect(lbList, &QListWidget::itemDoubleClicked, this,
           [this] { RunGuarded([this] { aGetExprExecute(); }); });
+  // Entries added or removed: stepping through earlier input starts afresh,
+  // as the indexes it went by no longer hold.
+  const auto restartRecall = [this] { recallIndex_ = -1; };
+  connect(lbList->model(), &QAbstractItemModel::rowsInserted, this, restartRecall);
+  connect(lbList->model(), &QAbstractItemModel::rowsRemoved, this, restartRecall);
+  connect(lbList->model(), &QAbstractItemModel::modelReset, this, restartRecall);
 
   imgTB = new QLabel(this);
   imgTB->setObjectName("imgTB");
@@ -215,8 +222,8 @@ void TMainForm::CreateControls() {
   pmCat = new QMenu(this);
   pmCat->setObjectName("pmCat");
   BuildCatalog(
-      pmCat, [this](QAction* item) { RunGuarded([=, this] { miCEulerClick(item); }); },
-      [this](QAction* item) { RunGuarded([=, this] { miCCloseClick(item); }); });
+      pmCat, [this](QAction* item) { RunGuarded([this, item] { miCEulerClick(item); }); },
+      [this](QAction* item) { RunGuarded([this, item] { miCCloseClick(item); }); });
 
   aeCatchEvents = new TApplicationEvents(
       this, [this](QObject* receiver, QKeyEvent* key) { aeCatchEventsMessage(receiver, key); });
@@ -236,7 +243,7 @@ void TMainForm::CreateActions() {
     }
     if (row.handler) {
       const auto handler = row.handler;
-      connect(a, &QAction::triggered, this, [this, handler] { RunGuarded([=, this] { (this->*handler)(); }); });
+      connect(a, &QAction::triggered, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     }
     this->*row.field = a;
     alActions.append(a);
@@ -459,6 +466,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     ArrangeControls();
     lbList->doItemsLayout();  // and the list is drawn anew
   }
+  // QLineEdit drops its selection when the focus goes elsewhere; the edit
+  // line keeps it, so that an entry taken from the list replaces it and
+  // typing after a visit to the list replaces the line as before.
+  if (watched == ebExpression && event->type() == QEvent::FocusOut) KeepEditSelection();
+  if (watched == ebExpression && event->type() == QEvent::FocusIn) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    // A click sets the caret itself, and Tab selects all.
+    if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason &&
+        reason != Qt::BacktabFocusReason)
+      RestoreEditSelection();
+    keptSelStart_ = -1;
+  }
   // The edit line and the list would claim Ctrl+C, Del, Ctrl+Ins ... for
   // themselves; the window's actions must see those keys first.
   if (event->type() == QEvent::ShortcutOverride && (watched == ebExpression || watched == lbList)) {
@@ -503,7 +522,6 @@ void TMainForm::aCalculateExecute() {
   const std::optional<TEntryParts> parts = calc_.Calculate(ebExpression->text().toStdString());
   if (!parts) return;
   InsertEntry(MakeEntry(*parts));
-  recallIndex_ = -1;
   ebExpression->setFocus();
   ebExpression->selectAll();
 }
@@ -595,7 +613,26 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- history editing
 
+void TMainForm::KeepEditSelection() {
+  keptSelStart_ = -1;
+  if (!ebExpression->hasSelectedText()) return;
+  keptSelStart_ = ebExpression->selectionStart();
+  keptSelLength_ = ebExpression->selectionLength();
+  if (ebExpression->cursorPosition() == keptSelStart_) keptSelLength_ = -keptSelLength_;
+  keptSelLine_ = ebExpression->text();
+}
+
+void TMainForm::RestoreEditSelection() {
+  if (keptSelStart_ < 0 || ebExpression->hasSelectedText() || ebExpression->text() != keptSelLine_)
+    return;
+  if (keptSelLength_ < 0)
+    ebExpression->setSelection(keptSelStart_ - keptSelLength_, keptSelLength_);
+  else
+    ebExpression->setSelection(keptSelStart_, keptSelLength_);
+}
+
 void TMainForm::InsertAtCaret(const QString& text) {
+  if (!ebExpression->hasFocus()) RestoreEditSelection();
   ebExpression->insert(text);  // replaces the selection, caret behind the text
   ebExpression->setFocus();
   ebExpression->deselect();

@@ -111,6 +111,8 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
 
   // History editing and the clipboard
   void InsertAtCaret(const QString& text);
+  void KeepEditSelection();
+  void RestoreEditSelection();
   int ChosenEntry() const;
   std::vector<int> SelectedRows() const;
   void CopyEntries();
@@ -157,6 +159,10 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QObject* aeCatchEvents = nullptr;
   int recallIndex_ = -1;  // the history entry whose expression the edit line shows
   QString recallDraft_;   // the line as typed before stepping back
+  // The edit line's selection when it lost the focus (Qt drops it then);
+  // a negative length has the caret at its start. Valid for keptSelLine_ only.
+  int keptSelStart_ = -1, keptSelLength_ = 0;
+  QString keptSelLine_;
   QMenu* pmCat = nullptr;
   QList<QIcon> ilTB;
   QList<QAction*> alActions;

@@ -28,6 +28,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "Parser10Routines.h"
 
@@ -95,6 +96,37 @@ struct Classified {
   ValueSlot* variable = nullptr;
 };
 
+struct MemoEntry {
+  uint64_t key;  // 0: a free place
+  Outcome value;
+};
+thread_local std::vector<MemoEntry> reusedMemo;
+
+// Positions grouped by bracket depth, each group in text order (one array
+// for all depths, so a deeply nested text costs no allocation per depth).
+class LevelIndex {
+ public:
+  void Add(int level, int pos) { pairs_.push_back({level, pos}); }
+  void Finish(int levels) {
+    start_.assign(static_cast<size_t>(levels) + 1, 0);
+    for (const auto& [level, pos] : pairs_) ++start_[static_cast<size_t>(level) + 1];
+    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    pos_.resize(pairs_.size());
+    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    for (const auto& [level, pos] : pairs_) pos_[static_cast<size_t>(fill[static_cast<size_t>(level)]++)] = pos;
+    pairs_.clear();
+    pairs_.shrink_to_fit();
+  }
+  std::span<const int> At(int level) const {
+    return {pos_.data() + start_[static_cast<size_t>(level)],
+            pos_.data() + start_[static_cast<size_t>(level) + 1]};
+  }
+
+ private:
+  std::vector<std::pair<int, int>> pairs_;
+  std::vector<int> start_, pos_;
+};
+
 class Compiler {
  public:
   Compiler(const std::string& text, const NameTable<ValueSlot*>& variables,
@@ -102,7 +134,10 @@ class Compiler {
            const CompileOptions& options)
       : s_(text), variables_(variables), oneArg_(oneArg), twoArg_(twoArg), options_(options) {}
 
-  ~Compiler() { ReleaseAll(); }
+  ~Compiler() {
+    ReleaseAll();
+    if (memo_.size() >= reusedMemo.size()) reusedMemo.swap(memo_);
+  }
 
   OperationRecord* Build();
 
@@ -118,9 +153,9 @@ class Compiler {
   int NextChar(char c, int from, int to) const;
   int NextWord(const char* w, int from, int to) const;
   // Positions m with from <= m < to at bracket depth `level`, in a sorted list.
-  static int FirstIn(const std::vector<int>& v, int from, int to);
-  static int LastIn(const std::vector<int>& v, int from, int to);
-  const std::vector<int>& AtLevel(const std::vector<std::vector<int>>& byLevel, int b) const;
+  static int FirstIn(std::span<const int> v, int from, int to);
+  static int LastIn(std::span<const int> v, int from, int to);
+  std::span<const int> AtLevel(const LevelIndex& index, int b) const;
 
   // ---- recognisers
   Outcome Get(Rec r, int b, int e);
@@ -167,19 +202,16 @@ class Compiler {
   std::vector<int> divPos_, modPos_;
   int minBal_ = 0;
   // By depth (bal_ at the position, offset by -minBal_):
-  std::vector<std::vector<int>> binPM_;    // binary "+" or "-"
-  std::vector<std::vector<int>> binPlus_;  // binary "+"
-  std::vector<std::vector<int>> star_;     // "*"
-  std::vector<std::vector<int>> divOp_;    // "/", DIV, MOD
-  std::vector<std::vector<int>> caret_;    // "^"
-  std::vector<std::vector<int>> comma_;    // ","
-  std::vector<std::vector<int>> splitPlus_, splitMinus_;  // "+", "-" that may split
+  LevelIndex binPM_;    // binary "+" or "-"
+  LevelIndex binPlus_;  // binary "+"
+  LevelIndex star_;     // "*"
+  LevelIndex divOp_;    // "/", DIV, MOD
+  LevelIndex caret_;    // "^"
+  LevelIndex comma_;    // ","
+  LevelIndex splitPlus_, splitMinus_;  // "+", "-" that may split
 
-  // Outcomes by (recogniser, range), open addressing.
-  struct MemoEntry {
-    uint64_t key;
-    Outcome value;
-  };
+  // Outcomes by (recogniser, range), open addressing. The table is kept per
+  // thread between compiles, so its memory is not requested anew each time.
   std::vector<MemoEntry> memo_;
   size_t memoUsed_ = 0;
   Outcome* MemoFind(uint64_t key);
@@ -214,9 +246,6 @@ void Compiler::BuildIndexes() {
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
 
-  const size_t levels = static_cast<size_t>(maxBal - minBal + 1);
-  for (auto* v : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_, &splitMinus_})
-    v->assign(levels, {});
 
   auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
   auto keywordEndsAt = [&](int k) {  // s_[k-3, k) is DIV or MOD
@@ -249,51 +278,54 @@ void Compiler::BuildIndexes() {
 
   for (int k = 0; k < n; ++k) {
     const unsigned char c = static_cast<unsigned char>(s_[k]);
-    const size_t lv = static_cast<size_t>(bal_[k] - minBal);
+    const int lv = bal_[k] - minBal;
     if (c != 0 && c < 128 && std::strchr("+-*/^(,", c) != nullptr) pos_[c].push_back(k);
     switch (c) {
       case '+':
       case '-': {
         const bool sign = mayBeSign(k);
-        if (!sign) binPM_[lv].push_back(k);
-        if (!sign && c == '+') binPlus_[lv].push_back(k);
+        if (!sign) binPM_.Add(lv, k);
+        if (!sign && c == '+') binPlus_.Add(lv, k);
         // A sign splits a sum or difference only after a variable's name.
         if (k > 0 && (!sign || (s_[k - 1] == 'E' && variableEndsAt(k))))
-          (c == '+' ? splitPlus_ : splitMinus_)[lv].push_back(k);
+          (c == '+' ? splitPlus_ : splitMinus_).Add(lv, k);
         break;
       }
-      case '*': star_[lv].push_back(k); break;
-      case '/': divOp_[lv].push_back(k); break;
-      case '^': caret_[lv].push_back(k); break;
-      case ',': comma_[lv].push_back(k); break;
+      case '*': star_.Add(lv, k); break;
+      case '/': divOp_.Add(lv, k); break;
+      case '^': caret_.Add(lv, k); break;
+      case ',': comma_.Add(lv, k); break;
       case 'D':
         if (k + 3 <= n && s_.compare(k, 3, "DIV") == 0) {
           divPos_.push_back(k);
-          divOp_[lv].push_back(k);
+          divOp_.Add(lv, k);
         }
         break;
       case 'M':
         if (k + 3 <= n && s_.compare(k, 3, "MOD") == 0) {
           modPos_.push_back(k);
-          divOp_[lv].push_back(k);
+          divOp_.Add(lv, k);
         }
         break;
       default: break;
     }
   }
+  const int levels = maxBal - minBal + 1;
+  for (LevelIndex* index :
+       {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_, &splitMinus_})
+    index->Finish(levels);
 }
 
-const std::vector<int>& Compiler::AtLevel(const std::vector<std::vector<int>>& byLevel,
-                                          int b) const {
-  return byLevel[static_cast<size_t>(bal_[b] - minBal_)];
+std::span<const int> Compiler::AtLevel(const LevelIndex& index, int b) const {
+  return index.At(bal_[b] - minBal_);
 }
 
-int Compiler::FirstIn(const std::vector<int>& v, int from, int to) {
+int Compiler::FirstIn(std::span<const int> v, int from, int to) {
   auto it = std::lower_bound(v.begin(), v.end(), from);
   return (it != v.end() && *it < to) ? *it : -1;
 }
 
-int Compiler::LastIn(const std::vector<int>& v, int from, int to) {
+int Compiler::LastIn(std::span<const int> v, int from, int to) {
   auto it = std::lower_bound(v.begin(), v.end(), to);
   if (it == v.begin()) return -1;
   --it;
@@ -305,31 +337,39 @@ int Compiler::NextChar(char c, int from, int to) const {
 }
 
 int Compiler::NextWord(const char* w, int from, int to) const {
-  const auto& v = (w[0] == 'D') ? divPos_ : modPos_;
-  return FirstIn(v, from, to - 2);
+  return FirstIn(w[0] == 'D' ? divPos_ : modPos_, from, to - 2);
 }
 
-// True when some literal in the text might overflow a double or reach 2^63
-// as an exponent: then candidates are tried the literal way, so that the
-// error arises exactly where the literal would be met.
+// True when some literal in the text might overflow a double, or reach 2^63
+// as the exponent of "^": then candidates are tried the literal way, so that
+// the error arises exactly where the literal would be met. A literal is below
+// 10^(digits + exponent), which bounds every literal a run of its characters
+// can hold.
 bool Compiler::AnyLiteralMayRaise() const {
   const int n = static_cast<int>(s_.size());
   auto mantissa = [&](char c) { return IsDigit(c) || c == '.' || c == options_.decimalSeparator; };
-  int run = 0;  // digits in the current run of mantissa characters
-  for (int k = 0; k < n; ++k) {
-    const char c = s_[k];
-    if (mantissa(c)) {
-      if (IsDigit(c) && ++run >= 19) return true;
-      continue;
-    }
-    if (c == 'E' && k + 1 < n) {
+  // Digits plus positive exponent of the literal-like run starting at k.
+  auto magnitudeAt = [&](int k) {
+    long long digits = 0;
+    while (k < n && mantissa(s_[k])) digits += IsDigit(s_[k++]);
+    if (k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
       int p = k + 1;
       if (s_[p] == '+') ++p;
       long long exp = 0;
       while (p < n && IsDigit(s_[p]) && exp < 100000) exp = exp * 10 + (s_[p++] - '0');
-      if (p > k + 1 && IsDigit(s_[p - 1]) && run + exp >= 18) return true;
+      digits += exp;
     }
-    run = 0;
+    return digits;
+  };
+  for (int k = 0; k < n; ++k) {
+    const bool runStart = mantissa(s_[k]) && (k == 0 || !mantissa(s_[k - 1]));
+    if (runStart && magnitudeAt(k) > 308) return true;
+    if (s_[k] == 'E' && (k == 0 || !mantissa(s_[k - 1])) && magnitudeAt(k) > 308) return true;
+    if (s_[k] == '^') {
+      int p = k + 1;
+      if (p < n && (s_[p] == '+' || s_[p] == '-')) ++p;
+      if (magnitudeAt(p) >= 19) return true;
+    }
   }
   return false;
 }
@@ -977,7 +1017,11 @@ OperationRecord* Compiler::Build() {
              (!options_.pascalNumberformat && options_.decimalSeparator != '.');
   size_t places = 1024;
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
-  memo_.assign(places, MemoEntry{0, {}});
+  memo_.swap(reusedMemo);
+  if (memo_.size() == places)
+    std::fill(memo_.begin(), memo_.end(), MemoEntry{0, {}});
+  else
+    memo_.assign(places, MemoEntry{0, {}});
 
   int b = 0, e = static_cast<int>(s_.size());
   for (;;) {
@@ -1012,7 +1056,18 @@ OperationRecord* Compiler::Build() {
 }
 
 // Deep texts recurse deeply; long ones compile on a thread with a stack
-// sized for them.
+// sized for them. Shorter ones fit any ordinary thread's stack (sanitizers
+// make the frames several times larger).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LARGE_FRAMES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || defined(KV_LARGE_FRAMES)
+constexpr size_t kCallerStackLength = 1024;
+#else
+constexpr size_t kCallerStackLength = 8192;
+#endif
 struct BuildJob {
   Compiler* compiler;
   OperationRecord* result = nullptr;
@@ -1039,7 +1094,7 @@ OperationRecord* BuildOperationList(const std::string& expression,
   if (expression.size() > MaxExpressionLength)
     throw EExpressionTooComplex("Expression is too complex");
   Compiler compiler(expression, variables, oneArgFunctions, twoArgFunctions, options);
-  if (expression.size() < 2048) return compiler.Build();
+  if (expression.size() < kCallerStackLength) return compiler.Build();
 
   BuildJob job{&compiler, nullptr, nullptr};
   pthread_attr_t attr;

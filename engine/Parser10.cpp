@@ -88,30 +88,28 @@ std::vector<EvaluationStep> EmitEvaluationCode(OperationRecord* list, size_t cou
   return program;
 }
 
+// Every slot the list refers to is freed exactly once, variable slots never.
+// A slot appears in several records when it is shared (a lone literal's Arg1
+// and Result, a result read by a later record), so the slots are collected,
+// those of variables dropped, duplicates removed, and each freed once.
 void ReleaseProgram(OperationRecord*& list, const NameTable<ValueSlot*>& variables) {
-  auto isVariable = [&](const ValueSlot* slot) {
-    for (const auto& e : variables.Entries())
-      if (e.value == slot) return true;
-    return false;
-  };
-  OperationRecord* p = list;
-  while (p) {
-    // A slot shared with a later record is freed through this one only.
-    for (OperationRecord* q = p->Next; q; q = q->Next) {
-      for (ValueSlot** ref : {&q->Arg1, &q->Arg2, &q->Result}) {
-        if (*ref && (*ref == p->Arg1 || *ref == p->Arg2 || *ref == p->Result)) *ref = nullptr;
-      }
-    }
-    for (ValueSlot** ref : {&p->Arg1, &p->Arg2, &p->Result})
-      if (*ref && isVariable(*ref)) *ref = nullptr;
-    if (p->Result && p->Result != p->Arg2 && p->Result != p->Arg1) delete p->Result;
-    if (p->Arg2 && p->Arg2 != p->Arg1) delete p->Arg2;
-    if (p->Arg1) delete p->Arg1;
-    OperationRecord* next = p->Next;
-    delete p;
-    p = next;
+  std::vector<ValueSlot*> slots;
+  for (OperationRecord* r = list; r; r = r->Next)
+    for (ValueSlot* slot : {r->Arg1, r->Arg2, r->Result})
+      if (slot) slots.push_back(slot);
+  std::vector<ValueSlot*> variableSlots;
+  variableSlots.reserve(variables.Entries().size());
+  for (const auto& e : variables.Entries()) variableSlots.push_back(e.value);
+  std::sort(variableSlots.begin(), variableSlots.end());
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  for (ValueSlot* slot : slots)
+    if (!std::binary_search(variableSlots.begin(), variableSlots.end(), slot)) delete slot;
+  while (list) {
+    OperationRecord* next = list->Next;
+    delete list;
+    list = next;
   }
-  list = nullptr;
 }
 
 // ---------------------------------------------------------------- TParser

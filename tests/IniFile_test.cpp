@@ -116,8 +116,8 @@ TEST_F(IniFileTest, ReadingRules) {
   EXPECT_FALSE(ini.SectionExists("Empty Section"));  // comments are no keys
   EXPECT_FALSE(ini.SectionExists("Nowhere"));
   EXPECT_EQ(ini.ReadSection("Main"),
-            (std::vector<std::string>{"Key", "Spaced Key", "Eq", "Double", "Single", "Mixed", "Lone",
-                                      "Inner", "Empty", "Dup"}));
+            (std::vector<std::string>{"Key", "Spaced Key", "Eq", "Double", "Single", "Mixed",
+                                      "Lone", "Inner", "Empty", "Dup"}));
 }
 
 TEST_F(IniFileTest, Integers) {
@@ -125,15 +125,30 @@ TEST_F(IniFileTest, Integers) {
     const char* value;
     int expected;  // 77 is the default
   } cases[] = {
-      {"42", 42},          {"-7", -7},          {"+5", 5},
-      {"007", 7},          {"0x1F", 31},        {"0Xff", 255},
-      {"0xFFFFFFFF", -1},  {"0x7fffffff", 2147483647},
-      {"2147483647", 2147483647},               {"-2147483648", -2147483647 - 1},
-      {"2147483648", 77},  {"-2147483649", 77}, {"0x100000000", 77},
-      {"99999999999999999999", 77},             {"", 77},
-      {"abc", 77},         {"12abc", 77},       {"1.5", 77},
-      {"1 2", 77},         {"0x", 77},          {"0xG1", 77},
-      {"-0x10", 77},       {"-", 77},           {"\"12\"", 12},
+      {"42", 42},
+      {"-7", -7},
+      {"+5", 5},
+      {"007", 7},
+      {"0x1F", 31},
+      {"0Xff", 255},
+      {"0xFFFFFFFF", -1},
+      {"0x7fffffff", 2147483647},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", 77},
+      {"-2147483649", 77},
+      {"0x100000000", 77},
+      {"99999999999999999999", 77},
+      {"", 77},
+      {"abc", 77},
+      {"12abc", 77},
+      {"1.5", 77},
+      {"1 2", 77},
+      {"0x", 77},
+      {"0xG1", 77},
+      {"-0x10", 77},
+      {"-", 77},
+      {"\"12\"", 12},
   };
   std::string text = "[S]\r\n";
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -157,9 +172,9 @@ TEST_F(IniFileTest, Integers) {
 
 TEST_F(IniFileTest, WrittenValuesReadBack) {
   for (const std::string& value : std::vector<std::string>{
-           "plain", "", "  leading and trailing  ", "\"quoted\"", "'single'", "\"", "'a\"",
-        "a = b", "; not a comment", "[not a section]", "tab\tinside", "\tleading tab", std::string("nul\0byte", 8),
-        std::string(5000, 'w').substr(0, 2047)})
+           "plain", "", "  leading and trailing  ", "\"quoted\"", "'single'", "\"", "'a\"", "a = b",
+           "; not a comment", "[not a section]", "tab\tinside", "\tleading tab",
+           std::string("nul\0byte", 8), std::string(5000, 'w').substr(0, 2047)})
     EXPECT_EQ(RoundTrip(value), value);
   // A value is one line: a line break cannot get in and add keys or sections.
   EXPECT_EQ(RoundTrip("a\r\n[Main]\nSaveConf=1"), "a  [Main] SaveConf=1");

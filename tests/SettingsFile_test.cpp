@@ -58,8 +58,10 @@ class FakeWindow : public SettingsWindow {
     return checked;
   }
 
-  std::map<SaveOption, bool> options = {{SaveOption::WinPos, true}, {SaveOption::WinSize, true},
-                                        {SaveOption::Vars, true},   {SaveOption::Expr, true},
+  std::map<SaveOption, bool> options = {{SaveOption::WinPos, true},
+                                        {SaveOption::WinSize, true},
+                                        {SaveOption::Vars, true},
+                                        {SaveOption::Expr, true},
                                         {SaveOption::List, true}};
   int left = 192, top = 107, width = 429, height = 355;
   bool maximized = false;
@@ -228,10 +230,18 @@ TEST_F(Settings, SaveConfAtStart) {
     const char* saveConf;
     std::vector<SaveOption> checked;
   } cases[] = {
-      {"0", kAll},       {"-2310", kAll},         {"4620", kAll},   {"0x906", kAll},
-      {"abc", kAll},     {"", kAll},              {"1", {}},        {"13", {}},
-      {"22", {WinPos, List}},                     {"-22", {WinPos, List}},
-      {"35", {Vars, Expr}},                       {"2147483647", {}},
+      {"0", kAll},
+      {"-2310", kAll},
+      {"4620", kAll},
+      {"0x906", kAll},
+      {"abc", kAll},
+      {"", kAll},
+      {"1", {}},
+      {"13", {}},
+      {"22", {WinPos, List}},
+      {"-22", {WinPos, List}},
+      {"35", {Vars, Expr}},
+      {"2147483647", {}},
   };
   for (const auto& c : cases) {
     Write(std::string("[Main]\r\nSaveConf=") + c.saveConf +
@@ -268,7 +278,8 @@ TEST_F(Settings, SelectorOneErasesTheRest) {
             "[Main]\r\nSaveConf=2310\r\nLangPack=/usr/share/kvcalc/deutsch.klp\r\n\r\n"
             "[Window]\r\nLeft=10\r\nTop=20\r\n");
 
-  // The next start: stored position, design size, normal state, no expression, variables or history.
+  // The next start: stored position, design size, normal state, no expression, variables or
+  // history.
   const auto start = Restart();
   EXPECT_EQ(start->window.left, 10);
   EXPECT_EQ(start->window.width, 429);
@@ -413,8 +424,9 @@ TEST_F(Settings, StoredHistoryAsRead) {
 }
 
 TEST_F(Settings, DamagedHistoryCountFillsInAThousandAtMost) {
-  Write("[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n"
-        "Expression5=5\r\nResult5=5\r\n");
+  Write(
+      "[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n"
+      "Expression5=5\r\nResult5=5\r\n");
   const auto history = Restart()->window.history;
   ASSERT_EQ(history.size(), 2u + 1000u);
   EXPECT_EQ(history[0], MakeEntry("1", "1"));

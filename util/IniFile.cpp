@@ -14,7 +14,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -23,7 +25,9 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool IsBlankLine(std::string_view s) { return Trim(s).empty(); }
+bool IsBlankLine(std::string_view s) {
+  return Trim(s).empty();
+}
 
 // ASCII reads and writes the same in cp1252 and UTF-8, so most text needs no conversion.
 bool IsAscii(std::string_view s) {
@@ -177,10 +181,11 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
 }
 
 // A line that is no section header, with its key if it has one: not a
-// comment, a key before the first "=". Its offsets must fit (a line of 4 GiB is garbage).
-template <class Line>
-Line ParseLine(std::string_view raw) {
-  Line line;
+// comment, a key before the first "=". Its offsets must fit (a line of 4 GiB
+// is garbage). A template only because the line record is private to IniFile.
+template <class LineRecord>
+LineRecord ParseLine(std::string_view raw) {
+  LineRecord line;
   line.data = raw.data();
   line.size = raw.size();
   const std::string_view trimmed = Trim(raw);
@@ -252,7 +257,7 @@ class IniFile::KeyTable {
 struct IniFile::Section {
   bool hasHeader = false;  // false only for the lines before the first header
   std::string_view header;
-  std::string folded;  // the folded name
+  std::string folded;     // the folded name
   std::string_view body;  // the lines as read, while not split
   bool hasKeys = false;
 
@@ -262,7 +267,8 @@ struct IniFile::Section {
       size_t count = 0;
       ForEachLine(body, [&](std::string_view, size_t) { ++count; });
       lines_.reserve(count);
-      ForEachLine(body, [&](std::string_view raw, size_t) { lines_.push_back(ParseLine<Line>(raw)); });
+      ForEachLine(body,
+                  [&](std::string_view raw, size_t) { lines_.push_back(ParseLine<Line>(raw)); });
     }
     return lines_;
   }

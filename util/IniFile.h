@@ -58,6 +58,7 @@ class IniFile {
   // Any integer other than 0 is true; no integer gives the default.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
+  // Section and key names must not be empty nor hold "]" or "=" respectively.
   // Line breaks in a value become blanks, since a value is one line. A value
   // that would lose surrounding blanks or a pair of enclosing quotes on
   // reading is written inside double quotes, so it reads back unchanged.

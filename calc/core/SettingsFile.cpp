@@ -56,8 +56,8 @@ void LoadVariable(const IniFile& file, int i, TCalculator& calc) {
 
 // The indexes below count that have a stored key stem<i> for one of the two
 // stems, ascending.
-std::vector<int> StoredIndexes(const IniFile& file, std::string_view section, std::string_view stem1,
-                               std::string_view stem2, int count) {
+std::vector<int> StoredIndexes(const IniFile& file, std::string_view section,
+                               std::string_view stem1, std::string_view stem2, int count) {
   std::vector<int> stored;
   file.ForEachKey(section, [&](std::string_view key) {
     auto i = KeyIndex(key, stem1);
@@ -98,8 +98,9 @@ void LoadHistory(const IniFile& file, SettingsWindow& window) {
   };
   for (int i : stored) {
     fillMissing(i);
-    entries.push_back(MakeEntry(file.ReadString(kHistoryList, Indexed("Expression", i), kMissingPart),
-                                file.ReadString(kHistoryList, Indexed("Result", i), kMissingPart)));
+    entries.push_back(
+        MakeEntry(file.ReadString(kHistoryList, Indexed("Expression", i), kMissingPart),
+                  file.ReadString(kHistoryList, Indexed("Result", i), kMissingPart)));
     next = i + 1;
   }
   fillMissing(count);
@@ -188,9 +189,9 @@ void SaveSettings(IniFile& file, int selector, const SettingsWindow& window, TCa
     for (size_t i = 0; i < calc.Vars.size(); ++i) {
       file.WriteString(kVars, Indexed("Name", int(i)), calc.Vars[i].VarName);
       // The engine keeps its variables in double precision; so does the file.
-      file.WriteString(kVars, Indexed("Value", int(i)),
-                       FormatNumber(static_cast<double>(calc.Vars[i].VarValue),
-                                    calc.Regional.DecimalSeparator));
+      file.WriteString(
+          kVars, Indexed("Value", int(i)),
+          FormatNumber(static_cast<double>(calc.Vars[i].VarValue), calc.Regional.DecimalSeparator));
     }
   }
   if (selector & int(SaveOption::List)) {

@@ -18,8 +18,7 @@
 enum class SaveOption { WinPos = 1, WinSize = 2, Vars = 4, Expr = 8, List = 16 };
 
 inline constexpr SaveOption kSaveOptions[] = {SaveOption::WinPos, SaveOption::WinSize,
-                                              SaveOption::Vars, SaveOption::Expr,
-                                              SaveOption::List};
+                                              SaveOption::Vars, SaveOption::Expr, SaveOption::List};
 
 // Its factor in SaveConf: 2, 3, 5, 7, 11.
 int SaveConfFactor(SaveOption option);

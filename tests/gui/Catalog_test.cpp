@@ -1,0 +1,394 @@
+// The function catalog: its menus, captions and insert texts, where it opens,
+// and what picking an item does to the edit line. Each test opens a fresh
+// window on a settings file of its own.
+#include "kv_calc_MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+// Readable strings in failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Item {
+  const char* name;
+  const char* caption;  // nullptr: a separator
+  const char* insert;
+};
+
+struct Submenu {
+  const char* name;
+  const char* caption;
+  std::vector<Item> items;
+};
+
+const std::vector<Submenu> kFunctions = {
+    {"miConsts",
+     "Konstanten",
+     {{"miCEuler", "e (Eulersche Zahl)", "EXP(1)"},
+      {"miPI", "Pi", "PI"},
+      {"N8", nullptr, nullptr},
+      {"miCc", "c   Lichtgeschw (m/s)", "299792458"},
+      {"miCe", "e   Elementarladung (C)", "1.6021892E-19"},
+      {"miCE0", "E0   El. Feldkonst. (As/(V*m))", "8.85418782E-12"},
+      {"miCF", "F   Faradaysche Konst. (C/mol)", "9.648544E4"},
+      {"miCG", "g   Normalfallbeschl. (Grav., m/s²)", "9.80665"},
+      {"miCgn", "gn   Grav.-Konstante (m³/(kg¹ s²))", "6.6726*10^(-11)"},
+      {"miCk", "k   Boltzmann-Konst. (J/K)", "1.38062E-23"},
+      // Our choice: about 6.022 × 10^23 per mole, so the exponent is positive.
+      {"miCNA", "NA   Avogadrosche Konst. (1/mol)", "6.0220453E23"},
+      {"miCpn", "pn   Normdruck (Pa)", "101325"},
+      {"miCR", "R   allgem. Gaskonst. (J/(K*mol))", "8.31441"},
+      {"miCT", "T   Tripelpkt. von H20 (K)", "273.16"},
+      {"miCVm0", "Vm,0   Molvol. idealer Gase (dm³/mol)", "22.41383"}}},
+    {"miOperators",
+     "Operatoren",
+     {{"miPlus", "+", "+"},
+      {"miMinus", " -", "-"},
+      {"miMultiply", "*", "*"},
+      {"miDivide", "/", "/"},
+      {"miPowerChar", "^", "^"},
+      {"miDIV", "DIV", "DIV"},
+      {"miMod", "MOD", "MOD"}}},
+    {"miSQRect",
+     "Potenzen/Wurzeln",
+     {{"miIntpower", "INTPOWER(Basis,Exponent)", "INTPOWER("},
+      {"miPower", "POWER(Basis,Exponent)", "POWER("},
+      {"miSQR", "SQR(Basis)", "SQR("},
+      {"miSqrt", "SQRT(Radiand)", "SQRT("}}},
+    {"miAngle",
+     "Winkelfunktionen",
+     {{"miArctan", "ARCTAN(x)", "ARCTAN("},
+      {"miCos", "COS(x)", "COS("},
+      {"miCosh", "COSH(x)", "COSH("},
+      {"miCotan", "COTAN(x)", "COTAN("},
+      {"miSin", "SIN(x)", "SIN("},
+      {"miSinh", "SINH(x)", "SINH("},
+      {"miTan", "TAN(x)", "TAN("}}},
+    {"miLogs",
+     "Logarithmen",
+     {{"miExp", "EXP(Exponent)", "EXP("},
+      {"miLn", "LN(x)", "LN("},
+      {"miLog10", "LOG10(x)", "LOG10("},
+      {"miLog2", "LOG2(x)", "LOG2("},
+      {"miLogN", "LOGN(Basis,x)", "LOGN("}}},
+    {"miFloat",
+     "Gleitkomma",
+     {{"miAbs", "ABS(x)", "ABS("},
+      {"miCeil", "CEIL(x)", "CEIL("},
+      {"miFloor", "FLOOR(x)", "FLOOR("},
+      {"miInt", "INT(x)", "INT("},
+      {"miMax", "MAX(x,y)", "MAX("},
+      {"miMin", "MIN(x,y)", "MIN("},
+      {"miTrunc", "TRUNC(x)", "TRUNC("}}},
+    {"miOthers",
+     "Andere",
+     {{"miHeav", "HEAV(x)", "HEAV("},
+      {"miPH", "PH(x)", "PH("},
+      {"miRandom", "RANDOM(Unbeachtetes Argument)", "RANDOM(0)"},
+      {"miRnd", "RND(x)", "RND("},
+      {"miSign", "SIGN(x)", "SIGN("},
+      {"miZero", "ZERO(x)", "ZERO("}}},
+};
+
+const std::vector<Item> kCommands = {
+    {"miCClearAllVars", "$ClearAllVars", "$ClearAllVars"},
+    {"miCClearVar", "$ClearVar VAR", "$ClearVar "},
+    {"miCClose", "$Close", "$Close"},
+    {"miCDate", "$Date", "$Date"},
+    {"miCDef", "$Def NAME VALUE", "$Def "},
+    {"miCExport", "$Export FILENAME", "$Export "},
+    {"miCMinimize", "$Minimize", "$Minimize"},
+    {"miCSave", "$Save WHAT", "$Save "},
+    {"miCTime", "$Time", "$Time"},
+    {"miCTitle", "$Title TEXT", "$Title "},
+};
+
+// What a menu shows, one line per action: name, caption, insert text.
+QStringList Rows(const QMenu* menu) {
+  QStringList rows;
+  for (const QAction* a : menu->actions()) {
+    if (a->isSeparator())
+      rows << a->objectName() + " -";
+    else
+      rows << a->objectName() + " | " + a->text() + " | " +
+                  (a->menu() ? "submenu " + a->menu()->objectName() : a->data().toString());
+  }
+  return rows;
+}
+
+QStringList Rows(const std::vector<Item>& items) {
+  QStringList rows;
+  for (const Item& item : items) {
+    if (!item.caption)
+      rows << QString(item.name) + " -";
+    else
+      rows << QString(item.name) + " | " + QString::fromUtf8(item.caption) + " | " +
+                  QString::fromUtf8(item.insert);
+  }
+  return rows;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(5000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ini_ = dir_.filePath("KVCalc.INI");
+    TMainFormOptions o;
+    o.SettingsFile = ini_.toStdString();
+    o.Regional = TRegionalSettings{};
+    o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
+    o.AskQuitWithoutSaving = [](QWidget*) { return true; };
+    form_ = std::make_unique<TMainForm>(std::move(o));
+    form_->move(40, 30);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    edit_ = form_->findChild<QLineEdit*>("ebExpression");
+    list_ = form_->findChild<QListWidget*>("lbList");
+    button_ = form_->findChild<QToolButton*>("btnCatalog");
+    pmCat_ = form_->findChild<QMenu*>("pmCat");
+    ASSERT_TRUE(edit_ && list_ && button_ && pmCat_);
+  }
+
+  void TearDown() override {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  }
+
+  QAction* ItemNamed(const char* name) const {
+    for (QAction* a : pmCat_->findChildren<QAction*>(name))
+      if (!a->menu()) return a;
+    return nullptr;
+  }
+
+  // Sets the edit line's text and selection (length 0: the caret only).
+  void SetEdit(const QString& text, int start, int length) {
+    edit_->setText(text);
+    if (length != 0)
+      edit_->setSelection(start, length);
+    else
+      edit_->setCursorPosition(start);
+  }
+
+  QTemporaryDir dir_;
+  QString ini_;
+  QStringList errors_;
+  std::unique_ptr<TMainForm> form_;
+  QLineEdit* edit_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QToolButton* button_ = nullptr;
+  QMenu* pmCat_ = nullptr;
+};
+
+TEST_F(CatalogTest, EveryMenuAndItemHasItsNameCaptionAndInsertText) {
+  EXPECT_EQ(Rows(pmCat_), (QStringList{"miFuncs | Funktionen | submenu miFuncs",
+                                       "miCmds | Commands | submenu miCmds"}));
+  const QMenu* funcs = pmCat_->findChild<QMenu*>("miFuncs");
+  ASSERT_NE(funcs, nullptr);
+  QStringList submenus;
+  for (const Submenu& sub : kFunctions)
+    submenus << QString(sub.name) + " | " + sub.caption + " | submenu " + sub.name;
+  EXPECT_EQ(Rows(funcs), submenus);
+  for (const Submenu& sub : kFunctions) {
+    SCOPED_TRACE(sub.name);
+    const QMenu* menu = funcs->findChild<QMenu*>(sub.name);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Rows(menu), Rows(sub.items));
+  }
+  const QMenu* cmds = pmCat_->findChild<QMenu*>("miCmds");
+  ASSERT_NE(cmds, nullptr);
+  EXPECT_EQ(Rows(cmds), Rows(kCommands));
+}
+
+// A language package changes captions by item name; what an item inserts
+// must not change with them.
+TEST_F(CatalogTest, ATranslatedCaptionLeavesTheInsertTextAlone) {
+  for (const char* name : {"miPI", "miSin", "miCDef"}) ItemNamed(name)->setText("übersetzt");
+  edit_->clear();
+  ItemNamed("miPI")->trigger();
+  ItemNamed("miSin")->trigger();
+  EXPECT_EQ(edit_->text(), "PISIN(");
+  ItemNamed("miCDef")->trigger();
+  EXPECT_EQ(edit_->text(), "$Def ");
+}
+
+TEST_F(CatalogTest, FunctionsConstantsAndOperatorsGoInAtTheCaret) {
+  struct {
+    const char* what;
+    const char* item;
+    QString text;
+    int start, length;
+    bool fromList;  // the list had the focus when the item was picked
+    QString expected;
+    int caret;
+  } const rows[] = {
+      {"SIN(x) behind 2*", "miSin", "2*", 2, 0, false, "2*SIN(", 6},
+      {"Pi replaces the selected 3", "miPI", "1+3", 2, 1, false, "1+PI", 4},
+      {"a constant in the middle", "miCNA", "2**3", 2, 0, false, "2*6.0220453E23*3", 14},
+      {"an operator replacing a right-to-left selection", "miMod", "7+2", 2, -1, false, "7MOD2",
+       4},
+      {"into an empty line", "miRandom", "", 0, 0, false, "RANDOM(0)", 9},
+      {"the selection left behind when the list took the focus", "miSqrt", "1+4*x", 2, 3, true,
+       "1+SQRT(", 7},
+  };
+  list_->addItems({"2\u00a42"});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    edit_->setFocus();
+    SetEdit(row.text, row.start, row.length);
+    if (row.fromList) list_->setFocus();
+    ItemNamed(row.item)->trigger();
+    EXPECT_EQ(edit_->text(), row.expected);
+    EXPECT_EQ(edit_->cursorPosition(), row.caret);
+    EXPECT_FALSE(edit_->hasSelectedText());
+    EXPECT_TRUE(edit_->hasFocus());
+    EXPECT_EQ(list_->count(), 1) << "nothing is calculated";
+  }
+}
+
+TEST_F(CatalogTest, ACommandReplacesTheLineAndIsNotRun) {
+  form_->Calculator().SetVariable("a", 1);
+  struct {
+    const char* item;
+    QString text;
+    int start, length;
+    QString expected;
+  } const rows[] = {
+      {"miCDef", "1+2", 3, 0, "$Def "},
+      {"miCClearAllVars", "1+2", 0, 1, "$ClearAllVars"},
+      {"miCTitle", "", 0, 0, "$Title "},
+      {"miCClose", "1+2", 1, 2, "$Close"},
+      {"miCMinimize", "x", 0, 0, "$Minimize"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.item);
+    edit_->setFocus();
+    SetEdit(row.text, row.start, row.length);
+    list_->setFocus();
+    ItemNamed(row.item)->trigger();
+    EXPECT_EQ(edit_->text(), row.expected);
+    EXPECT_EQ(edit_->cursorPosition(), row.expected.size());
+    EXPECT_FALSE(edit_->hasSelectedText());
+    EXPECT_TRUE(edit_->hasFocus());
+  }
+  QTest::qWait(20);  // a $close run would close the window on the next turn
+  EXPECT_EQ(list_->count(), 0);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(form_->isMinimized());
+  EXPECT_EQ(form_->windowTitle(), "Korvane Taschenrechner");
+  EXPECT_EQ(form_->Calculator().Vars.size(), 1u);
+  EXPECT_FALSE(QFile::exists(ini_));
+}
+
+// Each function, constant and operator, completed as its caption shows,
+// is an expression the calculator takes without an error.
+TEST_F(CatalogTest, EveryFunctionItemMakesAValidExpression) {
+  for (const Submenu& sub : kFunctions) {
+    for (const Item& item : sub.items) {
+      if (!item.caption) continue;
+      SCOPED_TRACE(item.name);
+      const QString insert = QString::fromUtf8(item.insert);
+      const bool twoArguments = QString::fromUtf8(item.caption).contains(',') &&
+                                insert.endsWith('(');
+      edit_->setText(sub.name == std::string("miOperators") ? "8" : "");
+      edit_->end(false);
+      ItemNamed(item.name)->trigger();
+      if (insert.endsWith('('))
+        edit_->insert(twoArguments ? "2,8)" : "1)");
+      else if (sub.name == std::string("miOperators"))
+        edit_->insert("2");
+      form_->aCalculate->trigger();
+      ASSERT_GT(list_->count(), 0);
+      const QString result = list_->item(0)->text().section(QChar(0xA4), 1);
+      EXPECT_FALSE(result.startsWith("ERROR")) << edit_->text().toStdString() << " gives "
+                                               << result.toStdString();
+    }
+  }
+  // The Avogadro constant: about 6.022 × 10^23 per mole.
+  edit_->clear();
+  ItemNamed("miCNA")->trigger();
+  edit_->insert("/1E23");
+  form_->aCalculate->trigger();
+  EXPECT_EQ(list_->item(0)->text(), "6.0220453E23/1E23\u00a46.0220453");
+}
+
+TEST_F(CatalogTest, OpensAtTheCatalogButtonsTopRightCorner) {
+  struct {
+    const char* how;
+    std::function<void()> open;
+  } const ways[] = {
+      {"Ctrl+F1 in the edit line", [&] { QTest::keyClick(edit_, Qt::Key_F1, Qt::ControlModifier); }},
+      {"Ctrl+F1 in the list",
+       [&] {
+         list_->setFocus();
+         QTest::keyClick(list_, Qt::Key_F1, Qt::ControlModifier);
+       }},
+      {"the button", [&] { QTest::mouseClick(button_, Qt::LeftButton); }},
+      {"the action from elsewhere", [&] { form_->aOpenCatalog->trigger(); }},
+  };
+  for (const QPoint windowAt : {QPoint(40, 30), QPoint(90, 140)}) {
+    form_->move(windowAt);
+    ASSERT_TRUE(WaitFor([&] { return form_->pos() == windowAt; }));
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.how);
+      edit_->setFocus();
+      way.open();
+      ASSERT_TRUE(WaitFor([&] { return pmCat_->isVisible(); }));
+      EXPECT_EQ(QApplication::activePopupWidget(), pmCat_);
+      const QPoint corner = button_->mapToGlobal(QPoint(button_->width(), 0));
+      EXPECT_EQ(pmCat_->geometry().topLeft(), corner);
+      EXPECT_EQ(pmCat_->pos(), corner);
+      pmCat_->close();
+      ASSERT_TRUE(WaitFor([&] { return !pmCat_->isVisible(); }));
+    }
+  }
+}
+
+// The whole way by keyboard: open from the list, walk into a submenu, pick.
+TEST_F(CatalogTest, AnItemPickedByKeyboardLandsInTheEditLine) {
+  list_->addItems({"2\u00a42"});
+  edit_->setText("3*");
+  list_->setFocus();
+  QTest::keyClick(list_, Qt::Key_F1, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == pmCat_; }));
+  QTest::keyClick(pmCat_, Qt::Key_Down);   // Funktionen
+  QTest::keyClick(pmCat_, Qt::Key_Right);  // into it: Konstanten
+  QMenu* funcs = pmCat_->findChild<QMenu*>("miFuncs");
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == funcs; }));
+  QTest::keyClick(funcs, Qt::Key_Right);  // into Konstanten: e (Eulersche Zahl)
+  QMenu* consts = pmCat_->findChild<QMenu*>("miConsts");
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == consts; }));
+  QTest::keyClick(consts, Qt::Key_Down);  // Pi
+  ASSERT_EQ(consts->activeAction(), ItemNamed("miPI"));
+  QTest::keyClick(consts, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget(); }));
+  EXPECT_EQ(edit_->text(), "3*PI");
+  EXPECT_TRUE(WaitFor([&] { return edit_->hasFocus(); }));
+  EXPECT_EQ(edit_->cursorPosition(), 4);
+  EXPECT_EQ(list_->count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,613 @@
+// Taking expressions and results back from the history, the edit actions on
+// the list's side, history entries on the clipboard, and recalling earlier
+// input in the edit line. Each test opens a fresh window on a settings file of
+// its own; keys go to whichever control has the focus, as a user's would.
+#include "kv_calc_MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Readable strings in failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kMarker = "ID_KVCALC_{1EA11E1E-D786-4C6C-9AE1-E9E55206E2EF}";
+
+// An entry as the list holds it: expression, "¤", result.
+QString E(const QString& expression, const QString& result) {
+  return expression + QChar(0xA4) + result;
+}
+
+// Five entries, newest first, one with letters outside ASCII.
+const QStringList kFive = {E("1+2", "3"), E("2*3", "6"), E("$title Wärme", "Done"),
+                           E("1/0", "ERROR: Division durch 0"), E("7-4", "3")};
+
+struct Parts {
+  explicit Parts(TMainForm& form)
+      : edit(form.findChild<QLineEdit*>("ebExpression")),
+        list(form.findChild<QListWidget*>("lbList")) {}
+  QLineEdit* edit;
+  QListWidget* list;
+};
+
+QStringList Entries(const QListWidget* list) {
+  QStringList entries;
+  for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+  return entries;
+}
+
+QList<int> SelectedRows(const QListWidget* list) {
+  QList<int> rows;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->isSelected()) rows << i;
+  return rows;
+}
+
+// Selects exactly `rows` and puts the focus frame on `focused` (-1: none)
+// without touching the selection.
+void Select(QListWidget* list, const QList<int>& rows, int focused) {
+  list->clearSelection();
+  list->selectionModel()->setCurrentIndex(
+      focused < 0 ? QModelIndex() : list->model()->index(focused, 0), QItemSelectionModel::NoUpdate);
+  for (int row : rows) list->item(row)->setSelected(true);
+}
+
+QString ClipboardText() {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  return mime ? mime->text() : QString();
+}
+
+// Puts text on the clipboard as another program would: plain text only.
+void SetClipboard(const QString& text) {
+  auto* mime = new QMimeData;
+  mime->setText(text);
+  QApplication::clipboard()->setMimeData(mime);
+}
+
+QString OwnClipboardText(const QStringList& entries) {
+  QString text = kMarker + "\r\n";
+  for (const QString& e : entries) text += e + "\r\n";
+  return text;
+}
+
+QStringList Pick(const QStringList& from, const QList<int>& rows) {
+  QStringList picked;
+  for (int row : rows) picked << from[row];
+  return picked;
+}
+
+class HistoryEditingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  // Shown and active, so that focus and window-wide shortcuts work.
+  std::unique_ptr<TMainForm> OpenShown(const QStringList& entries = {}) {
+    TMainFormOptions o;
+    o.SettingsFile = dir_.filePath("KVCalc.INI").toStdString();
+    o.Regional = TRegionalSettings{};
+    o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
+    o.AskQuitWithoutSaving = [](QWidget*) { return true; };
+    auto form = std::make_unique<TMainForm>(std::move(o));
+    std::vector<std::string> stored;
+    for (const QString& e : entries) stored.push_back(e.toStdString());
+    form->AppendHistoryEntries(stored);
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    return form;
+  }
+
+  void TearDown() override { EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString(); }
+
+  QTemporaryDir dir_;
+  QStringList errors_;
+};
+
+// ---------------------------------------------------------------- aGetExpr and aGetRes
+
+TEST_F(HistoryEditingTest, GetExprAndGetResInsertTheChosenEntryAtTheCaret) {
+  const QStringList entries = {E("2*3", "6"), E("1+1", "2"), E("7-4", "3")};
+  enum Key { Ins, CtrlIns };
+  struct {
+    const char* what;
+    QList<int> selected;
+    int focused;
+    bool fromList;  // the key is pressed in the list, else in the edit line
+    Key key;
+    QString text;
+    int selStart, selLength;  // selLength 0: the caret at selStart
+    QString expected;
+    int caret;
+  } const rows[] = {
+      {"nothing selected: the newest result", {}, -1, false, Ins, "", 0, 0, "6", 1},
+      {"nothing selected, focus frame elsewhere: still the newest", {}, 2, true, CtrlIns, "1+", 2,
+       0, "1+(2*3)", 7},
+      {"one selected", {1}, 1, true, CtrlIns, "", 0, 0, "(1+1)", 5},
+      {"several selected: the focused one", {0, 2}, 2, true, Ins, "", 0, 0, "3", 1},
+      {"focused one not selected, another is", {0}, 2, true, CtrlIns, "", 0, 0, "(7-4)", 5},
+      {"caret inside the text", {}, -1, false, CtrlIns, "10", 1, 0, "1(2*3)0", 6},
+      {"replaces the selection", {}, -1, false, Ins, "1+3*4", 2, 3, "1+6", 3},
+      {"replaces a selection made right to left", {1}, 1, false, CtrlIns, "1+3*4", 5, -3,
+       "1+(1+1)", 7},
+      {"replaces the selection left behind in the edit line", {1}, 1, true, Ins, "1+3*4", 2, 3,
+       "1+2", 3},
+  };
+  auto form = OpenShown(entries);
+  const Parts ui(*form);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ui.edit->setFocus();
+    ui.edit->setText(row.text);
+    if (row.selLength != 0)
+      ui.edit->setSelection(row.selStart, row.selLength);
+    else
+      ui.edit->setCursorPosition(row.selStart);
+    Select(ui.list, row.selected, row.focused);
+    QWidget* target = row.fromList ? static_cast<QWidget*>(ui.list) : ui.edit;
+    target->setFocus();
+    ASSERT_TRUE(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_Insert, row.key == CtrlIns ? Qt::ControlModifier : Qt::NoModifier);
+    EXPECT_EQ(ui.edit->text(), row.expected);
+    EXPECT_EQ(ui.edit->cursorPosition(), row.caret);
+    EXPECT_FALSE(ui.edit->hasSelectedText());
+    EXPECT_TRUE(ui.edit->hasFocus());
+    EXPECT_EQ(Entries(ui.list), entries);
+    EXPECT_EQ(SelectedRows(ui.list), row.selected);
+  }
+}
+
+TEST_F(HistoryEditingTest, GetExprAndGetResOnAnEmptyListChangeNothing) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  for (QAction* action : {form->aGetExpr, form->aGetRes}) {
+    SCOPED_TRACE(action->objectName().toStdString());
+    ui.edit->setText("12+34");
+    ui.edit->setSelection(1, 2);
+    action->trigger();
+    EXPECT_EQ(ui.edit->text(), "12+34");
+    EXPECT_EQ(ui.edit->selectedText(), "2+");
+  }
+}
+
+TEST_F(HistoryEditingTest, DoubleClickOnAnEntryTakesItsExpression) {
+  const QStringList entries = {E("2*3", "6"), E("1+1", "2"), E("7-4", "3")};
+  auto form = OpenShown(entries);
+  const Parts ui(*form);
+  auto doubleClick = [&](int row) {
+    const QRect r = ui.list->visualItemRect(ui.list->item(row));
+    ASSERT_TRUE(r.isValid());
+    // As the system delivers it: a click, then the second press as a double click.
+    QWidget* viewport = ui.list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, r.center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, r.center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, r.center());
+  };
+
+  ui.edit->setText("2*");
+  doubleClick(1);
+  EXPECT_EQ(ui.edit->text(), "2*(1+1)");
+  EXPECT_EQ(ui.edit->cursorPosition(), 7);
+  EXPECT_TRUE(ui.edit->hasFocus());
+
+  // The click moves the focus into the list; the part selected in the edit
+  // line before is still what the expression replaces.
+  ui.edit->setText("1+3*4");
+  ui.edit->setSelection(2, 3);
+  doubleClick(2);
+  EXPECT_EQ(ui.edit->text(), "1+(7-4)");
+  EXPECT_EQ(ui.edit->cursorPosition(), 7);
+  EXPECT_FALSE(ui.edit->hasSelectedText());
+  EXPECT_EQ(Entries(ui.list), entries);
+}
+
+// Leaving the edit line for the list and coming back keeps what was selected
+// there, so that typing after a calculation still replaces the old line.
+TEST_F(HistoryEditingTest, TheEditLineKeepsItsSelectionWhileTheListHasTheFocus) {
+  auto form = OpenShown({E("1", "1")});
+  const Parts ui(*form);
+  ui.edit->setFocus();
+  QTest::keyClicks(ui.edit, "2*3");
+  QTest::keyClick(ui.edit, Qt::Key_Return);
+  ASSERT_EQ(ui.edit->selectedText(), "2*3");
+  QTest::keyClick(ui.edit, Qt::Key_Down);
+  ASSERT_TRUE(ui.list->hasFocus());
+  QTest::keyClick(ui.list, Qt::Key_Up);
+  ASSERT_TRUE(ui.edit->hasFocus());
+  QTest::keyClicks(ui.edit, "4");
+  EXPECT_EQ(ui.edit->text(), "4");
+
+  // A click into the edit line puts the caret where it lands.
+  ui.edit->setSelection(0, 1);
+  ui.list->setFocus();
+  QTest::mouseClick(ui.edit, Qt::LeftButton, Qt::NoModifier, QPoint(ui.edit->width() - 4, 5));
+  EXPECT_FALSE(ui.edit->hasSelectedText());
+}
+
+// ---------------------------------------------------------------- the clipboard
+
+TEST_F(HistoryEditingTest, CopyPutsTheSelectedEntriesBehindTheMarkerWithCrLf) {
+  struct {
+    const char* what;
+    QList<int> selected;
+    QString text;
+  } const rows[] = {
+      {"nothing selected: the marker alone", {}, kMarker + "\r\n"},
+      {"one", {2}, kMarker + "\r\n$title W\u00e4rme\u00a4Done\r\n"},
+      {"top to bottom, gaps closed", {4, 0, 3},
+       kMarker + "\r\n1+2\u00a43\r\n1/0\u00a4ERROR: Division durch 0\r\n7-4\u00a43\r\n"},
+  };
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  ui.list->setFocus();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetClipboard("before");
+    Select(ui.list, row.selected, row.selected.isEmpty() ? -1 : row.selected.last());
+    QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), row.text);
+    EXPECT_EQ(mime->data("text/plain"), row.text.toUtf8());
+    EXPECT_EQ(Entries(ui.list), kFive);
+    QList<int> selected = row.selected;
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(SelectedRows(ui.list), selected);
+  }
+}
+
+// Expression | result per row, read as a word processor would read it.
+QList<QStringList> HtmlTableCells(const QString& html) {
+  QTextDocument doc;
+  doc.setHtml(html);
+  QList<QStringList> cells;
+  QTextTable* table = nullptr;
+  for (QTextBlock b = doc.begin(); b.isValid() && !table; b = b.next())
+    table = QTextCursor(b).currentTable();
+  if (!table) return cells;
+  for (int r = 0; r < table->rows(); ++r) {
+    QStringList row;
+    for (int c = 0; c < table->columns(); ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      QTextCursor from = cell.firstCursorPosition();
+      from.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      row << from.selectedText();
+    }
+    cells << row;
+  }
+  return cells;
+}
+
+TEST_F(HistoryEditingTest, CopyAndCutAlsoOfferATableWhileThePlainTextStaysExact) {
+  const QStringList entries = {E("1<2", "a&b \"c\""), E("$title Wärme", "Done"), E("3", "3")};
+  struct {
+    const char* what;
+    Qt::Key key;
+  } const ways[] = {{"Ctrl+C", Qt::Key_C}, {"Ctrl+X", Qt::Key_X}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    auto form = OpenShown(entries);
+    const Parts ui(*form);
+    ui.list->setFocus();
+    Select(ui.list, {0, 1}, 1);
+    QTest::keyClick(ui.list, way.key, Qt::ControlModifier);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), OwnClipboardText(entries.mid(0, 2)));
+    ASSERT_TRUE(mime->hasHtml());
+    EXPECT_EQ(HtmlTableCells(mime->html()),
+              (QList<QStringList>{{"1<2", "a&b \"c\""}, {"$title Wärme", "Done"}}));
+  }
+}
+
+TEST_F(HistoryEditingTest, PasteInsertsAtTheFirstSelectedEntryAndSelectionsMoveAlong) {
+  struct {
+    const char* what;
+    QStringList before;
+    QList<int> selected;
+    QStringList pasted;
+    QStringList after;
+    QList<int> selectedAfter;
+  } const rows[] = {
+      {"entries 1 and 3 while 2 and 4 are selected",
+       kFive,
+       {2, 4},
+       Pick(kFive, {1, 3}),
+       {kFive[0], kFive[1], kFive[1], kFive[3], kFive[2], kFive[3], kFive[4]},
+       {4, 6}},
+      {"nothing selected: at the top",
+       kFive.mid(0, 2),
+       {},
+       {E("9", "9")},
+       {E("9", "9"), kFive[0], kFive[1]},
+       {}},
+      {"the last one selected", kFive.mid(0, 2), {1}, {E("9", "9")},
+       {kFive[0], E("9", "9"), kFive[1]}, {2}},
+      {"into an empty list, in order", {}, {}, kFive, kFive, {}},
+      {"an empty line is an entry too", {E("x", "1")}, {0}, {"", E("a", "b")},
+       {"", E("a", "b"), E("x", "1")}, {2}},
+      {"the marker alone adds nothing", kFive.mid(0, 2), {1}, {}, kFive.mid(0, 2), {1}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto form = OpenShown(row.before);
+    const Parts ui(*form);
+    ui.list->setFocus();
+    Select(ui.list, row.selected, row.selected.isEmpty() ? -1 : row.selected.first());
+    SetClipboard(OwnClipboardText(row.pasted));
+    QTest::keyClick(ui.list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Entries(ui.list), row.after);
+    EXPECT_EQ(SelectedRows(ui.list), row.selectedAfter);
+  }
+}
+
+TEST_F(HistoryEditingTest, PasteReadsAnyLineEndOfItsOwnText) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  ui.list->setFocus();
+  SetClipboard(kMarker + "\n" + E("a", "1") + "\r" + E("b", "2") + "\r\n\n" + E("c", "3"));
+  form->aPaste->trigger();
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("a", "1"), E("b", "2"), "", E("c", "3")}));
+}
+
+TEST_F(HistoryEditingTest, ForeignClipboardContentIsIgnoredSilently) {
+  const QString lower = kMarker.toLower();
+  const struct {
+    const char* what;
+    QString text;
+  } rows[] = {
+      {"plain text", "1+2"},
+      {"empty", ""},
+      {"marker in other letter case", lower + "\r\n" + E("9", "9") + "\r\n"},
+      {"marker behind a blank", " " + kMarker + "\r\n" + E("9", "9") + "\r\n"},
+      {"marker with a trailing blank", kMarker + " \r\n" + E("9", "9") + "\r\n"},
+      {"marker on the second line", "x\r\n" + kMarker + "\r\n" + E("9", "9") + "\r\n"},
+  };
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  ui.list->setFocus();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Select(ui.list, {1, 3}, 3);
+    SetClipboard(row.text);
+    QTest::keyClick(ui.list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Entries(ui.list), kFive);
+    EXPECT_EQ(SelectedRows(ui.list), (QList<int>{1, 3}));
+  }
+  {
+    SCOPED_TRACE("no plain text at all");
+    auto* mime = new QMimeData;
+    mime->setHtml("<p>" + OwnClipboardText({E("9", "9")}) + "</p>");
+    mime->setData("application/octet-stream", OwnClipboardText({E("9", "9")}).toUtf8());
+    QApplication::clipboard()->setMimeData(mime);
+    form->aPaste->trigger();
+    EXPECT_EQ(Entries(ui.list), kFive);
+  }
+}
+
+TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  ui.list->setFocus();
+  Select(ui.list, {1, 3}, 3);
+  QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), OwnClipboardText(Pick(kFive, {1, 3})));
+  EXPECT_EQ(Entries(ui.list), Pick(kFive, {0, 2, 4}));
+  EXPECT_TRUE(SelectedRows(ui.list).isEmpty());
+
+  // Pasted with nothing selected, the entries come back at the top.
+  QTest::keyClick(ui.list, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Entries(ui.list), Pick(kFive, {1, 3, 0, 2, 4}));
+
+  // All of them, and once more on the empty list: the marker alone.
+  QTest::keyClick(ui.list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1, 2, 3, 4}));
+  QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(ui.list->count(), 0);
+  EXPECT_EQ(ClipboardText(), OwnClipboardText(Pick(kFive, {1, 3, 0, 2, 4})));
+  QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), kMarker + "\r\n");
+}
+
+TEST_F(HistoryEditingTest, EditActionsFromMenuAndToolbarWorkOnTheListWhenItHasTheFocus) {
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  ui.edit->setText("1+2");
+  ui.list->setFocus();
+  form->aSelectAll->trigger();
+  EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(ui.edit->hasSelectedText());
+  Select(ui.list, {4}, 4);
+  form->aCopy->trigger();
+  EXPECT_EQ(ClipboardText(), OwnClipboardText({kFive[4]}));
+  Select(ui.list, {0}, 0);
+  form->aPaste->trigger();
+  EXPECT_EQ(Entries(ui.list).first(), kFive[4]);
+  form->aDelete->trigger();
+  EXPECT_EQ(Entries(ui.list), Pick(kFive, {4, 1, 2, 3, 4}));
+  EXPECT_EQ(ui.edit->text(), "1+2");
+}
+
+// ---------------------------------------------------------------- deleting
+
+TEST_F(HistoryEditingTest, DeleteSelectsTheEntryThatTakesTheFocusedOnesPlace) {
+  struct {
+    const char* what;
+    QList<int> selected;
+    int focused;
+    QList<int> left;  // indexes into kFive
+    QList<int> selectedAfter;
+  } const rows[] = {
+      {"focused one below the new end", {1, 3}, 1, {0, 2, 4}, {1}},
+      {"focused one beyond the new end: the last", {1, 3}, 3, {0, 2, 4}, {2}},
+      {"the last one while focused: the new last", {4}, 4, {0, 1, 2, 3}, {3}},
+      {"the first one", {0}, 0, {1, 2, 3, 4}, {0}},
+      {"focused one not selected", {2}, 0, {0, 1, 3, 4}, {0}},
+      {"nothing selected: nothing deleted, nothing selected", {}, 2, {0, 1, 2, 3, 4}, {}},
+      {"all: nothing left", {0, 1, 2, 3, 4}, 2, {}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto form = OpenShown(kFive);
+    const Parts ui(*form);
+    ui.list->setFocus();
+    Select(ui.list, row.selected, row.focused);
+    SetClipboard("before");
+    QTest::keyClick(ui.list, Qt::Key_Delete);
+    EXPECT_EQ(Entries(ui.list), Pick(kFive, row.left));
+    EXPECT_EQ(SelectedRows(ui.list), row.selectedAfter);
+    EXPECT_EQ(ClipboardText(), "before");
+  }
+}
+
+TEST_F(HistoryEditingTest, DeleteInTheEditLineRemovesSelectionOrTheCharacterBehindTheCaret) {
+  struct {
+    const char* what;
+    QString text;
+    int selStart, selLength;
+    QString expected;
+    int caret;
+  } const rows[] = {
+      {"selection", "12+34", 1, 3, "14", 1},
+      {"selection made right to left", "12+34", 4, -3, "14", 1},
+      {"whole text", "12+34", 0, 5, "", 0},
+      {"character behind the caret", "12+34", 2, 0, "1234", 2},
+      {"at the end: nothing", "12+34", 5, 0, "12+34", 5},
+      {"empty line", "", 0, 0, "", 0},
+      {"one letter outside ASCII", "W\u00e4rme", 1, 0, "Wrme", 1},
+  };
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  ui.edit->setFocus();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ui.edit->setText(row.text);
+    ui.edit->setSelection(row.selStart, row.selLength);
+    Select(ui.list, {1}, 1);
+    QTest::keyClick(ui.edit, Qt::Key_Delete);
+    EXPECT_EQ(ui.edit->text(), row.expected);
+    EXPECT_EQ(ui.edit->cursorPosition(), row.caret);
+    EXPECT_FALSE(ui.edit->hasSelectedText());
+    EXPECT_EQ(Entries(ui.list), kFive);
+    EXPECT_EQ(SelectedRows(ui.list), QList<int>{1});
+  }
+}
+
+TEST_F(HistoryEditingTest, EmptyListActionsChangeNothingButCopyWritesTheMarker) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  ui.list->setFocus();
+  SetClipboard("before");
+  for (Qt::Key key : {Qt::Key_Delete, Qt::Key_A}) {
+    QTest::keyClick(ui.list, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
+    EXPECT_EQ(ui.list->count(), 0);
+  }
+  EXPECT_EQ(ClipboardText(), "before");
+  QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), kMarker + "\r\n");
+  EXPECT_EQ(ui.list->count(), 0);
+}
+
+// ---------------------------------------------------------------- recalling input
+
+TEST_F(HistoryEditingTest, UpAndPageUpStepBackThroughTheInputPageDownForward) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  ui.edit->setFocus();
+  // An empty history: nothing to recall.
+  ui.edit->setText("5");
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  EXPECT_EQ(ui.edit->text(), "5");
+
+  for (const char* typed : {"1+1", "(2", "$def a 1"}) {
+    ui.edit->selectAll();
+    QTest::keyClicks(ui.edit, typed);
+    QTest::keyClick(ui.edit, Qt::Key_Return);
+  }
+  ui.edit->clear();
+  QTest::keyClicks(ui.edit, "7-");  // unfinished
+  struct {
+    Qt::Key key;
+    QString shown;
+  } const steps[] = {
+      {Qt::Key_Up, "$def a 1"}, {Qt::Key_PageUp, "(2"},       {Qt::Key_Up, "1+1"},
+      {Qt::Key_Up, "1+1"},      {Qt::Key_PageDown, "(2"},     {Qt::Key_PageDown, "$def a 1"},
+      {Qt::Key_PageDown, "7-"}, {Qt::Key_PageDown, "7-"},     {Qt::Key_PageUp, "$def a 1"},
+      {Qt::Key_Up, "(2"},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(++n);
+    QTest::keyClick(ui.edit, step.key);
+    EXPECT_EQ(ui.edit->text(), step.shown);
+    EXPECT_EQ(ui.edit->cursorPosition(), step.shown.size());
+    EXPECT_TRUE(ui.edit->hasFocus());
+  }
+  EXPECT_EQ(ui.list->count(), 3);
+
+  // Calculating starts over at the newest entry, now the recalled line.
+  QTest::keyClick(ui.edit, Qt::Key_Return);
+  ASSERT_EQ(ui.list->item(0)->text(), E("(2", "ERROR: Klammer(n) falsch gesetzt"));
+  ui.edit->setText("8");
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  EXPECT_EQ(ui.edit->text(), "(2");
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  EXPECT_EQ(ui.edit->text(), "$def a 1");
+
+  // Down still jumps into the list, onto the newest entry.
+  QTest::keyClick(ui.edit, Qt::Key_Down);
+  EXPECT_TRUE(ui.list->hasFocus());
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{0});
+  EXPECT_EQ(ui.edit->text(), "$def a 1");
+}
+
+// Entries deleted or pasted while stepping: the steps follow the list as it is now.
+TEST_F(HistoryEditingTest, RecallFollowsTheListAfterItChanged) {
+  auto form = OpenShown(Pick(kFive, {0, 1, 4}));
+  const Parts ui(*form);
+  ui.edit->setFocus();
+  ui.edit->setText("draft");
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  ASSERT_EQ(ui.edit->text(), "7-4");
+
+  ui.list->setFocus();
+  Select(ui.list, {1, 2}, 2);
+  QTest::keyClick(ui.list, Qt::Key_Delete);
+  ASSERT_EQ(Entries(ui.list), QStringList{kFive[0]});
+  ui.edit->setFocus();
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  EXPECT_EQ(ui.edit->text(), "1+2");
+  QTest::keyClick(ui.edit, Qt::Key_PageDown);
+  EXPECT_EQ(ui.edit->text(), "7-4") << "the line shown when the list changed";
+
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  ASSERT_EQ(ui.edit->text(), "1+2");
+  SetClipboard(OwnClipboardText({E("9*9", "81")}));
+  ui.list->setFocus();
+  Select(ui.list, {}, -1);
+  form->aPaste->trigger();
+  ASSERT_EQ(ui.list->item(0)->text(), E("9*9", "81"));
+  ui.edit->setFocus();
+  ui.edit->setText("x");
+  QTest::keyClick(ui.edit, Qt::Key_Up);
+  EXPECT_EQ(ui.edit->text(), "9*9");
+}
+
+}  // namespace
