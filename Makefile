@@ -74,7 +74,7 @@ bench: deps-bench
 	$(BENCH_BUILD)/bin/kv_bench
 
 fuzz: deps-fuzz
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_GUI=OFF \
 	  -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kv_fuzz
 	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
