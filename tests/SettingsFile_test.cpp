@@ -378,11 +378,11 @@ TEST_F(Settings, StoredVariablesAsRead) {
   }
 }
 
-TEST_F(Settings, RefusedVariableNameStopsTheLoad) {
+TEST_F(Settings, RefusedVariableIsSkippedAndReportedAfterTheLoad) {
   Write(
       "[Window]\r\nLeft=5\r\nWidth=6\r\nExpression=abc\r\n"
-      "[Vars]\r\nCount=3\r\nName0=first\r\nValue0=1\r\nName1=xDIVy\r\nValue1=2\r\n"
-      "Name2=last\r\nValue2=3\r\n"
+      "[Vars]\r\nCount=4\r\nName0=first\r\nValue0=1\r\nName1=xDIVy\r\nValue1=2\r\n"
+      "Name2=big\r\nValue2=1E400\r\nName3=last\r\nValue3=3\r\n"
       "[HistoryList]\r\nCount=1\r\nExpression0=1\r\nResult0=1\r\n");
   NoHost host;
   FakeWindow w;
@@ -391,16 +391,17 @@ TEST_F(Settings, RefusedVariableNameStopsTheLoad) {
     LoadSettings(file, w, c);
     ADD_FAILURE() << "no error";
   } catch (const EBadName& e) {
-    EXPECT_EQ(e.Message(), "XDIVY");
+    EXPECT_EQ(e.Message(), "XDIVY");  // the first refusal is the one reported
   }
-  // What came before stays; later variables, the expression and the history never come.
+  // Everything else came in, so the next save keeps the stored history.
   EXPECT_EQ(w.left, 5);
   EXPECT_EQ(w.width, 6);
-  EXPECT_EQ(VarList(c), (std::vector<std::pair<std::string, long double>>{{"first", 1}}));
-  EXPECT_FALSE(c.pParser.HasVariable("last"));
-  EXPECT_EQ(w.editText, "");
-  EXPECT_TRUE(w.history.empty());
-  EXPECT_EQ(w.Checked(), (std::vector<SaveOption>{WinPos, WinSize, Vars}));
+  EXPECT_EQ(VarList(c),
+            (std::vector<std::pair<std::string, long double>>{{"first", 1}, {"last", 3}}));
+  EXPECT_FALSE(c.pParser.HasVariable("big"));
+  EXPECT_EQ(w.editText, "abc");
+  EXPECT_EQ(w.history.size(), 1u);
+  EXPECT_EQ(w.Checked().size(), 5u);
 }
 
 TEST_F(Settings, StoredHistoryAsRead) {

@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <string_view>
 
@@ -69,19 +71,30 @@ std::vector<int> StoredIndexes(const IniFile& file, std::string_view section,
   return stored;
 }
 
-void LoadVariables(const IniFile& file, TCalculator& calc) {
+// A variable the engine refuses (a bad name, a value beyond the double
+// range) is skipped and its error kept for the caller: stopping there would
+// leave the later parts unloaded and their options unchecked, and the next
+// save would then erase the stored history without a word.
+void LoadVariables(const IniFile& file, TCalculator& calc, std::exception_ptr& firstError) {
   if (!file.SectionExists(kVars)) return;
   const int count = file.ReadInteger(kVars, "Count", 0);
+  auto load = [&](int i) {
+    try {
+      LoadVariable(file, i, calc);
+    } catch (const Exception&) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  };
   // Every index without a stored Name and Value sets x to 0. A run of them
   // has the effect of its first one, so each run is read once and a damaged
   // Count of two billion costs nothing.
   int next = 0;
   for (int i : StoredIndexes(file, kVars, "Name", "Value", count)) {
-    if (i > next) LoadVariable(file, next, calc);
-    LoadVariable(file, i, calc);
+    if (i > next) load(next);
+    load(i);
     next = i + 1;
   }
-  if (next < count) LoadVariable(file, next, calc);
+  if (next < count) load(next);
 }
 
 void LoadHistory(const IniFile& file, SettingsWindow& window) {
@@ -158,9 +171,11 @@ void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc
     window.SetWidth(file.ReadInteger(kWindow, "Width", window.Width()));
     window.SetHeight(file.ReadInteger(kWindow, "Height", window.Height()));
   }
-  if (on(SaveOption::Vars)) LoadVariables(file, calc);
+  std::exception_ptr refused;
+  if (on(SaveOption::Vars)) LoadVariables(file, calc, refused);
   if (on(SaveOption::Expr)) window.SetEditText(file.ReadString(kWindow, "Expression", ""));
   if (on(SaveOption::List)) LoadHistory(file, window);
+  if (refused) std::rethrow_exception(refused);
 }
 
 void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc) {

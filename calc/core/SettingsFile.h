@@ -65,9 +65,9 @@ std::string SettingsFileName(const std::string& executablePath);
 // Vars, numbers in calc.Regional's format), the edit line, the history.
 // Bad integers count as their defaults; missing variables read as x = 0 and
 // missing history entries as "<Error>¤<Error>" (at most 1000 of them, so a
-// damaged Count cannot fill the memory). An error of the engine for a stored
-// variable (EBadName for a refused name) escapes and ends the load; what was
-// applied until then stays.
+// damaged Count cannot fill the memory). A stored variable the engine refuses
+// (EBadName for a bad name, EOverflow for a value beyond the double range) is
+// skipped; the rest is loaded, and then the first such error escapes.
 void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc);
 // Reads the file and applies it as above.
 void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc);

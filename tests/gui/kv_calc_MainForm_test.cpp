@@ -763,7 +763,7 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
   }
 }
 
-TEST_F(MainFormTest, ARefusedVariableNameStopsTheLoadWhereItStands) {
+TEST_F(MainFormTest, ARefusedVariableIsReportedAndTheRestLoads) {
   for (const char* name : {"1X", "xDIVy"}) {
     SCOPED_TRACE(name);
     WriteBytes(ini_, QByteArray("[Window]\r\nLeft=210\r\nTop=120\r\nWidth=450\r\nHeight=380\r\n"
@@ -778,10 +778,11 @@ TEST_F(MainFormTest, ARefusedVariableNameStopsTheLoadWhereItStands) {
     EXPECT_EQ(form->pos(), QPoint(210, 120));
     EXPECT_EQ(form->size(), QSize(450, 380));
     const TVarArray& vars = form->Calculator().Vars;
-    ASSERT_EQ(vars.size(), 1u);
+    ASSERT_EQ(vars.size(), 2u);
     EXPECT_EQ(vars[0].VarName, "a");
-    EXPECT_EQ(Parts(*form).edit->text(), "");
-    EXPECT_EQ(Parts(*form).list->count(), 0);
+    EXPECT_EQ(vars[1].VarName, "b");
+    EXPECT_EQ(Parts(*form).edit->text(), "5*5");
+    EXPECT_EQ(Parts(*form).list->count(), 1);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
