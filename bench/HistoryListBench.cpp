@@ -1,0 +1,79 @@
+// The window with a long history: filling the list, and one scroll step with
+// its repaint (smooth scrolling needs this well under a frame, 16 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "HistoryEntry.h"
+#include "kv_calc_MainForm.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "kv_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::vector<std::string> Entries() {
+  std::vector<std::string> entries;
+  entries.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i)
+    entries.push_back(MakeEntry("SIN(" + std::to_string(i) + ")*2,5+X", std::to_string(i * 0.5)));
+  return entries;
+}
+
+std::unique_ptr<TMainForm> NewForm(const QTemporaryDir& dir) {
+  TMainFormOptions options;
+  options.SettingsFile = QDir(dir.path()).filePath("KVCalc.INI").toStdString();
+  options.Regional = TRegionalSettings{};
+  options.ShowError = [](QWidget*, const QString&) {};
+  options.AskQuitWithoutSaving = [](QWidget*) { return true; };
+  return std::make_unique<TMainForm>(options);
+}
+
+void BM_HistoryFill100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  const std::vector<std::string> entries = Entries();
+  for (auto _ : state) {
+    auto form = NewForm(dir);
+    form->AppendHistoryEntries(entries);
+    benchmark::DoNotOptimize(form.get());
+  }
+}
+BENCHMARK(BM_HistoryFill100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HistoryScrollStep100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  auto form = NewForm(dir);
+  form->AppendHistoryEntries(Entries());
+  form->show();
+  auto* list = form->findChild<QListWidget*>("lbList");
+  QScrollBar* bar = list->verticalScrollBar();
+  // Rendering into an image paints every visible entry, whether or not the
+  // platform shows the window.
+  QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  int value = 0;
+  for (auto _ : state) {
+    value = (value + bar->pageStep()) % std::max(1, bar->maximum());
+    bar->setValue(value);
+    list->viewport()->render(&canvas);
+  }
+  form->hide();
+}
+BENCHMARK(BM_HistoryScrollStep100k)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
