@@ -340,7 +340,8 @@ TEST_F(CatalogTest, OpensAtTheCatalogButtonsTopRightCorner) {
     const char* how;
     std::function<void()> open;
   } const ways[] = {
-      {"Ctrl+F1 in the edit line", [&] { QTest::keyClick(edit_, Qt::Key_F1, Qt::ControlModifier); }},
+      {"Ctrl+F1 in the edit line",
+       [&] { QTest::keyClick(edit_, Qt::Key_F1, Qt::ControlModifier); }},
       {"Ctrl+F1 in the list",
        [&] {
          list_->setFocus();

@@ -113,7 +113,8 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ReadOwner);
     QFile ini(copy.Settings());
     EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QString("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=%1\r\nTop=0\r\n").arg(left).toLatin1());
+    ini.write(
+        QString("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=%1\r\nTop=0\r\n").arg(left).toLatin1());
     ini.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -128,7 +129,8 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     const QString pid = QString::number(copy.process.processId());
     EXPECT_TRUE(WaitFor([&] {
       if (copy.process.state() == QProcess::NotRunning) return true;
-      copy.window = Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + kTitle + "$"});
+      copy.window =
+          Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + kTitle + "$"});
       return !copy.window.isEmpty() && !copy.window.contains('\n');
     })) << "no window of " << exe.toStdString();
     EXPECT_EQ(copy.process.state(), QProcess::Running)

@@ -64,7 +64,8 @@ QList<int> SelectedRows(const QListWidget* list) {
 void Select(QListWidget* list, const QList<int>& rows, int focused) {
   list->clearSelection();
   list->selectionModel()->setCurrentIndex(
-      focused < 0 ? QModelIndex() : list->model()->index(focused, 0), QItemSelectionModel::NoUpdate);
+      focused < 0 ? QModelIndex() : list->model()->index(focused, 0),
+      QItemSelectionModel::NoUpdate);
   for (int row : rows) list->item(row)->setSelected(true);
 }
 
@@ -162,7 +163,8 @@ TEST_F(HistoryEditingTest, GetExprAndGetResInsertTheChosenEntryAtTheCaret) {
     QWidget* target = row.fromList ? static_cast<QWidget*>(ui.list) : ui.edit;
     target->setFocus();
     ASSERT_TRUE(target->hasFocus());
-    QTest::keyClick(target, Qt::Key_Insert, row.key == CtrlIns ? Qt::ControlModifier : Qt::NoModifier);
+    QTest::keyClick(target, Qt::Key_Insert,
+                    row.key == CtrlIns ? Qt::ControlModifier : Qt::NoModifier);
     EXPECT_EQ(ui.edit->text(), row.expected);
     EXPECT_EQ(ui.edit->cursorPosition(), row.caret);
     EXPECT_FALSE(ui.edit->hasSelectedText());
