@@ -36,7 +36,8 @@ TEST(ClipboardEntries, ParsingTakesBackOnlyOwnText) {
 
 TEST(ClipboardEntries, HtmlTableEscapesItsCells) {
   EXPECT_EQ(BuildClipboardHtml({"1<2\xC2\xA4" "a&b"}),
-            "<table>\n<tr><td>1&lt;2</td><td>a&amp;b</td></tr>\n</table>\n");
+            "<meta charset=\"utf-8\">\n<table>\n<tr><td>1&lt;2</td><td>a&amp;b</td></tr>\n"
+            "</table>\n");
 }
 
 TEST(ClipboardEntries, SelectionAfterDelete) {

@@ -27,7 +27,8 @@ std::string HtmlEscaped(std::string_view s) {
 }  // namespace
 
 std::string BuildClipboardHtml(const std::vector<std::string>& entries) {
-  std::string html = "<table>\n";
+  // Declared, since some programs read undeclared clipboard HTML as Latin-1.
+  std::string html = "<meta charset=\"utf-8\">\n<table>\n";
   for (const std::string& e : entries) {
     html += "<tr><td>" + HtmlEscaped(EntryExpression(e)) + "</td><td>" +
             HtmlEscaped(EntryResult(e)) + "</td></tr>\n";
