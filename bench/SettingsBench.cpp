@@ -2,7 +2,6 @@
 // 50 variables. Save and load go through a real file in a temporary folder
 // (the save includes its fsync); they should stay well under a second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,20 +10,12 @@
 #include "ExportFile.h"
 #include "HistoryEntry.h"
 #include "SettingsFile.h"
+#include "TestSupport.h"
 
 namespace {
 
 constexpr int kEntries = 100000;
 constexpr int kVariables = 50;
-
-class BenchHost : public Host {
- public:
-  void SetTitle(const std::string&) override {}
-  void Minimize() override {}
-  void Close() override {}
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override { return {}; }
-};
 
 class BenchWindow : public SettingsWindow {
  public:
@@ -68,39 +59,29 @@ std::vector<std::string> LongHistory() {
   return history;
 }
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvcalc-bench-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
 void Fill(TCalculator& calc) {
   calc.Regional.DecimalSeparator = ',';
   for (int i = 0; i < kVariables; ++i) calc.SetVariable("var" + std::to_string(i), i / 7.0L);
 }
 
 void BM_SaveSettings(benchmark::State& state) {
-  Folder folder;
-  BenchHost host;
+  TempFolder folder;
+  NoHost host;
   TCalculator calc(host);
   Fill(calc);
   BenchWindow window;
   window.history = LongHistory();
-  const std::string file = folder.path + "/KVCalc.INI";
+  const std::string file = folder / "KVCalc.INI";
   SaveSettingsAtExit(file, window, calc);  // the usual case replaces a file of this size
   for (auto _ : state) SaveSettingsAtExit(file, window, calc);
   state.counters["bytes"] = double(std::filesystem::file_size(file));
 }
 
 void BM_LoadSettings(benchmark::State& state) {
-  Folder folder;
-  const std::string file = folder.path + "/KVCalc.INI";
+  TempFolder folder;
+  const std::string file = folder / "KVCalc.INI";
   {
-    BenchHost host;
+    NoHost host;
     TCalculator calc(host);
     Fill(calc);
     BenchWindow window;
@@ -109,7 +90,7 @@ void BM_LoadSettings(benchmark::State& state) {
   }
   for (auto _ : state) {
     // A fresh window and calculator each time, as at program start.
-    BenchHost host;
+    NoHost host;
     TCalculator calc(host);
     calc.Regional.DecimalSeparator = ',';
     BenchWindow window;
@@ -120,12 +101,12 @@ void BM_LoadSettings(benchmark::State& state) {
 }
 
 void BM_ExportToFile(benchmark::State& state) {
-  Folder folder;
-  BenchHost host;
+  TempFolder folder;
+  NoHost host;
   TCalculator calc(host);
   Fill(calc);
   const std::vector<std::string> history = LongHistory();
-  const std::string file = folder.path + "/export.txt";
+  const std::string file = folder / "export.txt";
   for (auto _ : state) ExportToFile(file, history, calc.Vars, calc.Regional.DecimalSeparator);
 }
 

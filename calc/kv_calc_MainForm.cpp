@@ -1,15 +1,19 @@
 #include "kv_calc_MainForm.h"
 
 #include "kv_calc_AboutForm.h"
+#include "kv_SelLngForm.h"
 #include "kv_calc_ManageVarsForm.h"
+#include "kv_lng_utilities.h"
 
 #include <QAction>
 #include <algorithm>
+#include <memory>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,7 +176,10 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   LoadSettings();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The list outlives this part of the object; its signals must not reach it.
+  disconnect(lbList->model(), nullptr, this, nullptr);
+}
 
 void TMainForm::SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng) {
   manageVarsForm_ = manageVars;
@@ -258,11 +265,21 @@ void TMainForm::CreateMenus() {
   auto item = [this](QMenu* menu, const char* name, QAction* action) {
     auto* it = new QAction(menu);
     it->setObjectName(name);
-    auto sync = [it, action] {
+    // The caption follows the action's only when that changes, so a caption
+    // a language package gave the item itself stays.
+    auto caption = [action] {
       QString text = action->text();
       if (!action->shortcut().isEmpty())
         text += '\t' + action->shortcut().toString(QKeySequence::NativeText);
-      it->setText(text);
+      return text;
+    };
+    auto lastCaption = std::make_shared<QString>(caption());
+    it->setText(*lastCaption);
+    auto sync = [it, action, caption, lastCaption] {
+      if (const QString now = caption(); now != *lastCaption) {
+        *lastCaption = now;
+        it->setText(now);
+      }
       it->setCheckable(action->isCheckable());
       it->setChecked(action->isChecked());
       it->setEnabled(action->isEnabled());
@@ -405,8 +422,55 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (!shown_) {
     shown_ = true;
     ArrangeControls();
-    ebExpression->setFocus();
+    FormShow();
   }
+}
+
+// The first showing: the stored language package without its splash, or the
+// language selection when no choice was ever stored; then the edit line.
+void TMainForm::FormShow() {
+  FLngForms = {this};
+  if (manageVarsForm_) FLngForms.append(manageVarsForm_);
+  FLngExclude.clear();
+  if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
+    if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
+      // The hints keep the captions of window creation.
+      LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, calc_.MessageTable,
+                  options_.LngLoad);
+      LngLoaded = true;
+    }
+  } else {
+    RunGuarded([this] { aLoadLngDLLExecute(); });
+  }
+  ebExpression->setFocus();
+}
+
+void TMainForm::aLoadLngDLLExecute() {
+  if (!selLngDlg_) return;
+  std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
+  if (!selLngDlg_->Execute(fileName)) return;  // cancelled: nothing stored
+  if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
+    // The loader reports its own failures; the choice is kept either way.
+    LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, calc_.MessageTable,
+                options_.LngLoad);
+    StoreLangPack(settingsFile_, fileName);
+    LngLoaded = true;
+    UpdateActionHints();
+  } else {
+    StoreLangPack(settingsFile_, "");
+    if (LngLoaded)
+      ShowInformation(
+          QString::fromStdString(calc_.MessageTable.GetMessageText("LngLoadedRestart")));
+  }
+}
+
+void TMainForm::ShowInformation(const QString& message) {
+  if (options_.ShowInformation) {
+    options_.ShowInformation(this, message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
+  box.exec();
 }
 
 bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
@@ -763,7 +827,6 @@ void TMainForm::miCCloseClick(QAction* item) {
   ebExpression->setFocus();
 }
 
-void TMainForm::aLoadLngDLLExecute() {}
 void TMainForm::aHelpExecute() {
   if (aboutForm_) aboutForm_->OpenHelp();
 }

@@ -11,6 +11,8 @@
 
 #include "Calculator.h"
 #include "Host.h"
+#include "LngPackHeader.h"
+#include "kv_lng_utilities.h"
 #include "SettingsFile.h"
 
 class QAction;
@@ -35,6 +37,9 @@ struct TMainFormOptions {
   std::function<void(QWidget* parent, const QString& message)> ShowError;
   // After the settings could not be written at exit: true to quit anyway.
   std::function<bool(QWidget* parent)> AskQuitWithoutSaving;
+  // Shows a notice in the "Information" box.
+  std::function<void(QWidget* parent, const QString& message)> ShowInformation;
+  TLngLoadOptions LngLoad;
 };
 
 class TMainForm : public QMainWindow, public Host, public SettingsWindow {
@@ -75,6 +80,7 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void AppendHistoryEntries(std::vector<std::string> entries) override;
 
   void ArrangeControls();
+  void FormShow();
   void UpdateActionHints();
   void BuildToolbarImages();
   // Writes the settings file as the options select, then SaveConf.
@@ -105,6 +111,7 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void LoadSettings();
   bool ConfirmExit();
   void ShowError(const QString& message);
+  void ShowInformation(const QString& message);
   bool IsActionShortcut(const QKeyEvent* event) const;
   void InsertEntry(const std::string& entry);
   void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
@@ -166,6 +173,12 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QMenu* pmCat = nullptr;
   QList<QIcon> ilTB;
   QList<QAction*> alActions;
+
+  // The windows a language package translates, and what it leaves alone.
+  QList<QWidget*> FLngForms;
+  QList<QObject*> FLngExclude;
+  TLngPackInfo LngPackInfo;
+  bool LngLoaded = false;
 
   TManageVarsForm* manageVarsForm_ = nullptr;
   TKVAboutForm* aboutForm_ = nullptr;

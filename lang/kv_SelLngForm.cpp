@@ -24,8 +24,7 @@ QString QtFilter(const QString& filter) {
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     const QString patterns = QString(parts[i + 1]).replace(';', ' ');
-    out << (parts[i].contains("(" + patterns + ")") ? parts[i]
-                                                      : parts[i] + " (" + patterns + ")");
+    out << (parts[i].contains("(" + patterns + ")") ? parts[i] : parts[i] + " (" + patterns + ")");
   }
   return out.join(";;");
 }

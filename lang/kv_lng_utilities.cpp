@@ -182,8 +182,8 @@ void ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
 QImage LoadSplashPicture(const QString& fileName) {
   const QString ext = QFileInfo(fileName).suffix().toLower();
   const auto fail = [&fileName](const QString& why) {
-    return ESplashPictureError(("Das Bild " + fileName + " kann nicht angezeigt werden: " + why)
-                                   .toStdString());
+    return ESplashPictureError(
+        ("Das Bild " + fileName + " kann nicht angezeigt werden: " + why).toStdString());
   };
   if (ext == "wmf" || ext == "emf") {
     QFile file(fileName);
@@ -197,7 +197,7 @@ QImage LoadSplashPicture(const QString& fileName) {
     return image;
   }
 
-  static const char* const kFormats[][2] = {{"bmp", "bmp"}, {"ico", "ico"},   {"jpg", "jpeg"},
+  static const char* const kFormats[][2] = {{"bmp", "bmp"},   {"ico", "ico"}, {"jpg", "jpeg"},
                                             {"jpeg", "jpeg"}, {"gif", "gif"}, {"png", "png"}};
   const char* format = nullptr;
   for (const auto& row : kFormats)
@@ -214,7 +214,8 @@ QImage LoadSplashPicture(const QString& fileName) {
   QImage image = reader.read();
   if (image.isNull()) throw fail(reader.errorString());
   // Full colour: a greyscale JPEG is shown through a 24-bit picture too.
-  if (jpeg && image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+  if (jpeg && image.format() != QImage::Format_RGB32)
+    image = image.convertToFormat(QImage::Format_RGB32);
   return image;
 }
 
@@ -235,7 +236,9 @@ TSplashScreen::TSplashScreen(QObject* owner) : QObject(owner ? owner : qApp) {
   FTimer->setObjectName("SplashTimer");
   connect(FTimer, &QTimer::timeout, this, [this] {
     FTimer->stop();
+    closing_ = true;
     FForm->close();
+    closing_ = false;
   });
 
   FImage = new QLabel(FForm);
@@ -251,8 +254,25 @@ TSplashScreen::~TSplashScreen() {
 }
 
 bool TSplashScreen::eventFilter(QObject* watched, QEvent* event) {
-  // The time runs from the moment the window shows.
-  if (watched == FForm && event->type() == QEvent::Show) FTimer->start();
+  if (watched != FForm) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Show:  // the time runs from the moment the window shows
+      FTimer->start();
+      break;
+    // Only the timer closes the window: no Escape as in other dialogs, no
+    // close request from outside.
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+      return true;
+    case QEvent::Close:
+      if (!closing_) {
+        event->ignore();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   return QObject::eventFilter(watched, event);
 }
 

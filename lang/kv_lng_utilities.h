@@ -104,4 +104,5 @@ class TSplashScreen : public QObject {
   QDialog* FForm;
   QTimer* FTimer;
   QLabel* FImage;
+  bool closing_ = false;  // the timer is closing the window
 };

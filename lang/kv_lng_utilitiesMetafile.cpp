@@ -236,9 +236,9 @@ class Player {
     const QPointF origin = t.map(updateCp ? dc.position : at);
     if (!Drawable(QRectF(origin, QSizeF(1, 1)))) return;
     const double scale = std::hypot(t.m21(), t.m22());
-    double pixels = dc.font.height == 0 ? kDefaultFontPixels
-                    : dc.font.height < 0  ? -dc.font.height * scale
-                                          : dc.font.height * scale * 0.85;  // cell to em height
+    double pixels = dc.font.height == 0  ? kDefaultFontPixels
+                    : dc.font.height < 0 ? -dc.font.height * scale
+                                         : dc.font.height * scale * 0.85;  // cell to em height
     pixels = std::clamp(pixels, 1.0, 2.0 * kMaxMetafileSide);
     QFont font;
     if (!dc.font.face.isEmpty()) font.setFamily(dc.font.face);
@@ -251,14 +251,24 @@ class Player {
     const double width = metrics.horizontalAdvance(text);
     double x = origin.x(), y = origin.y();
     switch (dc.textAlign & 6) {
-      case 6: x -= width / 2; break;  // TA_CENTER
-      case 2: x -= width; break;      // TA_RIGHT
-      default: break;
+      case 6:  // TA_CENTER
+        x -= width / 2;
+        break;
+      case 2:  // TA_RIGHT
+        x -= width;
+        break;
+      default:  // TA_LEFT
+        break;
     }
     switch (dc.textAlign & 24) {
-      case 24: break;                           // TA_BASELINE
-      case 8: y -= metrics.descent(); break;    // TA_BOTTOM
-      default: y += metrics.ascent(); break;    // TA_TOP
+      case 24:  // TA_BASELINE
+        break;
+      case 8:  // TA_BOTTOM
+        y -= metrics.descent();
+        break;
+      default:  // TA_TOP
+        y += metrics.ascent();
+        break;
     }
     painter_.resetTransform();
     painter_.setFont(font);
@@ -287,14 +297,15 @@ class Player {
     } else {
       pen.setWidthF(dc.pen.width);
     }
-    static const Qt::PenStyle kStyles[] = {Qt::SolidLine,      Qt::DashLine,   Qt::DotLine,
-                                           Qt::DashDotLine,    Qt::DashDotDotLine};
+    static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
+                                           Qt::DashDotLine, Qt::DashDotDotLine};
     pen.setStyle(style < 5 ? kStyles[style] : Qt::SolidLine);
     return pen;
   }
   QBrush QtBrush() const {
     switch (dc.brush.style) {
-      case 1: return Qt::NoBrush;  // BS_NULL
+      case 1:  // BS_NULL
+        return Qt::NoBrush;
       case 2: {
         static const Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,
                                                   Qt::BDiagPattern, Qt::FDiagPattern,
@@ -302,7 +313,8 @@ class Player {
         const int h = dc.brush.hatch;
         return QBrush(dc.brush.color, h >= 0 && h < 6 ? kHatches[h] : Qt::SolidPattern);
       }
-      default: return QBrush(dc.brush.color);
+      default:
+        return QBrush(dc.brush.color);
     }
   }
 
@@ -343,6 +355,7 @@ void PlayWmfRecord(Player& player, uint16_t function, const Fields& f) {
     return polygon;
   };
   DcState& dc = player.dc;
+  // clang-format off
   switch (function) {
     case 0x020B: dc.winOrg = QPointF(w(1), w(0)); break;  // SETWINDOWORG
     case 0x020C: dc.winExt = QSizeF(w(1), w(0)); break;   // SETWINDOWEXT
@@ -417,6 +430,7 @@ void PlayWmfRecord(Player& player, uint16_t function, const Fields& f) {
     }
     default: break;  // records that draw nothing we show
   }
+  // clang-format on
 }
 
 QImage PlayWmf(const QByteArray& data) {
@@ -502,8 +516,7 @@ QPolygonF EmfPoints(const Fields& f, size_t at, size_t count, bool small) {
   QPolygonF polygon;
   polygon.reserve(qsizetype(count));
   for (size_t i = 0; i < count; ++i)
-    polygon << (small ? QPointF(f.I16(at + 4 * i), f.I16(at + 4 * i + 2))
-                      : PointL(f, at + 8 * i));
+    polygon << (small ? QPointF(f.I16(at + 4 * i), f.I16(at + 4 * i + 2)) : PointL(f, at + 8 * i));
   return polygon;
 }
 
@@ -526,15 +539,33 @@ std::vector<QPolygonF> EmfPolygons(const Fields& f, bool small) {
 void SelectStock(Player& player, uint32_t stock) {
   DcState& dc = player.dc;
   switch (stock) {
-    case 0: dc.brush = Brush{0, Qt::white, 0}; break;
-    case 1: dc.brush = Brush{0, QColor(192, 192, 192), 0}; break;
-    case 2: dc.brush = Brush{0, QColor(128, 128, 128), 0}; break;
-    case 3: dc.brush = Brush{0, QColor(64, 64, 64), 0}; break;
-    case 4: dc.brush = Brush{0, Qt::black, 0}; break;
-    case 5: dc.brush = Brush{1, Qt::white, 0}; break;
-    case 6: dc.pen = Pen{0, 0, Qt::white, true}; break;
-    case 7: dc.pen = Pen{0, 0, Qt::black, true}; break;
-    case 8: dc.pen = Pen{5, 0, Qt::black, true}; break;
+    case 0:
+      dc.brush = Brush{0, Qt::white, 0};
+      break;
+    case 1:
+      dc.brush = Brush{0, QColor(192, 192, 192), 0};
+      break;
+    case 2:
+      dc.brush = Brush{0, QColor(128, 128, 128), 0};
+      break;
+    case 3:
+      dc.brush = Brush{0, QColor(64, 64, 64), 0};
+      break;
+    case 4:
+      dc.brush = Brush{0, Qt::black, 0};
+      break;
+    case 5:
+      dc.brush = Brush{1, Qt::white, 0};
+      break;
+    case 6:
+      dc.pen = Pen{0, 0, Qt::white, true};
+      break;
+    case 7:
+      dc.pen = Pen{0, 0, Qt::black, true};
+      break;
+    case 8:
+      dc.pen = Pen{5, 0, Qt::black, true};
+      break;
     default:
       if (stock >= 10 && stock <= 17) dc.font = Font{};
       break;
@@ -544,6 +575,7 @@ void SelectStock(Player& player, uint32_t stock) {
 void PlayEmfRecord(Player& player, uint32_t type, const Fields& f) {
   // Offsets are counted from the record's start; its type and size come first.
   DcState& dc = player.dc;
+  // clang-format off
   switch (type) {
     case 9: dc.winExt = QSizeF(f.I32(8), f.I32(12)); break;    // SETWINDOWEXTEX
     case 10: dc.winOrg = PointL(f, 8); break;                  // SETWINDOWORGEX
@@ -634,6 +666,7 @@ void PlayEmfRecord(Player& player, uint32_t type, const Fields& f) {
     }
     default: break;  // records that draw nothing we show
   }
+  // clang-format on
 }
 
 QImage PlayEmf(const QByteArray& data) {
@@ -657,8 +690,8 @@ QImage PlayEmf(const QByteArray& data) {
     height = int(std::lround(frame.height() * 96.0 / 2540.0));
     if (deviceX > 0 && deviceY > 0 && millimetresX > 0 && millimetresY > 0) {
       const double sx = deviceX / (millimetresX * 100), sy = deviceY / (millimetresY * 100);
-      frameDevice = QRectF(frame.left() * sx, frame.top() * sy, frame.width() * sx,
-                           frame.height() * sy);
+      frameDevice =
+          QRectF(frame.left() * sx, frame.top() * sy, frame.width() * sx, frame.height() * sy);
     }
   }
   if (!frameDevice.isValid() || width <= 0 || height <= 0) {
@@ -688,7 +721,8 @@ QImage PlayEmf(const QByteArray& data) {
 
   QImage image = NewImage(width, height);
   QTransform deviceToImage = QTransform::fromTranslate(-frameDevice.left(), -frameDevice.top());
-  deviceToImage *= QTransform::fromScale(width / frameDevice.width(), height / frameDevice.height());
+  deviceToImage *=
+      QTransform::fromScale(width / frameDevice.width(), height / frameDevice.height());
   {
     Player player(image, deviceToImage);
     player.objects.resize(std::max<size_t>(handles, 1));

@@ -4,16 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "TestSupport.h"
 
-class NoHost : public Host {
- public:
-  void SetTitle(const std::string&) override {}
-  void Minimize() override {}
-  void Close() override {}
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override { return {}; }
-};
+namespace {
 
 struct RoadCase {
   std::string text;

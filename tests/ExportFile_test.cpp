@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "HistoryEntry.h"
 #include "PlatformErrors.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -17,30 +15,13 @@ namespace {
 
 class ExportFile : public ::testing::Test {
  protected:
-  ExportFile() {
-    std::string pattern = (fs::temp_directory_path() / "kvcalc-export-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  ~ExportFile() override { fs::remove_all(dir); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> FolderContent() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  std::string dir;
+  const TempFolder folder;
+  const std::string dir = folder.path();
 };
 
 TEST_F(ExportFile, EmptyExportHasNineLines) {
   ExportToFile(dir + "/e.txt", {}, {}, '.');
-  EXPECT_EQ(Read(dir + "/e.txt"),
+  EXPECT_EQ(ReadFile(dir + "/e.txt"),
             "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
 }
 
@@ -64,12 +45,12 @@ TEST_F(ExportFile, LinesAsTheyStand) {
 
 TEST_F(ExportFile, Cp1252WhenItFitsElseUtf8WithMark) {
   ExportToFile(dir + "/ansi.txt", {MakeEntry("\xC3\xA4", "\xE2\x82\xAC")}, {}, '.');  // ä €
-  EXPECT_EQ(Read(dir + "/ansi.txt"),
+  EXPECT_EQ(ReadFile(dir + "/ansi.txt"),
             "EXPRESSIONS "
             "(HISTORY)\r\n\r\nCount\t1\r\n\xE4\t\x80\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
 
   ExportToFile(dir + "/utf8.txt", {MakeEntry("\xE6\x97\xA5", "\xC3\xA4")}, {}, '.');  // 日 ä
-  EXPECT_EQ(Read(dir + "/utf8.txt"),
+  EXPECT_EQ(ReadFile(dir + "/utf8.txt"),
             "\xEF\xBB\xBF"
             "EXPRESSIONS (HISTORY)\r\n\r\nCount\t1\r\n\xE6\x97\xA5\t\xC3\xA4\r\n"
             "\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
@@ -77,24 +58,24 @@ TEST_F(ExportFile, Cp1252WhenItFitsElseUtf8WithMark) {
 
 TEST_F(ExportFile, ReplacesAnExistingFileAndKeepsItsMode) {
   const std::string file = dir + "/old.txt";
-  std::ofstream(file) << "a much longer old content that must not survive at the end";
+  WriteFile(file, "a much longer old content that must not survive at the end");
   chmod(file.c_str(), 0640);
   ExportToFile(file, {}, {}, '.');
-  EXPECT_EQ(Read(file),
+  EXPECT_EQ(ReadFile(file),
             "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(FolderContent(), std::vector<std::string>{"old.txt"});  // no temporary file left
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"old.txt"});  // no temporary file left
 }
 
 TEST_F(ExportFile, ALinkIsWrittenThrough) {
   fs::create_directory(dir + "/real");
-  std::ofstream(dir + "/real/file.txt") << "old";
+  WriteFile(dir + "/real/file.txt", "old");
   fs::create_symlink("real/file.txt", dir + "/link.txt");
   ExportToFile(dir + "/link.txt", {}, {}, '.');
   EXPECT_TRUE(fs::is_symlink(dir + "/link.txt"));
-  EXPECT_EQ(Read(dir + "/real/file.txt"),
+  EXPECT_EQ(ReadFile(dir + "/real/file.txt"),
             "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n");
 }
 
@@ -108,7 +89,7 @@ TEST_F(ExportFile, RelativeNameIsTakenFromTheCurrentFolder) {
 
 TEST_F(ExportFile, NameThatCannotBeCreated) {
   fs::create_directory(dir + "/sub");
-  std::ofstream(dir + "/sub/keep.txt") << "keep";
+  WriteFile(dir + "/sub/keep.txt", "keep");
   for (const std::string& name :
        {dir + "/missing/x.txt", dir + "/sub", dir + "/sub/", std::string(), dir + "/sub/keep.txt/x",
         dir + "/" + std::string(300, 'n')}) {
@@ -120,11 +101,9 @@ TEST_F(ExportFile, NameThatCannotBeCreated) {
     }
   }
   // Nothing half-written, nothing left behind.
-  EXPECT_EQ(FolderContent(), std::vector<std::string>{"sub"});
-  EXPECT_EQ(Read(dir + "/sub/keep.txt"), "keep");
-  std::vector<std::string> inSub;
-  for (const auto& e : fs::directory_iterator(dir + "/sub")) inSub.push_back(e.path().filename());
-  EXPECT_EQ(inSub, std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"sub"});
+  EXPECT_EQ(ReadFile(dir + "/sub/keep.txt"), "keep");
+  EXPECT_EQ(FolderNames(dir + "/sub"), std::vector<std::string>{"keep.txt"});
 }
 
 }  // namespace

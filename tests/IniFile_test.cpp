@@ -1,17 +1,12 @@
 #include "IniFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
-#include "Unprivileged.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -19,30 +14,9 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
  protected:
-  IniFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "kvcalc-ini-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    chmod(dir.c_str(), 0755);  // an ordinary user may look in
-    file = dir + "/KVCalc.INI";
-  }
-  ~IniFileTest() override {
-    chmod(dir.c_str(), 0755);
-    fs::remove_all(dir);
-  }
+  void Write(const std::string& bytes) const { WriteFile(file, bytes); }
+  std::string Read() const { return ReadFile(file); }
 
-  void Write(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
-  std::string Read() const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> FolderContent() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Writes through a fresh object and reads the file again.
   std::string RoundTrip(const std::string& value) const {
     {
@@ -53,7 +27,8 @@ class IniFileTest : public ::testing::Test {
     return IniFile(file).ReadString("S", "K", "<missing>");
   }
 
-  std::string dir, file;
+  const TempFolder folder;
+  const std::string dir = folder.path(), file = dir + "/KVCalc.INI";
 };
 
 TEST_F(IniFileTest, ReadingRules) {
@@ -300,8 +275,8 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
   chmod(file.c_str(), 0444);
   chmod(dir.c_str(), 0777);  // a rename could replace the file
   {
-    Unprivileged user;
-    if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
+    FileModesEnforced enforced;
+    if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
     attempt(file);
     // A relative name is reported with the full path.
     const fs::path before = fs::current_path();
@@ -311,12 +286,12 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
   }
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(Read(), old);
-  EXPECT_EQ(FolderContent(), std::vector<std::string>{"KVCalc.INI"});
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"KVCalc.INI"});
 
   // A file that cannot be read is not replaced by one that lacks its content.
   chmod(file.c_str(), 0222);
   {
-    Unprivileged user;
+    FileModesEnforced enforced;
     attempt(file);
   }
   chmod(file.c_str(), 0644);
@@ -326,11 +301,11 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
   fs::remove(file);
   chmod(dir.c_str(), 0555);
   {
-    Unprivileged user;
+    FileModesEnforced enforced;
     attempt(file);
   }
   chmod(dir.c_str(), 0755);
-  EXPECT_TRUE(FolderContent().empty());
+  EXPECT_TRUE(FolderNames(dir).empty());
 }
 
 TEST_F(IniFileTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
@@ -338,7 +313,7 @@ TEST_F(IniFileTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
   chmod(file.c_str(), 0666);
   chmod(dir.c_str(), 0555);
   {
-    Unprivileged user;
+    FileModesEnforced enforced;
     IniFile ini(file);
     ini.WriteString("HistoryList", "Expression0", std::string(100000, '1'));
     ini.UpdateFile();
@@ -348,26 +323,20 @@ TEST_F(IniFileTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
   }
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(Read(), "[Main]\r\nSaveConf=2310\r\n\r\n");
-  EXPECT_EQ(FolderContent(), std::vector<std::string>{"KVCalc.INI"});
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"KVCalc.INI"});
 }
 
 TEST_F(IniFileTest, WriteThatDoesNotFitLeavesTheOldFile) {
   const std::string old = "[Main]\r\nSaveConf=2310\r\n";
   Write(old);
-  // A file size limit stands in for a full disk.
-  struct rlimit before;
-  getrlimit(RLIMIT_FSIZE, &before);
-  struct rlimit small = before;
-  small.rlim_cur = 4096;
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  IniFile ini(file);
-  ini.WriteString("HistoryList", "Expression0", std::string(10000, '1'));
-  EXPECT_THROW(ini.UpdateFile(), EIniFileException);
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previous);
+  {
+    const FileSizeLimit full(4096);
+    IniFile ini(file);
+    ini.WriteString("HistoryList", "Expression0", std::string(10000, '1'));
+    EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+  }
   EXPECT_EQ(Read(), old);
-  EXPECT_EQ(FolderContent(), std::vector<std::string>{"KVCalc.INI"});
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"KVCalc.INI"});
 }
 
 TEST_F(IniFileTest, FilesThatCannotBeSettingsFiles) {
@@ -384,7 +353,20 @@ TEST_F(IniFileTest, FilesThatCannotBeSettingsFiles) {
       EXPECT_EQ(e.Message(), "In " + name + " kann nicht geschrieben werden");
     }
   }
-  EXPECT_EQ(FolderContent(), std::vector<std::string>{"folder"});
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"folder"});
+}
+
+TEST_F(IniFileTest, NamedPipeInPlaceOfTheFileFailsAtOnce) {
+  // Waiting for a writer would hang here: a pipe fails like any unreadable file.
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  IniFile ini(file);
+  EXPECT_FALSE(ini.SectionExists("Main"));
+  ini.WriteInteger("Main", "SaveConf", 1);
+  EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+  struct stat st;
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"KVCalc.INI"});
 }
 
 TEST_F(IniFileTest, KeepsModeAndWritesThroughALink) {

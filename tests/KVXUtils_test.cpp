@@ -7,28 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kvx-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {
@@ -45,7 +29,7 @@ class ScopedEnv {
 };
 
 void Touch(const std::string& path) {
-  std::ofstream(path) << "x";
+  WriteFile(path, "x");
 }
 
 TEST(KVXUtils, SetTrailingBackslash) {
@@ -67,7 +51,7 @@ TEST(KVXUtils, SetTrailingBackslash) {
 }
 
 TEST(KVXUtils, ListFolderFilesListsFilesOnly) {
-  TempDir dir;
+  TempFolder dir;
   Touch(dir.path() + "/a.klp");
   Touch(dir.path() + "/.hidden");
   fs::create_directory(dir.path() + "/sub");
@@ -84,7 +68,7 @@ TEST(KVXUtils, ListFolderFilesListsFilesOnly) {
 }
 
 TEST(KVXUtils, ListFolderFilesOfMissingFolderIsEmpty) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<std::string> list = {"old entry"};
   ListFolderFiles(dir.path() + "/missing", list);
   EXPECT_TRUE(list.empty());
@@ -95,13 +79,13 @@ TEST(KVXUtils, ListFolderFilesOfMissingFolderIsEmpty) {
 }
 
 TEST(KVXUtils, GetTempFolderTakesAnExistingTemp) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv temp("TEMP", dir.path().c_str());
   EXPECT_EQ(GetTempFolder(), dir.path());
 }
 
 TEST(KVXUtils, GetTempFolderFallsBackToAPrivateFolder) {
-  TempDir dir;
+  TempFolder dir;
   for (const char* temp : {static_cast<const char*>(nullptr), "", "/nonexistent/kvcalc"}) {
     ScopedEnv env("TEMP", temp);
     const std::string folder = GetTempFolder();
@@ -119,7 +103,7 @@ TEST(KVXUtils, GetTempFolderFallsBackToAPrivateFolder) {
 }
 
 TEST(KVXUtils, PrivateFolderRefusesLinksAndClosesOpenFolders) {
-  TempDir dir;
+  TempFolder dir;
   const std::string fresh = dir.path() + "/fresh";
   ASSERT_TRUE(PreparePrivateFolder(fresh));
   struct stat st;

@@ -2,56 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "Unprivileged.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "klp-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> Content(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string Int32(int32_t value) {
   std::string out;
@@ -84,7 +43,7 @@ class LngPackArchive : public ::testing::Test {
     }
   }
 
-  TempDir dir;
+  TempFolder dir;
   const std::string archive = dir / "pack.klp";
   const std::string target = dir / "out";
   std::vector<std::string> list;
@@ -123,7 +82,7 @@ TEST_F(LngPackArchive, PackedFolderComesBackByteForByte) {
   EXPECT_EQ(ReadFile(target + "/splash.bmp"), picture);
   EXPECT_EQ(ReadFile(target + "/header.ini"), "[Main]\r\nFileType=kvlangres\r\n");
   EXPECT_EQ(ReadFile(target + "/Übersicht.txt"), "ä");
-  EXPECT_EQ(Content(target).size(), 4u);
+  EXPECT_EQ(FolderNames(target).size(), 4u);
 
   // Named files go in exactly in the given order.
   PackLngFolder(source, archive, {"splash.bmp", "header.ini"});
@@ -147,7 +106,7 @@ TEST_F(LngPackArchive, MagicIgnoresLetterCaseAndAnythingElseIsNoPackage) {
     list = {"kept"};
     Extract(bytes);
     EXPECT_EQ(list, std::vector<std::string>{"kept"}) << bytes;
-    EXPECT_TRUE(Content(target).empty()) << bytes;
+    EXPECT_TRUE(FolderNames(target).empty()) << bytes;
   }
 }
 
@@ -156,7 +115,7 @@ TEST_F(LngPackArchive, EntriesAsTheLayoutSays) {
   for (int32_t count : {0, -1, INT32_MIN}) {
     Extract("KLP1" + Int32(count) + RawEntry("a", "x"));
     EXPECT_TRUE(list.empty());
-    EXPECT_TRUE(Content(target).empty());
+    EXPECT_TRUE(FolderNames(target).empty());
   }
 
   // An old file is replaced; an empty entry gives an empty file; the later of
@@ -201,7 +160,7 @@ TEST_F(LngPackArchive, BrokenArchiveWritesOnlyWhatWasRead) {
     // The entry before the break stays; nothing of the broken one, no temporary file.
     const bool hasGood = c.bytes.size() > 8;
     EXPECT_EQ(list.size(), hasGood ? 1u : 0u) << c.message;
-    EXPECT_EQ(Content(target),
+    EXPECT_EQ(FolderNames(target),
               hasGood ? std::vector<std::string>{"good.ini"} : std::vector<std::string>{})
         << c.message;
     fs::remove(target + "/good.ini");
@@ -240,8 +199,8 @@ TEST_F(LngPackArchive, NamesThatLeaveTheFolderAreRefusedBeforeWriting) {
     list.clear();
     ExpectRefused("KLP1" + Int32(2) + before + RawEntry(c.name, "evil"), c.message);
     EXPECT_EQ(list, std::vector<std::string>{target + "/first.ini"}) << c.message;
-    EXPECT_EQ(Content(target), std::vector<std::string>{"first.ini"}) << c.message;
-    EXPECT_EQ(Content(dir.path()), (std::vector<std::string>{"out", "pack.klp"})) << c.message;
+    EXPECT_EQ(FolderNames(target), std::vector<std::string>{"first.ini"}) << c.message;
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"out", "pack.klp"})) << c.message;
   }
   // Names with dots that stay inside are ordinary names.
   list.clear();
@@ -285,7 +244,6 @@ TEST_F(LngPackArchive, OutputThatCannotBeCreated) {
   fs::create_directory(target + "/taken");
   WriteFile(target + "/readonly.ini", "old");
   chmod((target + "/readonly.ini").c_str(), 0444);
-  chmod(dir.path().c_str(), 0755);
   chmod(target.c_str(), 0777);  // writable folder: a rename alone could replace the read-only file
   const std::string closedFolder = dir / "closed";
   fs::create_directory(closedFolder);
@@ -297,8 +255,8 @@ TEST_F(LngPackArchive, OutputThatCannotBeCreated) {
   for (const auto& c : cases)
     WriteFile(dir / (c.name + ".klp"), "KLP1" + Int32(1) + RawEntry(c.name, "new"));
 
-  Unprivileged user;
-  if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
+  FileModesEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
   for (const auto& c : cases) {
     list.clear();
     try {
@@ -310,8 +268,8 @@ TEST_F(LngPackArchive, OutputThatCannotBeCreated) {
     EXPECT_TRUE(list.empty());
   }
   EXPECT_EQ(ReadFile(target + "/readonly.ini"), "old");
-  EXPECT_EQ(Content(target), (std::vector<std::string>{"readonly.ini", "taken"}));
-  EXPECT_TRUE(Content(closedFolder).empty());
+  EXPECT_EQ(FolderNames(target), (std::vector<std::string>{"readonly.ini", "taken"}));
+  EXPECT_TRUE(FolderNames(closedFolder).empty());
 }
 
 TEST_F(LngPackArchive, FileNamesIgnoreLetterCaseAsOnWindows) {
@@ -319,7 +277,7 @@ TEST_F(LngPackArchive, FileNamesIgnoreLetterCaseAsOnWindows) {
   WriteFile(target + "/Header.INI", "old");
   Extract("KLP1" + Int32(1) + RawEntry("header.ini", "new"));
   EXPECT_EQ(list, std::vector<std::string>{target + "/Header.INI"});
-  EXPECT_EQ(Content(target), std::vector<std::string>{"Header.INI"});
+  EXPECT_EQ(FolderNames(target), std::vector<std::string>{"Header.INI"});
   EXPECT_EQ(ReadFile(target + "/Header.INI"), "new");
 
   EXPECT_EQ(LngPackFilePath(target, "HEADER.ini"), target + "/Header.INI");

@@ -2,39 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "LngPackArchive.h"
-#include "Unprivileged.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "klp-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 const std::string kExe = "/opt/korvane/KVCalc";
 
@@ -58,7 +34,7 @@ class LngPackHeader : public ::testing::Test {
     WriteFile(dir / "header.ini", text);
     return ReadLngPackHeader(dir / "header.ini", dir.path(), exe);
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(LngPackHeader, WarningsInOrderWithTheirTexts) {
@@ -180,7 +156,7 @@ class LngPackOpen : public ::testing::Test {
 
   std::string Pack(const std::string& name, const std::vector<TLngPackEntry>& entries) {
     const std::string path = dir / name;
-    std::ofstream(path, std::ios::binary) << BuildLngPack(entries);
+    WriteFile(path, BuildLngPack(entries));
     return path;
   }
   // Opens and returns the phase reached; error is the error's own text, empty when none.
@@ -195,7 +171,7 @@ class LngPackOpen : public ::testing::Test {
     return phase;
   }
 
-  TempDir dir;
+  TempFolder dir;
   const std::string temp = dir / "temp";
   TLngPackHeader header;
   std::string error;
@@ -216,11 +192,10 @@ TEST_F(LngPackOpen, GoodPackageUnpacksAndReadsItsHeader) {
 
 TEST_F(LngPackOpen, EachFailureNamesItsPhase) {
   const std::string truncated = dir / "truncated.klp";
-  std::ofstream(truncated, std::ios::binary)
-      << BuildLngPack({{"header.ini", kGoodMain}}).substr(0, 20);
+  WriteFile(truncated, BuildLngPack({{"header.ini", kGoodMain}}).substr(0, 20));
   const std::string noHeader = Pack("noheader.klp", {{"langfile.ini", "[MainForm]\r\n"}});
   const std::string wrongMagic = dir / "wrong.klp";
-  std::ofstream(wrongMagic) << "PK\x03\x04 not a package";
+  WriteFile(wrongMagic, "PK\x03\x04 not a package");
 
   const struct {
     std::string archive;
@@ -248,10 +223,9 @@ TEST_F(LngPackOpen, EachFailureNamesItsPhase) {
   // A header that is there but cannot be read fails in the header step.
   WriteFile(temp + "/header.ini", kGoodMain);
   chmod((temp + "/header.ini").c_str(), 0);
-  chmod(dir.path().c_str(), 0755);
   {
-    Unprivileged user;
-    if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
+    FileModesEnforced enforced;
+    if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
     EXPECT_EQ(Open(wrongMagic, header, error), LngLoadPhase::Header);
     EXPECT_NE(error, "");
   }
@@ -260,7 +234,7 @@ TEST_F(LngPackOpen, EachFailureNamesItsPhase) {
 TEST_F(LngPackOpen, HeaderLeftByAnEarlierPackageIsUsed) {
   Open(Pack("first.klp", {{"header.ini", kGoodMain + "Generator=first\r\n"}}), header, error);
   const std::string wrongMagic = dir / "wrong.klp";
-  std::ofstream(wrongMagic) << "not a package";
+  WriteFile(wrongMagic, "not a package");
   EXPECT_EQ(Open(wrongMagic, header, error), LngLoadPhase::Header);
   EXPECT_EQ(header.Info.Generator, "first");
 }

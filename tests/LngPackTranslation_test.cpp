@@ -2,35 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "LngPackArchive.h"
-#include "Unprivileged.h"
-
-namespace fs = std::filesystem;
+#include "TestSupport.h"
 
 namespace {
 
 class LngPackTranslation : public ::testing::Test {
  protected:
-  LngPackTranslation() {
-    std::string pattern = (fs::temp_directory_path() / "klp-test-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    file = dir + "/langfile.ini";
-  }
-  ~LngPackTranslation() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   TLngFile Load(const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
+    WriteFile(file, bytes);
     return TLngFile(file);
   }
 
-  std::string dir, file;
+  const TempFolder folder;
+  const std::string dir = folder.path(), file = dir + "/langfile.ini";
 };
 
 // A translation file as a package made on Windows carries it: cp1252, CR LF.
@@ -120,11 +106,10 @@ TEST_F(LngPackTranslation, MissingFileIsEmptyUnreadableFileIsAnError) {
     EXPECT_EQ(table.GetMessageText("EZeroDiv"), "Division durch 0");
   }
 
-  std::ofstream(file) << kEnglish;
+  WriteFile(file, kEnglish);
   chmod(file.c_str(), 0);
-  chmod(dir.c_str(), 0755);
-  Unprivileged user;
-  if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
+  FileModesEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
   try {
     TLngFile lng(file);
     ADD_FAILURE() << "no error";

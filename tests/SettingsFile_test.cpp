@@ -2,28 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "HistoryEntry.h"
-#include "Unprivileged.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoHost : public Host {
- public:
-  void SetTitle(const std::string&) override {}
-  void Minimize() override {}
-  void Close() override {}
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override { return {}; }
-};
 
 // The main window as the settings see it: design state, and a log of what was set.
 class FakeWindow : public SettingsWindow {
@@ -75,24 +63,8 @@ const std::vector<SaveOption> kAll = {WinPos, WinSize, Vars, Expr, List};
 
 class Settings : public ::testing::Test {
  protected:
-  Settings() {
-    std::string pattern = (fs::temp_directory_path() / "kvcalc-settings-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    chmod(dir.c_str(), 0755);  // an ordinary user may look in
-    file = dir + "/KVCalc.INI";
-  }
-  ~Settings() override {
-    chmod(dir.c_str(), 0755);
-    fs::remove_all(dir);
-  }
-
-  void Write(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
-  std::string Read() const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Write(const std::string& bytes) const { WriteFile(file, bytes); }
+  std::string Read() const { return ReadFile(file); }
 
   // A fresh start: a new window and calculator read the file.
   struct Start {
@@ -107,7 +79,8 @@ class Settings : public ::testing::Test {
     return start;
   }
 
-  std::string dir, file;
+  TempFolder dir;
+  const std::string file = dir / "KVCalc.INI";
   NoHost host;
   FakeWindow window;
   TCalculator calc{host};
@@ -450,9 +423,9 @@ TEST_F(Settings, RefusedSaveChangesNothing) {
   SaveSettingsAtExit(file, window, calc);
   const std::string before = Read();
   chmod(file.c_str(), 0444);
-  chmod(dir.c_str(), 0555);
-  Unprivileged user;
-  if (!user.Effective()) GTEST_SKIP() << "permission checks do not apply";
+  chmod(dir.path().c_str(), 0555);
+  FileModesEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
   window.history = {MakeEntry("1", "1")};
   for (int selector : {31, 16, 0}) {
     try {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
+
+#include "TestSupport.h"
 
 extern char** environ;
 
@@ -24,21 +24,9 @@ struct EvalRun {
   int status = -1;  // exit status; 128 + signal when killed
 };
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class KvcalcEval : public ::testing::Test {
  protected:
-  KvcalcEval() {
-    std::string pattern = (fs::temp_directory_path() / "kvcalc-eval-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    fs::create_directory(dir + "/work");
-  }
-  ~KvcalcEval() override { fs::remove_all(dir); }
+  KvcalcEval() { fs::create_directory(dir + "/work"); }
 
   // Runs the program in dir/work with args, standard input from a file, and
   // an environment without locale variables but those in env.
@@ -49,7 +37,7 @@ class KvcalcEval : public ::testing::Test {
       ADD_FAILURE() << "KVCALC_EVAL is not set";
       return {};
     }
-    std::ofstream(dir + "/in", std::ios::binary) << input;
+    WriteFile(dir + "/in", input);
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -83,13 +71,14 @@ class KvcalcEval : public ::testing::Test {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     EvalRun run;
-    run.out = Read(dir + "/out");
-    run.err = Read(dir + "/err");
+    run.out = ReadFile(dir + "/out");
+    run.err = ReadFile(dir + "/err");
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
   }
 
-  std::string dir;
+  const TempFolder folder;
+  const std::string dir = folder.path();
 };
 
 TEST_F(KvcalcEval, ArgumentsInOneSession) {
@@ -173,7 +162,7 @@ TEST_F(KvcalcEval, ExportWritesTheSessionHistory) {
   const EvalRun run =
       Eval({}, "$def v 1,5\n2*3\n$clearvar v\n$export out.txt\n", {"LC_ALL=de_DE.UTF-8"});
   EXPECT_EQ(run.out, "Done\n6\nDone\nDone\n");
-  EXPECT_EQ(Read(dir + "/work/out.txt"),
+  EXPECT_EQ(ReadFile(dir + "/work/out.txt"),
             "EXPRESSIONS (HISTORY)\r\n\r\nCount\t3\r\n"
             "$clearvar v\tDone\r\n2*3\t6\r\n$def v 1,5\tDone\r\n"
             "\r\n\r\nVARIABLES\r\n\r\nCount\t1\r\nv\t1,5\r\n");

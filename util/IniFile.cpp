@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "Cp1252.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -372,48 +372,6 @@ std::optional<int> ParseIniInteger(std::string_view s) {
 
 namespace {
 
-// The whole file; false when it exists but cannot be read. A missing file
-// (or a missing folder on its path) is an empty one.
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  // The size is a first guess: the file may still grow or shrink.
-  size_t done = 0;
-  bytes.resize(size_t(st.st_size) + 1);
-  for (;;) {
-    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      bytes.clear();
-      return false;
-    }
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 bool PwriteAll(int fd, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -440,47 +398,28 @@ bool WriteInPlace(const std::string& target, std::string_view content, off_t old
 // Replaces target's content by content, whole or not at all.
 bool WriteFileWhole(const std::string& fileName, std::string_view content) {
   // A link is written through, as opening the file would, not replaced by a file.
-  std::string target = fileName;
-  struct stat st;
-  if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(fileName, ec);
-    if (!ec) target = real.string();
-  }
+  const std::string target = LinkTarget(fileName);
 
+  struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists) {
     if (!S_ISREG(st.st_mode)) return false;
     // A writable folder would let the rename replace a read-only file.
-    const int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return false;
-    close(probe);
+    if (!OpensForWriting(target)) return false;
   } else if (errno != ENOENT) {
     return false;
   }
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
 
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tempName = folder + "." + name + ".XXXXXX";
-  const int fd = mkstemp(tempName.data());
-  if (fd >= 0) {
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(tempName.c_str(), target.c_str()) == 0) return true;
-    unlink(tempName.c_str());
-    // A write that failed (a full disk) would fail in place too, after
-    // destroying the old content.
-    if (!ok) return false;
-  }
+  const std::string prefix =
+      "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+  ReplaceOptions options{.tempPrefix = prefix, .sync = true};
+  if (exists) options.mode = st.st_mode & 07777;
+  const ReplaceResult result = ReplaceWholeFile(target, content, options);
+  if (result == ReplaceResult::Replaced) return true;
+  // A write that failed (a full disk) would fail in place too, after
+  // destroying the old content.
+  if (result == ReplaceResult::NotWritten) return false;
   return exists && WriteInPlace(target, content, st.st_size);
 }
 
@@ -494,7 +433,8 @@ std::string FullPath(const std::string& fileName) {
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
   std::string bytes;
-  readFailed_ = !ReadFileBytes(fileName_, bytes);
+  // A missing file (or a missing folder on its path) is an empty one.
+  readFailed_ = ReadWholeFile(fileName_, bytes) == ReadResult::Failed;
   fileText_ = IsAscii(bytes) ? std::move(bytes) : DecodeFileText(bytes);
   Parse();
 }

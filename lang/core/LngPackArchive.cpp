@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <random>
 
 #include "Cp1252.h"
 #include "KVXUtils.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -112,51 +111,6 @@ class ArchiveReader {
   const std::string& fileName_;
 };
 
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// The whole content of a regular file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  const FileHandle in(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  data.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(in.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    data.append(buffer, size_t(n));
-  }
-}
-
-// A new file beside path under a name nobody else has: O_EXCL neither opens
-// an existing file nor follows a link. Made with 0666, so the umask applies
-// as to any file the program creates. -1 when the folder refuses it.
-int CreateUniqueFile(const std::string& path, std::string& tempName) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  static std::mt19937_64 generator{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
-    tempName = folder + ".klp-" + suffix;
-    const int fd =
-        open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // Puts a new file holding data at path in one step: written to a fresh file
 // in the same folder, then renamed over path. The rename replaces a link at
 // path instead of writing through it, so a link that someone placed in a
@@ -166,24 +120,13 @@ void ReplaceFile(const std::string& path, std::string_view data) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw EFCreateError(path);
-    if (S_ISREG(st.st_mode)) {
-      const int probe = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (probe < 0) throw EFCreateError(path);
-      close(probe);
-    }
+    if (S_ISREG(st.st_mode) && !OpensForWriting(path)) throw EFCreateError(path);
   } else if (errno != ENOENT) {
     throw EFCreateError(path);
   }
-
-  std::string temp;
-  const int fd = CreateUniqueFile(path, temp);
-  if (fd < 0) throw EFCreateError(path);
-  bool ok = WriteAll(fd, data);
-  ok = close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
+  // A fresh file's permissions: an entry is new content, not an edit of the old file.
+  if (ReplaceWholeFile(path, data, {.tempPrefix = ".klp-"}) != ReplaceResult::Replaced)
     throw EFCreateError(path);
-  }
 }
 
 }  // namespace
@@ -313,7 +256,7 @@ void PackLngFolder(const std::string& folder, const std::string& fileName,
       throw ELngPackError("\"" + name + "\" ist kein einfacher Dateiname");
     const std::string path = SetTrailingBackslash(folder, true) + name;
     std::string data;
-    if (!ReadWholeFile(path, data)) throw EFOpenError(path);
+    if (ReadWholeFile(path, data) != ReadResult::Ok) throw EFOpenError(path);
     entries.push_back({name, std::move(data)});
   }
   ReplaceFile(fileName, BuildLngPack(entries));

@@ -1,8 +1,6 @@
 #include "LngPackHeader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,6 +8,7 @@
 #include "IniFile.h"
 #include "KVXUtils.h"
 #include "LngPackArchive.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -21,11 +20,8 @@ bool IsFile(const std::string& path) {
 // IniFile reads a file it cannot open as an empty one; a header that exists
 // but cannot be read is an error of the header step instead.
 void RequireReadable(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (fd >= 0) close(fd);
-  if (!ok) throw ELngPackError("Die Datei " + path + " kann nicht gelesen werden");
+  if (!OpensForReading(path))
+    throw ELngPackError("Die Datei " + path + " kann nicht gelesen werden");
 }
 
 std::string WithoutExe(std::string name) {

@@ -1,12 +1,11 @@
 #include "LngPackTranslation.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "LngPackArchive.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -19,10 +18,8 @@ const std::string& CheckedFileName(const std::string& fileName) {
   } else if (S_ISDIR(st.st_mode)) {
     return fileName;
   }
-  const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (fd >= 0) close(fd);
-  if (!ok) throw ELngPackError("Die Datei " + fileName + " kann nicht gelesen werden");
+  if (!OpensForReading(fileName))
+    throw ELngPackError("Die Datei " + fileName + " kann nicht gelesen werden");
   return fileName;
 }
 

@@ -5,10 +5,7 @@
 #include "kv_calc_MainForm.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +25,7 @@
 #include <memory>
 
 #include "IniFile.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -90,38 +88,6 @@ int Triggered(QAction* action, const std::function<void()>& what) {
   QObject::disconnect(c);
   return count;
 }
-
-// Root passes every permission check; without CAP_DAC_OVERRIDE it meets the
-// file modes as any other owner does.
-class FileModesEnforced {
- public:
-  FileModesEnforced() {
-    if (geteuid() != 0) return;
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~FileModesEnforced() {
-    if (dropped_) syscall(SYS_capset, &header_, saved_);
-  }
-  // Whether a folder of mode 0555 really refuses a new file.
-  static bool Effective(const QString& folder) {
-    const QString probe = folder + "/probe";
-    chmod(folder.toLocal8Bit().constData(), 0555);
-    QFile f(probe);
-    const bool refused = !f.open(QIODevice::WriteOnly);
-    f.close();
-    QFile::remove(probe);
-    chmod(folder.toLocal8Bit().constData(), 0755);
-    return refused;
-  }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool dropped_ = false;
-};
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -731,7 +697,7 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
     Run(*form, "1+1");
     {
       FileModesEnforced enforced;
-      if (!FileModesEnforced::Effective(folder)) GTEST_SKIP() << "file modes are not enforced here";
+      if (!enforced.Effective()) GTEST_SKIP() << "file modes are not enforced here";
       if (row.fileExists)
         chmod(ini_.c_str(), 0444);
       else

@@ -15,6 +15,7 @@
 
 #include "Calculator.h"
 #include "ExportFile.h"
+#include "TestSupport.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -29,15 +30,6 @@ void Press(QWidget* editor, Qt::Key key) {
   QTest::keyClick(editor, key);
   QCoreApplication::processEvents();
 }
-
-class NoWindowHost : public Host {
- public:
-  void SetTitle(const std::string&) override {}
-  void Minimize() override {}
-  void Close() override {}
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override { return {}; }
-};
 
 class ManageVarsFormTest : public ::testing::Test {
  public:
@@ -105,7 +97,7 @@ class ManageVarsFormTest : public ::testing::Test {
     };
   }
 
-  NoWindowHost host_;
+  NoHost host_;
   TCalculator calc_;
   TManageVarsForm form_;
   QStringList errors_;
