@@ -1,6 +1,7 @@
 // The function catalog: its menus, captions and insert texts, where it opens,
 // and what picking an item does to the edit line. Each test opens a fresh
 // window on a settings file of its own.
+#include "GuiTestSupport.h"
 #include "kv_calc_MainForm.h"
 
 #include <gtest/gtest.h>
@@ -140,15 +141,6 @@ QStringList Rows(const std::vector<Item>& items) {
                   QString::fromUtf8(item.insert);
   }
   return rows;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(5000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
 }
 
 class CatalogTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // the list's side, history entries on the clipboard, and recalling earlier
 // input in the edit line. Each test opens a fresh window on a settings file of
 // its own; keys go to whichever control has the focus, as a user's would.
+#include "GuiTestSupport.h"
 #include "kv_calc_MainForm.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +38,6 @@ QString E(const QString& expression, const QString& result) {
 // Five entries, newest first, one with letters outside ASCII.
 const QStringList kFive = {E("1+2", "3"), E("2*3", "6"), E("$title Wärme", "Done"),
                            E("1/0", "ERROR: Division durch 0"), E("7-4", "3")};
-
-struct Parts {
-  explicit Parts(TMainForm& form)
-      : edit(form.findChild<QLineEdit*>("ebExpression")),
-        list(form.findChild<QListWidget*>("lbList")) {}
-  QLineEdit* edit;
-  QListWidget* list;
-};
-
-QStringList Entries(const QListWidget* list) {
-  QStringList entries;
-  for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
-  return entries;
-}
 
 QList<int> SelectedRows(const QListWidget* list) {
   QList<int> rows;

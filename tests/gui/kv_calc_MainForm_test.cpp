@@ -2,6 +2,7 @@
 // placement of the controls, shortcuts and arrow keys with the edit line
 // focused, the settings file at start and exit, and the commands that reach
 // the window. Each test opens a fresh window on a settings file of its own.
+#include "GuiTestSupport.h"
 #include "kv_calc_MainForm.h"
 
 #include <gtest/gtest.h>
@@ -44,34 +45,6 @@ void WriteBytes(const std::string& path, const QByteArray& bytes) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(5000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-// The window's parts, by their names.
-struct Parts {
-  explicit Parts(TMainForm& form)
-      : edit(form.findChild<QLineEdit*>("ebExpression")),
-        list(form.findChild<QListWidget*>("lbList")),
-        button(form.findChild<QToolButton*>("btnCatalog")),
-        panel(form.findChild<QWidget*>("fldCtrls")) {}
-  QLineEdit* edit;
-  QListWidget* list;
-  QToolButton* button;
-  QWidget* panel;
-};
-
-QStringList Entries(const QListWidget* list) {
-  QStringList entries;
-  for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
-  return entries;
 }
 
 QList<int> SelectedRows(const QListWidget* list) {
