@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Cp1252.h"
+#include "KVXUtils.h"
 #include "WholeFile.h"
 
 namespace {
@@ -372,55 +373,14 @@ std::optional<int> ParseIniInteger(std::string_view s) {
 
 namespace {
 
-bool PwriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = pwrite(fd, data.data() + done, data.size() - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Overwrites the file itself, for a folder that refuses new files. Space for
-// a longer content is reserved first, so a full disk fails before the old
-// content is touched.
-bool WriteInPlace(const std::string& target, std::string_view content, off_t oldSize) {
-  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (off_t(content.size()) > oldSize) ok = posix_fallocate(fd, 0, off_t(content.size())) == 0;
-  ok = ok && PwriteAll(fd, content) && ftruncate(fd, off_t(content.size())) == 0 && fsync(fd) == 0;
-  return close(fd) == 0 && ok;
-}
-
-// Replaces target's content by content, whole or not at all.
+// Replaces the file's content, whole or not at all; a folder that refuses
+// new files gets it in place, behind a recovery copy in the temporary folder.
 bool WriteFileWhole(const std::string& fileName, std::string_view content) {
-  // A link is written through, as opening the file would, not replaced by a file.
-  const std::string target = LinkTarget(fileName);
-
-  struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists) {
-    if (!S_ISREG(st.st_mode)) return false;
-    // A writable folder would let the rename replace a read-only file.
-    if (!OpensForWriting(target)) return false;
-  } else if (errno != ENOENT) {
-    return false;
-  }
-
-  const size_t slash = target.rfind('/');
+  const size_t slash = fileName.rfind('/');
   const std::string prefix =
-      "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
-  ReplaceOptions options{.tempPrefix = prefix, .sync = true};
-  if (exists) options.mode = st.st_mode & 07777;
-  const ReplaceResult result = ReplaceWholeFile(target, content, options);
-  if (result == ReplaceResult::Replaced) return true;
-  // A write that failed (a full disk) would fail in place too, after
-  // destroying the old content.
-  if (result == ReplaceResult::NotWritten) return false;
-  return exists && WriteInPlace(target, content, st.st_size);
+      "." + (slash == std::string::npos ? fileName : fileName.substr(slash + 1)) + ".";
+  const WriteOptions options{.tempPrefix = prefix, .sync = true, .recoveryFolder = GetTempFolder()};
+  return WriteWholeFile(fileName, content, options) == WriteResult::Written;
 }
 
 std::string FullPath(const std::string& fileName) {

@@ -1,8 +1,9 @@
 // Whole files with plain POSIX calls: read in one go, and replaced in one
 // step by a new file beside the old one that is renamed over it, so that a
-// reader sees the old content or the new, never a part. The callers' own
-// rules (links, read-only files, modes, fallbacks) stay with them; these are
-// the steps they share.
+// reader sees the old content or the new, never a part. Where the folder
+// refuses new files, an existing file is overwritten in place, but only after
+// a recovery copy of the new content is safe in the temporary folder; a run
+// killed in between leaves that copy, and the next start finishes the write.
 #pragma once
 
 #include <sys/types.h>
@@ -39,13 +40,18 @@ std::string LinkTarget(const std::string& path);
 std::optional<mode_t> RegularFileMode(const std::string& path);
 
 struct ReplaceOptions {
-  // The new file's name: this prefix and random letters, in path's folder.
+  // The new file's name, in path's folder: this prefix, our process id, "-"
+  // and six random letters. The id tells a file left by a killed run (its
+  // process is gone) from one that another running copy is writing now.
   std::string_view tempPrefix;
   // The new file's permissions; without them, those of any new file (0666
   // less the umask).
   std::optional<mode_t> mode = std::nullopt;
   // Whether the content reaches the disk before the rename.
   bool sync = false;
+  // Whether to remove what killed runs left under tempPrefix in the folder
+  // first (RemoveStaleTempFiles).
+  bool removeStale = false;
 };
 
 enum class ReplaceResult {
@@ -62,3 +68,44 @@ enum class ReplaceResult {
 // was and the new file is gone.
 ReplaceResult ReplaceWholeFile(const std::string& path, std::string_view data,
                                const ReplaceOptions& options);
+
+// Removes the files named like ReplaceWholeFile's new files (prefix, process
+// id, "-", six letters) in folder that belong to us and whose process no
+// longer runs: what a run killed before its rename left behind. Files of
+// other users, of running processes, links and folders are left alone.
+void RemoveStaleTempFiles(const std::string& folder, std::string_view tempPrefix);
+
+struct WriteOptions {
+  // Names our new files beside the target (ReplaceOptions::tempPrefix); stale
+  // ones under it are removed first.
+  std::string_view tempPrefix;
+  bool sync = false;
+  // Where the recovery copy of a write in place goes (our temporary folder).
+  // Empty: a folder that refuses new files fails the write.
+  std::string recoveryFolder;
+};
+
+enum class WriteResult {
+  Written,
+  NotAFile,  // a folder, pipe, device, a link leading nowhere or to such a thing
+  Failed,    // a read-only file, a missing folder, a full disk, ...
+};
+
+// Puts content in the file path names, whole or not at all: a regular file,
+// existing or new; a link is followed to the file it leads to and written
+// there. Anything else is refused without being opened (a pipe cannot make
+// the write wait). An existing file that does not open for writing is not
+// replaced, and keeps its permissions when it is. When the folder refuses
+// the new file, an existing writable file is overwritten in place, after the
+// content is safe in a recovery copy (CompleteInterruptedWrites). Unless
+// Written, the file is as it was and nothing is left beside it.
+WriteResult WriteWholeFile(const std::string& path, std::string_view content,
+                           const WriteOptions& options);
+
+// Finishes the writes in place that a killed run left unfinished: each
+// recovery copy of ours in folder whose target does not hold exactly its
+// content is written to its target in place, then removed; a copy whose
+// target already holds it, or is gone, is removed. A copy that another
+// running copy of the program is still using is left alone, and so is one
+// whose target cannot be written now (the next start tries again).
+void CompleteInterruptedWrites(const std::string& folder);

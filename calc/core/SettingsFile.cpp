@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "HistoryEntry.h"
+#include "KVXUtils.h"
 #include "NumberFormat.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -179,6 +181,8 @@ void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc
 }
 
 void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc) {
+  // A save in place that a kill cut short is finished before anything is read.
+  CompleteInterruptedWrites(GetTempFolder());
   const IniFile file(fileName);
   LoadSettings(file, window, calc);
 }
