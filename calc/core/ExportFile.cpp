@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "HistoryEntry.h"
+#include "KVXUtils.h"
 #include "NumberFormat.h"
 #include "PlatformErrors.h"
 #include "WholeFile.h"
@@ -25,10 +26,9 @@ void ExportToFile(const std::string& fileName, const std::vector<std::string>& e
   if (fileName.empty()) throw EFCreateError(fileName);
   const std::string content = EncodeFileText(BuildExportText(entries, Vars, decimalSeparator));
 
-  // A link is written through, as opening the file would, not replaced by a
-  // file; an existing file keeps its permissions.
-  const std::string target = LinkTarget(fileName);
-  const ReplaceOptions options{.tempPrefix = ".kvcalc-export-", .mode = RegularFileMode(target)};
-  if (ReplaceWholeFile(target, content, options) != ReplaceResult::Replaced)
+  // Only into a regular file (a link to one is written through); a folder
+  // that refuses new files gets the file written in place.
+  const WriteOptions options{.tempPrefix = ".kvcalc-export-", .recoveryFolder = GetTempFolder()};
+  if (WriteWholeFile(fileName, content, options) != WriteResult::Written)
     throw EFCreateError(fileName);
 }

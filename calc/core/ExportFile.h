@@ -14,8 +14,9 @@ std::string BuildExportText(const std::vector<std::string>& entries, const TVarA
 
 // Writes BuildExportText to fileName (relative to the current folder),
 // replacing an existing file, in cp1252, or UTF-8 with a byte-order mark when
-// a character does not fit. The text goes to a temporary file beside the
-// target that is renamed over it, so a failure leaves the old file and no
-// partial one. EFCreateError with the name as given when that fails.
+// a character does not fit; whole or not at all (WriteWholeFile). Only a
+// regular file, existing or new, or a link to one is written; a read-only
+// file, a folder, a pipe, a device or a link leading nowhere is not.
+// EFCreateError with the name as given when that fails, nothing changed.
 void ExportToFile(const std::string& fileName, const std::vector<std::string>& entries,
                   const TVarArray& Vars, char decimalSeparator);
