@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 
@@ -104,6 +106,94 @@ TEST_F(ExportFile, NameThatCannotBeCreated) {
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"sub"});
   EXPECT_EQ(ReadFile(dir + "/sub/keep.txt"), "keep");
   EXPECT_EQ(FolderNames(dir + "/sub"), std::vector<std::string>{"keep.txt"});
+}
+
+const std::string kEmptyExport =
+    "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n";
+
+// Exports and expects the file-creation error with the name as given.
+void ExpectNotCreated(const std::string& name) {
+  try {
+    ExportToFile(name, {MakeEntry("1", "1")}, {}, '.');
+    ADD_FAILURE() << name << ": no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Datei " + name + " kann nicht erstellt werden");
+  }
+}
+
+TEST_F(ExportFile, OnlyIntoARegularFile) {
+  fs::create_directory(dir + "/folder");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  // A device node of our own, like /dev/null, which an export as root would have replaced.
+  const bool device = mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  fs::create_symlink("nowhere.txt", dir + "/dangling.txt");
+  fs::create_symlink("folder", dir + "/to-folder");
+  fs::create_symlink("fifo", dir + "/to-fifo");
+  const std::vector<std::string> before = FolderNames(dir);
+  std::vector<std::string> names = {"folder", "fifo", "dangling.txt", "to-folder", "to-fifo"};
+  if (device) names.push_back("null");
+  for (const std::string& name : names) {
+    struct stat was, is;
+    ASSERT_EQ(lstat((dir + "/" + name).c_str(), &was), 0);
+    ExpectNotCreated(dir + "/" + name);  // a pipe without a reader must not make this wait
+    ASSERT_EQ(lstat((dir + "/" + name).c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino) << name;
+    EXPECT_EQ(is.st_mode, was.st_mode) << name;
+  }
+  EXPECT_EQ(FolderNames(dir), before);
+  EXPECT_TRUE(FolderNames(dir + "/folder").empty());
+}
+
+class ExportFileModes : public ExportFile {
+ protected:
+  void SetUp() override {
+    if (!FileModesEnforced().Effective()) GTEST_SKIP() << "permission checks do not apply";
+  }
+};
+
+TEST_F(ExportFileModes, AWriteProtectedFileStaysAsItIs) {
+  const std::string file = dir + "/protected.txt";
+  WriteFile(file, "the user's own");
+  chmod(file.c_str(), 0444);
+  {
+    const FileModesEnforced enforced;
+    ExpectNotCreated(file);
+  }
+  EXPECT_EQ(ReadFile(file), "the user's own");
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"protected.txt"});
+}
+
+TEST_F(ExportFileModes, AWritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace) {
+  const std::string file = dir + "/mine.txt";
+  WriteFile(file, "a longer old content than the export's nine lines, to be cut off at the end");
+  chmod(dir.c_str(), 0555);
+  {
+    const FileModesEnforced enforced;
+    ExportToFile(file, {}, {}, '.');
+    ExpectNotCreated(dir + "/new.txt");
+  }
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(ReadFile(file), kEmptyExport);
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"mine.txt"});
+}
+
+TEST_F(ExportFile, WhatAKilledExportLeftGoesAtTheNextOneOursOnly) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // its id now names no process
+  const std::string ended = std::to_string(child), running = std::to_string(getppid());
+  const std::string leftover = ".kvcalc-export-" + ended + "-Ab12Cd";
+  const std::string othersLeftover = ".kvcalc-export-" + ended + "-Zz98Yx";
+  const std::string inUse = ".kvcalc-export-" + running + "-Ab12Cd";
+  const std::string usersFile = ".kvcalc-export-notes";
+  for (const std::string& name : {leftover, othersLeftover, inUse, usersFile})
+    WriteFile(dir + "/" + name, "x");
+  ASSERT_EQ(chown((dir + "/" + othersLeftover).c_str(), 4242, 4242), 0);
+
+  ExportToFile(dir + "/e.txt", {}, {}, '.');
+  std::vector<std::string> expected = {othersLeftover, inUse, usersFile, "e.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderNames(dir), expected);
 }
 
 }  // namespace
