@@ -102,6 +102,88 @@ TEST(KVXUtils, GetTempFolderFallsBackToAPrivateFolder) {
   EXPECT_TRUE(GetTempFolder().starts_with("/tmp/kvcalc-"));  // a file is no folder
 }
 
+// Whether path is a real folder of ours that nobody else may enter.
+::testing::AssertionResult IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return ::testing::AssertionFailure() << path << " is missing";
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0777) != 0700)
+    return ::testing::AssertionFailure() << path << " is no private folder";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(KVXUtils, ATakenPrivateFolderNameGivesAFreshPrivateFolderNeverTheRoot) {
+  const std::string name = PrivateTempFolderName();
+  ASSERT_TRUE(name.starts_with("kvcalc-"));
+  const struct {
+    const char* what;
+    void (*plant)(const std::string& path, const std::string& elsewhere);
+  } cases[] = {
+      {"another user's folder",
+       [](const std::string& path, const std::string&) {
+         fs::create_directory(path);
+         ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+       }},
+      {"another user's open folder",
+       [](const std::string& path, const std::string&) {
+         fs::create_directory(path);
+         chmod(path.c_str(), 0777);
+         ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+       }},
+      {"a link to a folder",
+       [](const std::string& path, const std::string& elsewhere) {
+         fs::create_symlink(elsewhere, path);
+       }},
+      {"a file", [](const std::string& path, const std::string&) { Touch(path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder shared, fresh, elsewhere;
+    c.plant(shared / name, elsewhere.path());
+    struct stat planted;
+    ASSERT_EQ(lstat((shared / name).c_str(), &planted), 0);
+
+    const std::string folder = PrivateTempFolder(shared.path(), fresh.path());
+    ASSERT_TRUE(folder.starts_with(fresh / name + "-")) << folder;
+    EXPECT_EQ(folder.size(), (fresh / name).size() + 7);
+    EXPECT_TRUE(IsPrivateFolder(folder));
+    // The next run finds the same one (its recovery copies are there), and makes no other.
+    EXPECT_EQ(PrivateTempFolder(shared.path(), fresh.path()), folder);
+    EXPECT_EQ(FolderNames(fresh.path()).size(), 1u);
+
+    struct stat after;
+    ASSERT_EQ(lstat((shared / name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    EXPECT_EQ(after.st_uid, planted.st_uid);
+    EXPECT_TRUE(FolderNames(elsewhere.path()).empty());
+  }
+}
+
+TEST(KVXUtils, OnlyOurOwnFallbackFolderIsTakenAgain) {
+  const std::string name = PrivateTempFolderName();
+  TempFolder shared, fresh;
+  Touch(shared / name);
+  fs::create_directory(fresh / (name + "-aaaaaa"));  // another user's, first in order
+  ASSERT_EQ(chown((fresh / (name + "-aaaaaa")).c_str(), 4242, 4242), 0);
+  fs::create_directory(fresh / (name + "-bbbbbb"));  // open to everybody
+  chmod((fresh / (name + "-bbbbbb")).c_str(), 0755);
+  fs::create_directory_symlink(fresh / (name + "-bbbbbb"), fresh / (name + "-cccccc"));
+  const std::string folder = PrivateTempFolder(shared.path(), fresh.path());
+  EXPECT_EQ(FolderNames(fresh.path()).size(), 4u);
+  EXPECT_TRUE(IsPrivateFolder(folder));
+  EXPECT_NE(folder, fresh / (name + "-aaaaaa"));
+  EXPECT_NE(folder, fresh / (name + "-bbbbbb"));
+  EXPECT_NE(folder, fresh / (name + "-cccccc"));
+}
+
+TEST(KVXUtils, NoPrivateFolderAtAllIsAnEmptyPath) {
+  TempFolder shared;
+  Touch(shared / PrivateTempFolderName());
+  EXPECT_EQ(PrivateTempFolder(shared.path(), shared / "missing"), "");
+  // Our own folder under the shared name is taken as it is.
+  TempFolder free;
+  EXPECT_EQ(PrivateTempFolder(free.path(), shared / "missing"), free / PrivateTempFolderName());
+}
+
 TEST(KVXUtils, PrivateFolderRefusesLinksAndClosesOpenFolders) {
   TempFolder dir;
   const std::string fresh = dir.path() + "/fresh";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,15 +87,47 @@ bool PreparePrivateFolder(const std::string& path) {
   return true;
 }
 
+std::string PrivateTempFolderName() {
+  return "kvcalc-" + UserTag();
+}
+
+std::string PrivateTempFolder(const std::string& shared, const std::string& freshBase) {
+  const std::string name = PrivateTempFolderName();
+  const std::string own = SetTrailingBackslash(shared, true) + name;
+  if (PreparePrivateFolder(own)) return own;
+
+  // The name is taken: one of ours made earlier, the first in byte order.
+  const std::string base = SetTrailingBackslash(freshBase, true);
+  const std::string stem = name + "-";
+  std::string found;
+  if (DIR* dir = opendir(freshBase.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view candidate = entry->d_name;
+      if (!candidate.starts_with(stem) || candidate.size() != stem.size() + 6) continue;
+      if (!found.empty() && candidate >= found) continue;
+      struct stat st;
+      const std::string path = base + std::string(candidate);
+      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+          (st.st_mode & 077) == 0)
+        found = candidate;
+    }
+    closedir(dir);
+  }
+  if (!found.empty()) return base + found;
+  std::string pattern = base + stem + "XXXXXX";
+  if (freshBase.empty() || !mkdtemp(pattern.data())) return "";
+  return pattern;
+}
+
 std::string GetTempFolder() {
   try {
     const char* temp = std::getenv("TEMP");
     if (temp && IsFolder(temp)) return temp;
-    const std::string own = "/tmp/kvcalc-" + UserTag();
-    if (PreparePrivateFolder(own)) return own;
+    const char* tmpdir = std::getenv("TMPDIR");
+    return PrivateTempFolder("/tmp", tmpdir && IsFolder(tmpdir) ? tmpdir : "/tmp");
   } catch (...) {
   }
-  return "/";
+  return "";
 }
 
 #endif

@@ -20,10 +20,22 @@ std::string SetTrailingBackslash(const std::string& path, bool withBackslash);
 // subfolders. A missing or unreadable folder gives an empty list.
 void ListFolderFiles(const std::string& folder, std::vector<std::string>& list);
 
-// A folder for unpacked package files: TEMP when it names an existing
-// folder, else a private folder of the user (on Linux /tmp/kvcalc-<user>,
-// since /tmp is shared by all users), else the root. Never throws.
+// A folder for unpacked package files and recovery copies: TEMP when it
+// names an existing folder, else a private folder of the user (on Linux
+// PrivateTempFolder("/tmp", TMPDIR or "/tmp"), since /tmp is shared by all
+// users). Empty when there is none: never the root, where package files
+// would land among the system's. Never throws.
 std::string GetTempFolder();
+
+// The name of the user's private folder in a shared one: "kvcalc-<user>".
+std::string PrivateTempFolderName();
+
+// shared/kvcalc-<user> when it is (or can be made) ours; when someone else
+// took that name first, a private folder of ours (mode 0700) under
+// freshBase named kvcalc-<user>-XXXXXX: the one an earlier run made there,
+// so that recovery copies are found again, else a new one from mkdtemp.
+// Empty when even that fails.
+std::string PrivateTempFolder(const std::string& shared, const std::string& freshBase);
 
 // Creates path with mode 0700 when missing; true when it is then a real
 // folder (no symbolic link) owned by the user and closed to everybody else.
