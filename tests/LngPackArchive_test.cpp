@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -286,6 +287,61 @@ TEST_F(LngPackArchive, FileNamesIgnoreLetterCaseAsOnWindows) {
   // An exact name comes first.
   WriteFile(target + "/header.ini", "exact");
   EXPECT_EQ(LngPackFilePath(target, "header.ini"), target + "/header.ini");
+}
+
+TEST_F(LngPackArchive, NamesThatDifferInCaseLandInOneFileAlsoWithinOnePackage) {
+  WriteFile(target + "/X.txt", "old");
+  Extract("KLP1" + Int32(5) + RawEntry("\xC4.ini", "1") + RawEntry("b.INI", "2") +
+          RawEntry("\xE4.INI", "3") + RawEntry("B.ini", "4") + RawEntry("x.TXT", "5"));
+  EXPECT_EQ(FolderNames(target), (std::vector<std::string>{"X.txt", "b.INI", "\xC3\x84.ini"}));
+  EXPECT_EQ(ReadFile(target + "/\xC3\x84.ini"), "3");
+  EXPECT_EQ(ReadFile(target + "/b.INI"), "4");
+  EXPECT_EQ(ReadFile(target + "/X.txt"), "5");
+  EXPECT_EQ(list.back(), target + "/X.txt");
+}
+
+TEST_F(LngPackArchive, MoreEntriesThanAPackageNeedsAreRefusedBeforeWriting) {
+  auto package = [](int32_t count, int32_t present) {
+    std::string bytes = "KLP1" + Int32(count);
+    for (int32_t i = 0; i < present; ++i) bytes += RawEntry("e" + std::to_string(i), "");
+    return bytes;
+  };
+  const std::string tooMany = "Die KLP-Datei " + archive + " hat mehr als 1000 Einträge";
+  ExpectRefused(package(MaxLngPackEntries + 1, MaxLngPackEntries + 1), tooMany);
+  ExpectRefused(package(INT32_MAX, 1), tooMany);
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(FolderNames(target).empty());
+
+  Extract(package(MaxLngPackEntries, MaxLngPackEntries));
+  EXPECT_EQ(list.size(), size_t(MaxLngPackEntries));
+  EXPECT_EQ(FolderNames(target).size(), size_t(MaxLngPackEntries));
+}
+
+TEST_F(LngPackArchive, NoFolderIsAnUnpackErrorNotTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(target);
+  WriteFile(archive, "KLP1" + Int32(1) + RawEntry("header.ini", "x"));
+  EXPECT_THROW(ExtractLngPack(list, archive, ""), ELngPackError);
+  fs::current_path(before);
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(FolderNames(target).empty());
+}
+
+TEST_F(LngPackArchive, WhatAKilledUnpackingLeftGoesAtTheNextOneOursOnly) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // its id now names no process
+  const std::string leftover = ".klp-" + std::to_string(child) + "-Ab12Cd";
+  const std::string othersLeftover = ".klp-" + std::to_string(child) + "-Zz98Yx";
+  const std::string inUse = ".klp-" + std::to_string(getppid()) + "-Ab12Cd";
+  for (const std::string& name : {leftover, othersLeftover, inUse})
+    WriteFile(target + "/" + name, "x");
+  ASSERT_EQ(chown((target + "/" + othersLeftover).c_str(), 4242, 4242), 0);
+
+  Extract("KLP1" + Int32(1) + RawEntry("header.ini", "x"));
+  std::vector<std::string> expected = {othersLeftover, inUse, "header.ini"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderNames(target), expected);
 }
 
 TEST_F(LngPackArchive, PackerRefusesWhatTheReaderWouldRefuse) {

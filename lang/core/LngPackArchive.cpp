@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "Cp1252.h"
 #include "KVXUtils.h"
@@ -111,6 +113,47 @@ class ArchiveReader {
   const std::string& fileName_;
 };
 
+constexpr std::string_view kTempPrefix = ".klp-";
+
+// The names in a folder, for finding one without regard to letter case
+// without reading the folder again for each entry. Names are grouped by a
+// rough key that SameText never splits (ASCII letters folded, every other
+// byte of a character as one mark: case pairs of cp1252 letters have UTF-8
+// forms of equal length); SameText decides within a group.
+class FolderIndex {
+ public:
+  explicit FolderIndex(const std::string& folder) {
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (const dirent* entry = readdir(dir)) Add(entry->d_name);
+      closedir(dir);
+    }
+  }
+
+  void Add(const std::string& name) { groups_[Key(name)].push_back(name); }
+
+  // The first name in byte order that SameText matches, or "".
+  std::string Find(const std::string& name) const {
+    const auto it = groups_.find(Key(name));
+    if (it == groups_.end()) return {};
+    std::string found;
+    for (const std::string& candidate : it->second)
+      if (SameText(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+    return found;
+  }
+
+ private:
+  static std::string Key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (static_cast<unsigned char>(c) >= 0x80) c = '\x80';
+    }
+    return key;
+  }
+
+  std::unordered_map<std::string, std::vector<std::string>> groups_;
+};
+
 // Puts a new file holding data at path in one step: written to a fresh file
 // in the same folder, then renamed over path. The rename replaces a link at
 // path instead of writing through it, so a link that someone placed in a
@@ -125,7 +168,7 @@ void ReplaceFile(const std::string& path, std::string_view data) {
     throw EFCreateError(path);
   }
   // A fresh file's permissions: an entry is new content, not an edit of the old file.
-  if (ReplaceWholeFile(path, data, {.tempPrefix = ".klp-"}) != ReplaceResult::Replaced)
+  if (ReplaceWholeFile(path, data, {.tempPrefix = kTempPrefix}) != ReplaceResult::Replaced)
     throw EFCreateError(path);
 }
 
@@ -161,6 +204,9 @@ std::string LngPackFilePath(const std::string& folder, const std::string& name) 
 
 void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
                     const std::string& folder) {
+  // Without a temporary folder the names alone would be paths in the current folder.
+  if (folder.empty())
+    throw ELngPackError("Für die KLP-Datei " + fileName + " gibt es keinen temporären Ordner");
   // Non-blocking, so that a named pipe handed in as the archive cannot stall the open.
   const FileHandle in(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
@@ -179,6 +225,16 @@ void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
   const std::string prefix = "Die KLP-Datei " + fileName;
   int32_t count = 0;
   if (!reader.ReadInt32(count)) throw ELngPackError(prefix + " endet vorzeitig");
+  if (count > MaxLngPackEntries)
+    throw ELngPackError(prefix + " hat mehr als " + std::to_string(MaxLngPackEntries) +
+                        " Einträge");
+  // Only when there is something to write: a package of no entries changes nothing.
+  const std::string target = SetTrailingBackslash(folder, true);
+  std::optional<FolderIndex> names;
+  if (count > 0) {
+    RemoveStaleTempFiles(target, kTempPrefix);
+    names.emplace(folder);
+  }
 
   // Reads one length field and the bytes it announces.
   auto readField = [&](int32_t entry, std::string& bytes) {
@@ -205,8 +261,17 @@ void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
                                                        : " ist kein einfacher Dateiname"));
     }
     readField(entry, data);
-    const std::string path = LngPackFilePath(folder, Cp1252ToUtf8(name));
+    // The exact name first, else one that differs only in case (LngPackFilePath).
+    const std::string wanted = Cp1252ToUtf8(name);
+    struct stat st;
+    std::string actual = wanted;
+    if (lstat((target + wanted).c_str(), &st) != 0) {
+      actual = names->Find(wanted);
+      if (actual.empty()) actual = wanted;
+    }
+    const std::string path = target + actual;
     ReplaceFile(path, data);
+    names->Add(actual);
     list.push_back(path);
   }
 }

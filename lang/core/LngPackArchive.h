@@ -6,6 +6,7 @@
 // cp1252, the data length and the data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,19 @@ class ELngPackError : public Exception {
   using Exception::Exception;
 };
 
+// The most entries a package may hold: it needs three files, and every
+// entry costs a file in the temporary folder.
+inline constexpr int32_t MaxLngPackEntries = 1000;
+
 // Unpacks every entry of the archive fileName into folder (with or without a
 // trailing separator), in archive order, and appends the path of each file
 // written to list. A file that does not start with the magic is no package:
 // nothing happens. Each entry is read whole before its file is made, and the
 // file replaces the old one in a single step, never following a link placed
 // there; so a broken entry leaves no file behind, and entries written before
-// it stay on disk and in list.
+// it stay on disk and in list. A package of more than MaxLngPackEntries
+// entries, or an empty folder (no temporary folder), is refused before
+// anything is written. What a killed unpacking left in folder goes first.
 // Throws EFOpenError (archive), EFCreateError (an output file) and
 // ELngPackError (layout, names).
 void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
