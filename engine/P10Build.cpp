@@ -14,7 +14,9 @@
 //  - the quick way jumps to the few positions that can work: an operand of a
 //    tighter-binding form never holds a binary "+" or "-" (or "*", "/", "DIV",
 //    "MOD", "^") outside brackets, so most candidates fail without a look.
-//    It is used when no literal in the text can overflow (nothing can raise).
+//    It is used when no literal in the text can overflow (nothing can raise),
+//    in both number formats: with a comma as the decimal separator a literal
+//    may hold or end in the comma ("1,5", "1,"), which the indexes allow for.
 #include "P10Build.h"
 
 #include <locale.h>
@@ -50,11 +52,11 @@ enum Rec : uint8_t {
   rF1,
   rF2,
   // Operand checks: a number, a variable, a bracket, or one of a list.
-  cSumLeft,   // also the left operand of "-"
-  cSumRight,  //
-  cDiffRight, // also the right operand of "*"
-  cProdLeft,  // also the left operand of "/", DIV, MOD
-  cDivRight,  //
+  cSumLeft,    // also the left operand of "-"
+  cSumRight,   //
+  cDiffRight,  // also the right operand of "*"
+  cProdLeft,   // also the left operand of "/", DIV, MOD
+  cDivRight,   //
   cPowLeft,
 };
 
@@ -113,7 +115,8 @@ class LevelIndex {
     for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
     pos_.resize(pairs_.size());
     std::vector<int> fill(start_.begin(), start_.end() - 1);
-    for (const auto& [level, pos] : pairs_) pos_[static_cast<size_t>(fill[static_cast<size_t>(level)]++)] = pos;
+    for (const auto& [level, pos] : pairs_)
+      pos_[static_cast<size_t>(fill[static_cast<size_t>(level)]++)] = pos;
     pairs_.clear();
     pairs_.shrink_to_fit();
   }
@@ -195,6 +198,8 @@ class Compiler {
   const NameTable<TRoutine>& twoArg_;
   CompileOptions options_;
   bool literal_ = false;  // try candidates the literal way everywhere
+  // Literals may hold the comma that also separates a call's arguments.
+  bool commaLiterals_ = false;
 
   std::vector<int> bal_;       // bal_[k]: "(" minus ")" in s_[0, k)
   std::vector<int> identEnd_;  // end of the run of name characters from k
@@ -202,13 +207,18 @@ class Compiler {
   std::vector<int> divPos_, modPos_;
   int minBal_ = 0;
   // By depth (bal_ at the position, offset by -minBal_):
-  LevelIndex binPM_;    // binary "+" or "-"
-  LevelIndex binPlus_;  // binary "+"
-  LevelIndex star_;     // "*"
-  LevelIndex divOp_;    // "/", DIV, MOD
-  LevelIndex caret_;    // "^"
-  LevelIndex comma_;    // ","
+  LevelIndex binPM_;                   // binary "+" or "-"
+  LevelIndex binPlus_;                 // binary "+"
+  LevelIndex star_;                    // "*"
+  LevelIndex divOp_;                   // "/", DIV, MOD
+  LevelIndex caret_;                   // "^"
+  LevelIndex comma_;                   // ","
   LevelIndex splitPlus_, splitMinus_;  // "+", "-" that may split
+  // "+", "-" right after a comma, where literals may end in one: a sign or
+  // an operator. Either way no product, power, call or literal holds one
+  // outside brackets, so neither the right operand of "-" nor any operand
+  // of "+" but the right one does.
+  LevelIndex commaPlus_, commaMinus_;
 
   // Outcomes by (recogniser, range), open addressing. The table is kept per
   // thread between compiles, so its memory is not requested anew each time.
@@ -228,7 +238,9 @@ class Compiler {
 
 // ---------------------------------------------------------------- indexes
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 inline bool IsNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_';
 }
@@ -246,7 +258,6 @@ void Compiler::BuildIndexes() {
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
 
-
   auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
   auto keywordEndsAt = [&](int k) {  // s_[k-3, k) is DIV or MOD
     return k >= 3 && (s_.compare(k - 3, 3, "DIV") == 0 || s_.compare(k - 3, 3, "MOD") == 0);
@@ -255,13 +266,17 @@ void Compiler::BuildIndexes() {
   // operand (after an operator, a bracket, a comma or DIV/MOD), or the
   // exponent sign of a literal (an E before a digit, the E ending a mantissa
   // or starting a literal). Every other one stands between two operands.
+  // Without the Pascal format a literal needs a digit or the separator
+  // before its exponent, so an E of its own starts none.
+  const bool pascal = options_.pascalNumberformat;
   auto mayBeSign = [&](int m) {
     if (m == 0) return true;
     const char p = s_[m - 1];
     if (isOpChar(p) || ((p == 'V' || p == 'D') && keywordEndsAt(m))) return true;
     if (p != 'E' || m + 1 >= n || !IsDigit(s_[m + 1])) return false;
-    if (m < 2) return true;
+    if (m < 2) return pascal;
     const char pp = s_[m - 2];
+    if (!pascal) return IsDigit(pp) || pp == options_.decimalSeparator;
     return IsDigit(pp) || pp == '.' || pp == options_.decimalSeparator || isOpChar(pp) ||
            ((pp == 'V' || pp == 'D') && keywordEndsAt(m - 1));
   };
@@ -286,15 +301,26 @@ void Compiler::BuildIndexes() {
         const bool sign = mayBeSign(k);
         if (!sign) binPM_.Add(lv, k);
         if (!sign && c == '+') binPlus_.Add(lv, k);
-        // A sign splits a sum or difference only after a variable's name.
-        if (k > 0 && (!sign || (s_[k - 1] == 'E' && variableEndsAt(k))))
+        // A sign splits a sum or difference only after a variable's name, or
+        // after a comma that may end a literal (1,-2 is 1 minus 2).
+        const bool afterComma = commaLiterals_ && k > 0 && s_[k - 1] == ',';
+        if (k > 0 && (!sign || (s_[k - 1] == 'E' && variableEndsAt(k)) || afterComma))
           (c == '+' ? splitPlus_ : splitMinus_).Add(lv, k);
+        if (afterComma) (c == '+' ? commaPlus_ : commaMinus_).Add(lv, k);
         break;
       }
-      case '*': star_.Add(lv, k); break;
-      case '/': divOp_.Add(lv, k); break;
-      case '^': caret_.Add(lv, k); break;
-      case ',': comma_.Add(lv, k); break;
+      case '*':
+        star_.Add(lv, k);
+        break;
+      case '/':
+        divOp_.Add(lv, k);
+        break;
+      case '^':
+        caret_.Add(lv, k);
+        break;
+      case ',':
+        comma_.Add(lv, k);
+        break;
       case 'D':
         if (k + 3 <= n && s_.compare(k, 3, "DIV") == 0) {
           divPos_.push_back(k);
@@ -307,12 +333,13 @@ void Compiler::BuildIndexes() {
           divOp_.Add(lv, k);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   const int levels = maxBal - minBal + 1;
-  for (LevelIndex* index :
-       {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_, &splitMinus_})
+  for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_,
+                            &splitMinus_, &commaPlus_, &commaMinus_})
     index->Finish(levels);
 }
 
@@ -425,7 +452,8 @@ long double Compiler::NumValue(int b, int e) const {
   long double v = 0;
   if (anyDigit) {
     if (buf[0] == '.') buf.insert(buf.begin(), '0');
-    if (p < e) buf.append("E").append(s_, static_cast<size_t>(p + 1), static_cast<size_t>(e - p - 1));
+    if (p < e)
+      buf.append("E").append(s_, static_cast<size_t>(p + 1), static_cast<size_t>(e - p - 1));
     // strtold follows LC_NUMERIC; the engine always reads a full stop.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     v = strtold_l(buf.c_str(), nullptr, cLocale);
@@ -509,8 +537,10 @@ void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
 bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   if (b >= e) return true;
   switch (r) {
-    case rBr: return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
-    case rNeg: return s_[b] != '-';
+    case rBr:
+      return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
+    case rNeg:
+      return s_[b] != '-';
     case rF1:
     case rF2: {
       if (s_[e - 1] != ')') return true;
@@ -529,14 +559,20 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
       if (literal_) return false;
       const int lo = b + 1;
       switch (r) {
-        case rSum: return FirstIn(AtLevel(splitPlus_, b), lo, e) < 0;
-        case rDiff: return FirstIn(AtLevel(splitMinus_, b), lo, e) < 0;
-        case rProd: return FirstIn(AtLevel(star_, b), lo, e) < 0;
-        case rPow: return FirstIn(AtLevel(caret_, b), lo, e) < 0;
-        default: return FirstIn(AtLevel(divOp_, b), lo, e) < 0;
+        case rSum:
+          return FirstIn(AtLevel(splitPlus_, b), lo, e) < 0;
+        case rDiff:
+          return FirstIn(AtLevel(splitMinus_, b), lo, e) < 0;
+        case rProd:
+          return FirstIn(AtLevel(star_, b), lo, e) < 0;
+        case rPow:
+          return FirstIn(AtLevel(caret_, b), lo, e) < 0;
+        default:
+          return FirstIn(AtLevel(divOp_, b), lo, e) < 0;
       }
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -547,6 +583,7 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   // +1 keeps every key away from 0, the mark of a free place.
   const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
   if (const Outcome* known = MemoFind(key)) return *known;
+  if (options_.recognitions) ++*options_.recognitions;
   const Outcome o = Compute(r, b, e, nullptr);
   MemoInsert(key, o);
   return o;
@@ -562,33 +599,49 @@ const OperatorInfo kPow{rPow, '^', nullptr, cPowLeft, cPowLeft /* unused: own ru
 
 const OperatorInfo& InfoOf(Rec r) {
   switch (r) {
-    case rSum: return kSum;
-    case rDiff: return kDiff;
-    case rProd: return kProd;
-    case rIDiv: return kIDiv;
-    case rRem: return kRem;
-    case rQuot: return kQuot;
-    default: return kPow;
+    case rSum:
+      return kSum;
+    case rDiff:
+      return kDiff;
+    case rProd:
+      return kProd;
+    case rIDiv:
+      return kIDiv;
+    case rRem:
+      return kRem;
+    case rQuot:
+      return kQuot;
+    default:
+      return kPow;
   }
 }
 
 Outcome Compiler::Compute(Rec r, int b, int e, Outputs* out) {
   switch (r) {
-    case rNum: return Num(b, e);
-    case rVar: return Var(b, e);
-    case rBr: return Bracketed(b, e, out);
-    case rTerm: return Term(b, e);
-    case rNeg: return Negation(b, e, out);
+    case rNum:
+      return Num(b, e);
+    case rVar:
+      return Var(b, e);
+    case rBr:
+      return Bracketed(b, e, out);
+    case rTerm:
+      return Term(b, e);
+    case rNeg:
+      return Negation(b, e, out);
     case rSum:
     case rDiff:
     case rProd:
     case rIDiv:
     case rRem:
     case rQuot:
-    case rPow: return Split(InfoOf(r), b, e, out);
-    case rF1: return Function1(b, e, out);
-    case rF2: return Function2(b, e, out);
-    default: return Check(r, b, e);
+    case rPow:
+      return Split(InfoOf(r), b, e, out);
+    case rF1:
+      return Function1(b, e, out);
+    case rF2:
+      return Function2(b, e, out);
+    default:
+      return Check(r, b, e);
   }
 }
 
@@ -606,8 +659,8 @@ Outcome Compiler::Bracketed(int b, int e, Outputs* out) {
 Outcome Compiler::Term(int b, int e) {
   Outcome o;
   if (b >= e) return o;
-  static constexpr Rec kOrder[] = {rNum,  rVar,  rNeg,  rSum, rDiff, rProd,
-                                   rIDiv, rRem,  rQuot, rPow, rF2,   rF1};
+  static constexpr Rec kOrder[] = {rNum,  rVar, rNeg,  rSum, rDiff, rProd,
+                                   rIDiv, rRem, rQuot, rPow, rF2,   rF1};
   for (Rec r : kOrder) {
     if (Get(r, b, e).ok) {
       o.ok = true;
@@ -661,12 +714,24 @@ Outcome Compiler::Check(Rec list, int b, int e) {
   const Rec* first = nullptr;
   size_t count = 0;
   switch (list) {
-    case cSumLeft: first = kSumLeftList, count = std::size(kSumLeftList); break;
-    case cSumRight: first = kSumRightList, count = std::size(kSumRightList); break;
-    case cDiffRight: first = kDiffRightList, count = std::size(kDiffRightList); break;
-    case cProdLeft: first = kProdLeftList, count = std::size(kProdLeftList); break;
-    case cDivRight: first = kDivRightList, count = std::size(kDivRightList); break;
-    default: first = kPowLeftList, count = std::size(kPowLeftList); break;
+    case cSumLeft:
+      first = kSumLeftList, count = std::size(kSumLeftList);
+      break;
+    case cSumRight:
+      first = kSumRightList, count = std::size(kSumRightList);
+      break;
+    case cDiffRight:
+      first = kDiffRightList, count = std::size(kDiffRightList);
+      break;
+    case cProdLeft:
+      first = kProdLeftList, count = std::size(kProdLeftList);
+      break;
+    case cDivRight:
+      first = kDivRightList, count = std::size(kDivRightList);
+      break;
+    default:
+      first = kPowLeftList, count = std::size(kPowLeftList);
+      break;
   }
   for (size_t k = 0; k < count; ++k) {
     if (Get(first[k], b, e).ok) {
@@ -776,7 +841,9 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
   const int lo = b + 1;
   switch (op.rec) {
     case rSum: {
-      const int first = FirstIn(AtLevel(binPlus_, b), lo, e);
+      int first = FirstIn(AtLevel(binPlus_, b), lo, e);
+      const int firstAfterComma = FirstIn(AtLevel(commaPlus_, b), lo, e);
+      if (firstAfterComma >= 0 && (first < 0 || firstAfterComma < first)) first = firstAfterComma;
       const int to = first < 0 ? e : first + 1;
       const auto& cands = AtLevel(splitPlus_, b);
       for (auto it = std::lower_bound(cands.begin(), cands.end(), lo);
@@ -787,7 +854,9 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
       return res;
     }
     case rDiff: {
-      const int last = LastIn(AtLevel(binPM_, b), lo, e);
+      const int last =
+          std::max({LastIn(AtLevel(binPM_, b), lo, e), LastIn(AtLevel(commaPlus_, b), lo, e),
+                    LastIn(AtLevel(commaMinus_, b), lo, e)});
       if (last >= 0 && s_[last] == '+') return res;
       const int from = last < 0 ? lo : last;
       const auto& cands = AtLevel(splitMinus_, b);
@@ -870,11 +939,15 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
     }
   }
   // An argument holds no comma outside brackets, so only the first such
-  // comma can separate them.
+  // comma can separate them; unless literals hold commas, when each comma
+  // outside brackets is tried in turn (a comma inside them leaves an
+  // argument unbalanced, which no term is).
   if (mb < me && s_[mb] == ',') return o;
-  const int c = FirstIn(AtLevel(comma_, mb), mb, me);
-  if (c < 0 || c == me - 1) return o;
-  attempt(c);
+  const auto commas = AtLevel(comma_, mb);
+  for (auto it = std::lower_bound(commas.begin(), commas.end(), mb); it != commas.end() && *it < me;
+       ++it) {
+    if (*it == me - 1 || attempt(*it) || !commaLiterals_) return o;
+  }
   return o;
 }
 
@@ -895,9 +968,9 @@ Classified Compiler::Classify(int b, int e) {
     return c;
   }
   static constexpr std::pair<Rec, uint8_t> kOrder[] = {
-      {rNeg, kNegate},        {rSum, kAdd},      {rDiff, kSubtract}, {rProd, kMultiply},
-      {rIDiv, kIntegerDivide}, {rRem, kModulo},   {rQuot, kDivide},   {rPow, 0},
-      {rF1, kFunction1},      {rF2, kFunction2}};
+      {rNeg, kNegate},         {rSum, kAdd},     {rDiff, kSubtract}, {rProd, kMultiply},
+      {rIDiv, kIntegerDivide}, {rRem, kModulo},  {rQuot, kDivide},   {rPow, 0},
+      {rF1, kFunction1},       {rF2, kFunction2}};
   for (auto [r, kind] : kOrder) {
     const Outcome o = Get(r, b, e);
     if (o.ok) {
@@ -1012,9 +1085,15 @@ void Compiler::Prepare() {
 
 OperationRecord* Compiler::Build() {
   Prepare();
+  const char sep = options_.decimalSeparator;
+  const bool locale = !options_.pascalNumberformat;
+  commaLiterals_ = locale && sep == ',';
+  // A separator that is an operator, a bracket or part of a name would make
+  // literals overlap what the indexes take for operators.
+  const bool oddSeparator = locale && sep != '.' && sep != ',' &&
+                            (IsNameChar(sep) || std::strchr("+-*/^()", sep) != nullptr);
   BuildIndexes();
-  literal_ = AnyLiteralMayRaise() ||
-             (!options_.pascalNumberformat && options_.decimalSeparator != '.');
+  literal_ = options_.literalSearch || oddSeparator || AnyLiteralMayRaise();
   size_t places = 1024;
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
   memo_.swap(reusedMemo);

@@ -9,6 +9,12 @@
 struct CompileOptions {
   bool pascalNumberformat = true;
   char decimalSeparator = '.';  // used only without the Pascal number format
+  // Tries every candidate position in text order, the slow way whose
+  // answers the quick one must match; for comparing the two.
+  bool literalSearch = false;
+  // When set, counts the recognisers run on ranges not met before: a bound
+  // on the work that does not depend on the machine.
+  size_t* recognitions = nullptr;
 };
 
 // Returns the head of a new operation list, or raises one of the engine's

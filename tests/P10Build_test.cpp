@@ -1,13 +1,16 @@
 // The compiler and its recognisers: what text means what, which text fails
 // with which error, and the shape of the compiled list.
+#include "P10Build.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "P10Build.h"
 #include "Parser10.h"
 
 namespace {
@@ -69,17 +72,50 @@ struct ValueCase {
 TEST(P10Build, PrecedenceGroupingAndLiterals) {
   const long double pi = 3.141592653589793L;
   const ValueCase cases[] = {
-      {"1+2", 3},           {" 1+2 ", 3},          {"1-2-3", -4},         {"1+2+3", 6},
-      {"2*3/4", 1.5},       {"3*5DIV2", 6},        {"3*5MOD2", 3},        {"7DIV2DIV2", 1},
-      {"(7DIV2)DIV2", 1},   {"(2^3)^2", 64},       {"2^(3^2)", 512},      {"-2^2", -4},
-      {"2^-1", 0.5},        {"-PI", -pi},          {"pi", pi},            {"X--5", 5},
-      {"X*-2", 0},          {"E5", 0},             {"E+1", 0},            {".", 0},
-      {"-.", 0},            {"(E+1)*2", 0},        {"MAX(1,2)", 2},       {"MAX(MIN(1,2),3)", 3},
-      {"((((3))))", 3},     {"1E+5+1", 100001},    {"X-1E-5", -1E-5},     {"8/2/2", 2},
-      {"2*3^2", 18},        {"-X*3", 0},           {"X++5", 5},           {"7mod3", 1},
-      {"1.5E3", 1500},      {"+5", 5},             {"SIN(7DIV2)DIV2", 0}, {"MAX(1,-2)", 1},
-      {"10-2*3", 4},        {"2*3-10", -4},        {"(1+2)*(3+4)", 21},   {"-(2+3)", -5},
-      {"SQRT(16)+1", 5},    {"1E-400", 0},         {"0000012", 12},       {"-3MOD2", -1},
+      {"1+2", 3},
+      {" 1+2 ", 3},
+      {"1-2-3", -4},
+      {"1+2+3", 6},
+      {"2*3/4", 1.5},
+      {"3*5DIV2", 6},
+      {"3*5MOD2", 3},
+      {"7DIV2DIV2", 1},
+      {"(7DIV2)DIV2", 1},
+      {"(2^3)^2", 64},
+      {"2^(3^2)", 512},
+      {"-2^2", -4},
+      {"2^-1", 0.5},
+      {"-PI", -pi},
+      {"pi", pi},
+      {"X--5", 5},
+      {"X*-2", 0},
+      {"E5", 0},
+      {"E+1", 0},
+      {".", 0},
+      {"-.", 0},
+      {"(E+1)*2", 0},
+      {"MAX(1,2)", 2},
+      {"MAX(MIN(1,2),3)", 3},
+      {"((((3))))", 3},
+      {"1E+5+1", 100001},
+      {"X-1E-5", -1E-5},
+      {"8/2/2", 2},
+      {"2*3^2", 18},
+      {"-X*3", 0},
+      {"X++5", 5},
+      {"7mod3", 1},
+      {"1.5E3", 1500},
+      {"+5", 5},
+      {"SIN(7DIV2)DIV2", 0},
+      {"MAX(1,-2)", 1},
+      {"10-2*3", 4},
+      {"2*3-10", -4},
+      {"(1+2)*(3+4)", 21},
+      {"-(2+3)", -5},
+      {"SQRT(16)+1", 5},
+      {"1E-400", 0},
+      {"0000012", 12},
+      {"-3MOD2", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -274,6 +310,127 @@ TEST(P10Build, NonPascalNumberFormatUsesTheLocaleSeparator) {
   EXPECT_EQ(p.Value(), 1.5);
   p.SetExpression("PI");
   EXPECT_EQ(p.Value(), static_cast<long double>(M_PI));
+}
+
+// What compiling text gives, as text: the error's class and message, or
+// each record's kind, routine and operands (variables by name, literals by
+// value, results by the record that writes them).
+std::string Outcome(const TParser& p, const std::string& text, const CompileOptions& options) {
+  OperationRecord* list = nullptr;
+  try {
+    list = BuildOperationList(text, p.VariableTable(), p.OneArgFunctions(), p.TwoArgFunctions(),
+                              options);
+  } catch (const Exception& e) {
+    return std::string(typeid(e).name()) + ": " + e.Message();
+  }
+  std::ostringstream out;
+  std::vector<const ValueSlot*> results;
+  auto operand = [&](const ValueSlot* slot) {
+    if (!slot) return std::string("-");
+    for (const auto& v : p.VariableTable().Entries())
+      if (v.value == slot) return "var " + v.name;
+    for (size_t i = 0; i < results.size(); ++i)
+      if (results[i] == slot) return "result " + std::to_string(i);
+    std::ostringstream value;
+    value.precision(17);
+    value << "literal " << static_cast<double>(*slot);
+    return value.str();
+  };
+  for (const OperationRecord* r = list; r; r = r->Next) {
+    out << int(r->Kind) << " " << reinterpret_cast<const void*>(r->Routine) << " "
+        << operand(r->Arg1) << ", " << operand(r->Arg2) << "; ";
+    results.push_back(r->Result);
+  }
+  ReleaseProgram(list, p.VariableTable());
+  return out.str();
+}
+
+// The literal search and the quick one answer alike in every number format:
+// the quick one only skips candidates that cannot be taken.
+TEST(P10Build, QuickSearchAnswersAsTheLiteralOneInEveryNumberFormat) {
+  TParser p;
+  p.DefineVariable("E1", 3);
+  p.DefineVariable("VE", 4);
+  const std::vector<std::string> pieces = {
+      "1",    "2",    "0",    "5",  ",",   ".",   "E",   "E+",    "E-",  "E1",  "X",
+      "Y",    "VE",   "+",    "-",  "*",   "/",   "^",   "(",     ")",   "DIV", "MOD",
+      "MAX(", "MIN(", "SIN(", "PI", "-PI", "1,5", "3E2", "2,E-1", "1.5", ",-",  ",+"};
+  std::vector<std::string> texts = {
+      "1,-2",      "1,+2",           "MAX(1,5,X)", "MAX(1,,2)", "MAX(,,)",
+      "MAX(1,2,)", "1,E+5",          "-,",         ",",         "E+1",
+      "E-1*E-1",   "X*-2",           "X--5",       "MAX(1,-2)", "MAX(1,-2,3)",
+      "1,5-1,5",   "MAX(1,E-1)",     "(,)*(,)",    "2^-1,5",    "-,-,-,",
+      "1,-1,-",    "MAX(1,5-1,5,2)", "7DIVE+1",    "1.E+5+X",   "MAX(X,1,+1)",
+      "SIN(1,5)",  "E1-1",           "VE-1,E-2",
+  };
+  std::mt19937 random(2024);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = 1 + int(random() % 12); n > 0; --n) text += pieces[random() % pieces.size()];
+    texts.push_back(text);
+  }
+  const CompileOptions formats[] = {{true, '.'}, {false, ','}, {false, '.'}};
+  for (const CompileOptions& format : formats) {
+    CompileOptions literal = format;
+    literal.literalSearch = true;
+    for (const std::string& text : texts) {
+      ASSERT_EQ(Outcome(p, text, format), Outcome(p, text, literal))
+          << text << (format.pascalNumberformat ? "" : " with the separator ")
+          << (format.pascalNumberformat ? ' ' : format.decimalSeparator);
+    }
+  }
+}
+
+// Work is counted in recognisers run, the same bound for every number format:
+// a few per character of the text, whatever the text.
+TEST(P10Build, HostileTextsTakeWorkInProportionToTheirLengthInEveryNumberFormat) {
+  const size_t n = 32767;
+  auto fit = [&](const std::string& unit, const std::string& tail = "") {
+    std::string s;
+    while (s.size() + unit.size() + tail.size() <= n) s += unit;
+    return s + tail;
+  };
+  const std::string texts[] = {
+      fit("-X"),
+      fit("1-", "1"),
+      fit("1,-"),
+      fit("1,-", "1"),
+      fit("1,+"),
+      fit("1*", "1"),
+      fit("1+", "1"),
+      fit("X+Y-", "X"),
+      fit("1+*-/^,"),
+      fit("E-1*", "1"),
+      fit("1E+1*", "1"),
+      fit(",-,"),
+      fit("-,"),
+      fit("(,)*"),
+      fit("E+"),
+      fit("1,5-", "1"),
+      "MAX(" + fit("1,", "1)"),
+      "MAX(" + fit("1,5-", "1)"),
+      "MAX(" + fit(",", ")"),
+      Repeat("MAX(1,", 5000) + "X" + Repeat(")", 5000),
+      Repeat("(", 16000) + "1" + Repeat(")", 16000),
+  };
+  TParser p;
+  const CompileOptions formats[] = {{true, '.'}, {false, ','}, {false, '.'}};
+  for (const CompileOptions& format : formats) {
+    for (const std::string& text : texts) {
+      size_t recognitions = 0;
+      CompileOptions counted = format;
+      counted.recognitions = &recognitions;
+      try {
+        OperationRecord* list = BuildOperationList(text, p.VariableTable(), p.OneArgFunctions(),
+                                                   p.TwoArgFunctions(), counted);
+        ReleaseProgram(list, p.VariableTable());
+      } catch (const Exception&) {
+      }
+      EXPECT_LE(recognitions, 8 * text.size())
+          << text.substr(0, 12) << (format.pascalNumberformat ? "" : " with the separator ")
+          << (format.pascalNumberformat ? ' ' : format.decimalSeparator);
+    }
+  }
 }
 
 }  // namespace
