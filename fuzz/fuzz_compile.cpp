@@ -1,11 +1,16 @@
-// Compiles and evaluates arbitrary text. Engine errors are expected answers;
-// anything else escaping, a crash, a sanitizer report or a broken invariant
-// is a finding.
+// Compiles and evaluates arbitrary text in both number formats. Engine
+// errors are expected answers; anything else escaping, a crash, a sanitizer
+// report, a broken invariant, or a quick candidate search that answers
+// otherwise than the literal one is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "P10Build.h"
 #include "Parser10.h"
 
 namespace {
@@ -51,6 +56,46 @@ void CompileWithHandler(const std::string& text) {
   if (calls == 1 && (parser.OperationList() != nullptr || parser.Value() != 0)) std::abort();
 }
 
+// The compiled list (kinds, routines, operands) or the error, as text.
+std::string Outcome(const TParser& p, const std::string& text, const CompileOptions& options) {
+  OperationRecord* list = nullptr;
+  try {
+    list = BuildOperationList(text, p.VariableTable(), p.OneArgFunctions(), p.TwoArgFunctions(),
+                              options);
+  } catch (const Exception& e) {
+    return std::string(typeid(e).name()) + ": " + e.Message();
+  }
+  std::ostringstream out;
+  std::vector<const ValueSlot*> results;
+  auto operand = [&](const ValueSlot* slot) {
+    for (const auto& v : p.VariableTable().Entries())
+      if (v.value == slot) return "v" + v.name;
+    for (size_t i = 0; i < results.size(); ++i)
+      if (results[i] == slot) return "r" + std::to_string(i);
+    std::ostringstream value;
+    value.precision(17);
+    if (slot) value << *slot;
+    return value.str();
+  };
+  for (const OperationRecord* r = list; r; r = r->Next) {
+    out << int(r->Kind) << reinterpret_cast<const void*>(r->Routine) << operand(r->Arg1) << ","
+        << operand(r->Arg2) << ";";
+    results.push_back(r->Result);
+  }
+  ReleaseProgram(list, p.VariableTable());
+  return out.str();
+}
+
+// Both ways of trying candidates give the same list or the same error.
+void CompareSearches(const std::string& text, bool pascal) {
+  if (text.size() > 4096) return;  // the literal way is slow on long texts
+  TParser p;
+  CompileOptions quick{pascal, ','};
+  CompileOptions literal = quick;
+  literal.literalSearch = true;
+  if (Outcome(p, text, quick) != Outcome(p, text, literal)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,5 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CompileAndEvaluate(text, true);
   CompileAndEvaluate(text, false);
   CompileWithHandler(text);
+  CompareSearches(text, true);
+  CompareSearches(text, false);
   return 0;
 }
