@@ -125,8 +125,11 @@ std::vector<CompileCase> CompileSuite() {
   return cases;
 }
 
-void BenchCompile(benchmark::State& state, const std::string& text) {
+// pascal false: literals in the locale's format, here with a decimal comma.
+void BenchCompile(benchmark::State& state, const std::string& text, bool pascal) {
   TParser parser;
+  parser.SetPascalNumberformat(pascal);
+  parser.SetDecimalSeparator(',');
   bool failed = false;
   for (auto _ : state) {
     try {
@@ -147,11 +150,25 @@ void BenchCompile(benchmark::State& state, const std::string& text) {
 // of its own, and real time on a busy machine counts other programs too.
 void RegisterCompileBenchmarks() {
   for (const NamedExpression& e : EvaluationSuite())
-    benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text)
+    benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text, true)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
   for (const CompileCase& c : CompileSuite())
-    benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text)
+    benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text, true)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
+  // The same worst texts with literals in the locale's format, and the ones
+  // where its decimal comma meets the argument comma.
+  std::vector<CompileCase> locale = CompileSuite();
+  locale.push_back({"worst/comma_minus_chain", Chain("1", ",-1")});
+  locale.push_back({"worst/comma_plus_chain", Chain("1", ",+1")});
+  locale.push_back({"worst/comma_literal_args", Chain("MAX(1", ",5-1", ",5)")});
+  locale.push_back({"worst/E_minus_chain", Chain("E", "-1*E")});
+  locale.push_back({"worst/neg_X_chain", Chain("", "-X")});
+  for (const CompileCase& c : locale) {
+    if (!c.id.starts_with("worst/")) continue;
+    benchmark::RegisterBenchmark(("Compile/locale_" + c.id).c_str(), BenchCompile, c.text, false)
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime();
+  }
 }
