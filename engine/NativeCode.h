@@ -1,0 +1,45 @@
+// The native back end: translates a compiled operation list into x86-64
+// machine code that does what running the routines in list order does, bit
+// for bit, with the same errors at the same records.
+//
+// Plain arithmetic, negation, the small powers, MAX, MIN, ABS, HEAV, SIGN and
+// ZERO are emitted inline; every other routine is called with its record.
+// The code lives in memory that is never writable and executable at once.
+// Wherever native code cannot be had (another CPU, KV_NO_JIT=1 in the
+// environment, no executable memory) Translate returns nothing and the caller
+// keeps running the routines itself.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "Parser10.h"
+
+class NativeProgram {
+ public:
+  ~NativeProgram();
+  NativeProgram(const NativeProgram&) = delete;
+  NativeProgram& operator=(const NativeProgram&) = delete;
+
+  // Runs every record once, in list order; an error leaves at its record with
+  // the routine's exception and that record's result slot as it was.
+  void Run() const { entry_(); }
+
+  // The code for the list from head, or nullptr (see above). The records and
+  // slots must outlive the program; the program never writes the list.
+  static std::unique_ptr<NativeProgram> Translate(const OperationRecord* head);
+
+  // Whether Translate may give code on this machine and in this environment.
+  static bool Available();
+
+  size_t CodeSize() const { return codeSize_; }
+
+ private:
+  NativeProgram(void* block, size_t blockSize, size_t codeSize, unsigned char* unwindInfo);
+
+  void* block_;
+  size_t blockSize_;
+  size_t codeSize_;
+  unsigned char* unwindInfo_;
+  void (*entry_)();
+};
