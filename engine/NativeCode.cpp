@@ -21,8 +21,10 @@
 #include <unistd.h>
 #include <xbyak/xbyak.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <mutex>
 
 #include "Parser10Routines.h"
 
@@ -150,7 +152,9 @@ class Emitter : public Xbyak::CodeGenerator {
     ChooseBases(head);
     sub(rsp, 8);
     const size_t prologue = getSize();
-    for (const OperationRecord* r = head; r; r = r->Next) Record(*r);
+    const OperationRecord* last = head;
+    for (const OperationRecord* r = head; r; r = r->Next) Record(*r), last = r;
+    fld(qword[Slot(last->Result, rdi)]);  // the value, widened, returned in st0
     add(rsp, 8);
     ret();
     for (Exit& e : exits_) {
@@ -379,21 +383,90 @@ size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, si
   return size_t(p - out);
 }
 
+// Executable memory without a system call per page fault: chunks are mapped
+// writable and populated at once, each program takes whole pages of the
+// current chunk and turns just them read+execute (one mprotect). Pages are
+// never made writable again; a chunk is unmapped when it is used up and its
+// last program is gone.
+class CodeArena {
+ public:
+  struct Chunk {
+    char* base;
+    size_t size;
+    size_t used = 0;
+    size_t live = 0;
+  };
+
+  static CodeArena& Instance() {
+    static CodeArena* arena = new CodeArena;  // outlives every static parser
+    return *arena;
+  }
+
+  // Writable pages for bytes, or nullptr.
+  char* Allocate(size_t bytes, Chunk*& chunk) {
+    const size_t size = Pages(bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!current_ || current_->size - current_->used < size) {
+      const size_t chunkSize = std::max(size, kChunkBytes);
+      void* base = mmap(nullptr, chunkSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (base == MAP_FAILED) return nullptr;
+      Chunk* old = current_;
+      current_ = new Chunk{static_cast<char*>(base), chunkSize};
+      if (old && old->live == 0) Unmap(old);
+    }
+    chunk = current_;
+    char* p = current_->base + current_->used;
+    current_->used += size;
+    ++current_->live;
+    return p;
+  }
+
+  // From writable to read+execute; false when the system refuses.
+  static bool Seal(char* p, size_t bytes) {
+    return mprotect(p, Pages(bytes), PROT_READ | PROT_EXEC) == 0;
+  }
+
+  void Release(Chunk* chunk) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--chunk->live == 0 && chunk != current_) Unmap(chunk);
+  }
+
+ private:
+  static constexpr size_t kChunkBytes = 256 * 1024;
+  static size_t Pages(size_t bytes) {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+  }
+  static void Unmap(Chunk* chunk) {
+    munmap(chunk->base, chunk->size);
+    delete chunk;
+  }
+  std::mutex mutex_;
+  Chunk* current_ = nullptr;
+};
+
+// Scratch room for the emitter, kept per thread: fresh pages would fault.
+uint8_t* Scratch(size_t bytes) {
+  thread_local std::unique_ptr<uint8_t[]> buffer;
+  thread_local size_t capacity = 0;
+  if (capacity < bytes) {
+    buffer.reset(new uint8_t[bytes]);
+    capacity = bytes;
+  }
+  return buffer.get();
+}
+
 }  // namespace
 
-NativeProgram::NativeProgram(void* block, size_t blockSize, size_t codeSize,
-                             unsigned char* unwindInfo)
-    : block_(block),
-      blockSize_(blockSize),
-      codeSize_(codeSize),
-      unwindInfo_(unwindInfo),
-      entry_(reinterpret_cast<void (*)()>(block)) {
+NativeProgram::NativeProgram(void* block, void* chunk, unsigned char* unwindInfo)
+    : chunk_(chunk), unwindInfo_(unwindInfo), entry_(reinterpret_cast<long double (*)()>(block)) {
   __register_frame(unwindInfo_);
 }
 
 NativeProgram::~NativeProgram() {
   __deregister_frame(unwindInfo_);
-  munmap(block_, blockSize_);
+  CodeArena::Instance().Release(static_cast<CodeArena::Chunk*>(chunk_));
 }
 
 bool NativeProgram::Available() {
@@ -404,31 +477,32 @@ std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* h
   if (!head || !Available()) return nullptr;
   size_t count = 0;
   for (const OperationRecord* r = head; r; r = r->Next) ++count;
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  const size_t codeRoom = kFixedBytes + count * kBytesPerRecord;
-  const size_t blockSize = (codeRoom + kUnwindBytes + page - 1) / page * page;
-
-  void* block =
-      mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
+  const size_t room = kFixedBytes + count * kBytesPerRecord;
+  uint8_t* scratch = Scratch(room);
   size_t codeSize = 0, prologue = 0;
   try {
-    Emitter emitter(block, codeRoom);
+    // The code is position independent (jumps are relative, addresses
+    // absolute), so it is assembled aside and copied into place.
+    Emitter emitter(scratch, room);
     prologue = emitter.Emit(head);
-    emitter.ready();  // resolves the jumps to the error exits
+    emitter.ready();
     codeSize = emitter.getSize();
   } catch (const Xbyak::Error&) {
-    munmap(block, blockSize);
     return nullptr;
   }
-  auto* unwind = static_cast<unsigned char*>(block) + (codeSize + 15) / 16 * 16;
+  const size_t unwindOffset = (codeSize + 15) / 16 * 16;
+  CodeArena::Chunk* chunk = nullptr;
+  char* block = CodeArena::Instance().Allocate(unwindOffset + kUnwindBytes, chunk);
+  if (!block) return nullptr;
+  std::memcpy(block, scratch, codeSize);
+  auto* unwind = reinterpret_cast<unsigned char*>(block) + unwindOffset;
   WriteUnwindInfo(unwind, block, codeSize, prologue);
   // Writable until here, executable from now on, never both.
-  if (mprotect(block, blockSize, PROT_READ | PROT_EXEC) != 0) {
-    munmap(block, blockSize);
+  if (!CodeArena::Seal(block, unwindOffset + kUnwindBytes)) {
+    CodeArena::Instance().Release(chunk);
     return nullptr;
   }
-  return std::unique_ptr<NativeProgram>(new NativeProgram(block, blockSize, codeSize, unwind));
+  return std::unique_ptr<NativeProgram>(new NativeProgram(block, chunk, unwind));
 }
 
 #endif

@@ -21,9 +21,12 @@ class NativeProgram {
   NativeProgram(const NativeProgram&) = delete;
   NativeProgram& operator=(const NativeProgram&) = delete;
 
-  // Runs every record once, in list order; an error leaves at its record with
-  // the routine's exception and that record's result slot as it was.
-  void Run() const { entry_(); }
+  // Runs every record once, in list order, and returns the last record's
+  // result; an error leaves at its record with the routine's exception and
+  // that record's result slot as it was.
+  long double Run() const { return entry_(); }
+  // The code itself: a function without arguments returning Run's value.
+  long double (*Entry() const)() { return entry_; }
 
   // The code for the list from head, or nullptr (see above). The records and
   // slots must outlive the program; the program never writes the list.
@@ -32,14 +35,10 @@ class NativeProgram {
   // Whether Translate may give code on this machine and in this environment.
   static bool Available();
 
-  size_t CodeSize() const { return codeSize_; }
-
  private:
-  NativeProgram(void* block, size_t blockSize, size_t codeSize, unsigned char* unwindInfo);
+  NativeProgram(void* block, void* chunk, unsigned char* unwindInfo);
 
-  void* block_;
-  size_t blockSize_;
-  size_t codeSize_;
+  void* chunk_;  // the pages' owner
   unsigned char* unwindInfo_;
-  void (*entry_)();
+  long double (*entry_)();
 };

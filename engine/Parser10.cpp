@@ -143,6 +143,7 @@ bool TParser::IsOwnField(const ValueSlot* slot) const {
 }
 
 void TParser::ReleaseProgram() {
+  nativeEntry_ = nullptr;
   native_.reset();
   ::ReleaseProgram(list_, variableTable_);
   program_.clear();
@@ -162,14 +163,13 @@ void TParser::SetExpression(const std::string& text) {
   }
   program_ = EmitEvaluationCode(list_, ResolveRoutines(list_));
   native_ = NativeProgram::Translate(list_);
+  if (native_) nativeEntry_ = native_->Entry();
 }
 
 long double TParser::Value() {
+  if (nativeEntry_) return nativeEntry_();
   if (program_.empty()) return 0;
-  if (native_)
-    native_->Run();
-  else
-    for (const EvaluationStep& step : program_) step.routine(step.record);
+  for (const EvaluationStep& step : program_) step.routine(step.record);
   return *program_.back().record->Result;
 }
 

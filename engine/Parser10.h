@@ -129,8 +129,9 @@ class TParser {
   void ReleaseProgram();
   bool IsOwnField(const ValueSlot* slot) const;
 
-  std::vector<EvaluationStep> program_;    // EvaluationCode; empty when no list
-  std::unique_ptr<NativeProgram> native_;  // the same program as native code, if any
+  std::vector<EvaluationStep> program_;     // EvaluationCode; empty when no list
+  std::unique_ptr<NativeProgram> native_;   // the same program as native code, if any
+  long double (*nativeEntry_)() = nullptr;  // native_'s code, called straight from Value
   std::string expression_;
   bool pascalNumberformat_ = true;
   char decimalSeparator_ = '.';
