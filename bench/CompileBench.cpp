@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,9 @@ std::vector<CompileCase> CompileSuite() {
   return cases;
 }
 
-void BenchCompile(benchmark::State& state, const std::string& text) {
+void BenchCompile(benchmark::State& state, const std::string& text, bool interpreter) {
+  std::unique_ptr<InterpreterOnly> only;
+  if (interpreter) only = std::make_unique<InterpreterOnly>();
   TParser parser;
   bool failed = false;
   for (auto _ : state) {
@@ -147,11 +150,18 @@ void BenchCompile(benchmark::State& state, const std::string& text) {
 // of its own, and real time on a busy machine counts other programs too.
 void RegisterCompileBenchmarks() {
   for (const NamedExpression& e : EvaluationSuite())
-    benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text)
+    benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text, false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
-  for (const CompileCase& c : CompileSuite())
-    benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text)
+  for (const CompileCase& c : CompileSuite()) {
+    benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text, false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
+    // What the native translation adds, where a text compiles to a list.
+    if (c.id == "typical" || c.id == "2000chars")
+      benchmark::RegisterBenchmark(("Compile/" + c.id + "/interpreter").c_str(), BenchCompile,
+                                   c.text, true)
+          ->Unit(benchmark::kMicrosecond)
+          ->MeasureProcessCPUTime();
+  }
 }

@@ -1,5 +1,7 @@
-// The native back end for x86-64; elsewhere (or without the assembler
-// headers) Translate gives nothing and the routines run as they are.
+// The native back end for x86-64 Linux; elsewhere Translate gives nothing and
+// the routines run as they are. The few instruction forms it needs are
+// encoded here directly: a general assembler spent more time than the
+// compiler itself on long expressions.
 //
 // Frame: "sub rsp, 8" keeps calls aligned and is the only prologue; the
 // registered unwind information describes it, so an exception raised by a
@@ -15,16 +17,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) && __has_include(<xbyak/xbyak.h>)
+#if defined(__x86_64__) && defined(__linux__)
 #define KV_NATIVE_CODE 1
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
-#include <xbyak/xbyak.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Parser10Routines.h"
 
@@ -137,41 +141,127 @@ const RoutineMap& Routines() {
   return map;
 }
 
-// Room per record, generous: the longest inline form with three outlying
-// slots and its error exit stays well below it.
-constexpr size_t kBytesPerRecord = 256;
-constexpr size_t kFixedBytes = 256;
+// Room per record: the longest inline form (a division with three
+// outlying slots and both base registers reloaded) and its two error exits
+// stay well below it; the writer checks anyway.
+constexpr size_t kBytesPerRecord = 320;
+constexpr size_t kFixedBytes = 64;
 constexpr size_t kUnwindBytes = 128;
 
-class Emitter : public Xbyak::CodeGenerator {
- public:
-  Emitter(void* buffer, size_t size) : CodeGenerator(size, buffer) {}
+enum Reg : uint8_t {
+  RAX = 0,
+  RCX = 1,
+  RDX = 2,
+  RSI = 6,
+  RDI = 7,
+  R8 = 8,
+  R9 = 9,
+  R10 = 10,
+  R11 = 11
+};
+enum Cond : uint8_t { kZero = 0x84, kAboveOrEqual = 0x83 };
 
-  // Emits the whole program; returns the size of the prologue.
-  size_t Emit(const OperationRecord* head) {
-    ChooseBases(head);
-    sub(rsp, 8);
-    const size_t prologue = getSize();
-    const OperationRecord* last = head;
-    for (const OperationRecord* r = head; r; r = r->Next) Record(*r), last = r;
-    fld(qword[Slot(last->Result, rdi)]);  // the value, widened, returned in st0
-    add(rsp, 8);
-    ret();
-    for (Exit& e : exits_) {
-      L(e.label);
-      mov(rdi, reinterpret_cast<uint64_t>(e.slot));
-      if (e.notFinite) mov(rsi, rax);
-      mov(rax, e.notFinite ? reinterpret_cast<uint64_t>(&RaiseNotFinite)
-                           : reinterpret_cast<uint64_t>(&RaiseDivision));
-      call(rax);
-      int3();
+// A memory operand [base + disp32].
+struct Mem {
+  Reg base;
+  int32_t disp;
+};
+
+// Appends machine code to a buffer of fixed room; past the room it writes
+// nothing and remembers the overflow.
+class Writer {
+ public:
+  Writer(uint8_t* buffer, size_t room) : start_(buffer), p_(buffer), end_(buffer + room) {}
+
+  size_t Size() const { return size_t(p_ - start_); }
+  bool Overflowed() const { return overflow_; }
+
+  void Bytes(std::initializer_list<uint8_t> bytes) {
+    if (size_t(end_ - p_) < bytes.size()) {
+      overflow_ = true;
+      return;
     }
-    return prologue;
+    for (uint8_t b : bytes) *p_++ = b;
+  }
+  void U32(uint32_t v) { Bytes({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+  void U64(uint64_t v) { U32(uint32_t(v)), U32(uint32_t(v >> 32)); }
+
+  // prefix (0: none), REX.W, one or two opcode bytes, ModRM reg field, [base + disp32].
+  void MemOp(uint8_t prefix, bool w, std::initializer_list<uint8_t> opcode, uint8_t reg, Mem m) {
+    if (prefix) Bytes({prefix});
+    const uint8_t rex = uint8_t((w ? 0x48 : 0) | (m.base >= 8 ? 0x41 : 0));
+    if (rex) Bytes({rex});
+    Bytes(opcode);
+    Bytes({uint8_t(0x80 | (reg & 7) << 3 | (m.base & 7))});
+    U32(uint32_t(m.disp));
+  }
+
+  void MovImm(Reg r, uint64_t imm) {  // mov r64, imm64
+    Bytes({uint8_t(r >= 8 ? 0x49 : 0x48), uint8_t(0xB8 + (r & 7))});
+    U64(imm);
+  }
+  void Load(Reg r, Mem m) { MemOp(0, true, {0x8B}, r, m); }     // mov r64, [m]
+  void Load32(Reg r, Mem m) { MemOp(0, false, {0x8B}, r, m); }  // mov r32, [m]
+  void Store(Mem m, Reg r) { MemOp(0, true, {0x89}, r, m); }    // mov [m], r64
+  // x87 with a double in memory: opcode and the /digit of the operation.
+  void Fpu(uint8_t opcode, uint8_t digit, Mem m) { MemOp(0, false, {opcode}, digit, m); }
+  void Movsd(uint8_t xmm, Mem m) { MemOp(0xF2, false, {0x0F, 0x10}, xmm, m); }
+  void Ucomisd(uint8_t xmm, Mem m) { MemOp(0x66, false, {0x0F, 0x2E}, xmm, m); }
+
+  // jcc rel32 to a target bound later; returns the place of the offset.
+  size_t Jump(Cond cc) {
+    Bytes({0x0F, cc});
+    const size_t at = Size();
+    U32(0);
+    return at;
+  }
+  void Bind(size_t at, size_t target) {
+    if (overflow_) return;
+    const uint32_t rel = uint32_t(int32_t(target) - int32_t(at + 4));
+    std::memcpy(start_ + at, &rel, 4);
   }
 
  private:
+  uint8_t* start_;
+  uint8_t* p_;
+  uint8_t* end_;
+  bool overflow_ = false;
+};
+
+// x87 opcodes and digits for a double operand.
+constexpr uint8_t kFld[2] = {0xDD, 0}, kFstp[2] = {0xDD, 3}, kFadd[2] = {0xDC, 0},
+                  kFmul[2] = {0xDC, 1}, kFsub[2] = {0xDC, 4}, kFdiv[2] = {0xDC, 6};
+
+class Emitter {
+ public:
+  Emitter(uint8_t* buffer, size_t room) : w_(buffer, room) {}
+
+  // Emits the whole program; returns the size of the prologue, 0 when the
+  // room did not suffice.
+  size_t Emit(const OperationRecord* head) {
+    ChooseBases(head);
+    w_.Bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
+    const size_t prologue = w_.Size();
+    const OperationRecord* last = head;
+    for (const OperationRecord* r = head; r; r = r->Next) Record(*r), last = r;
+    w_.Fpu(kFld[0], kFld[1], Slot(last->Result, RDI));  // the value, returned in st0
+    w_.Bytes({0x48, 0x83, 0xC4, 0x08, 0xC3});           // add rsp, 8; ret
+    for (const Exit& e : exits_) {
+      w_.Bind(e.jump, w_.Size());
+      w_.MovImm(RDI, reinterpret_cast<uint64_t>(e.slot));
+      if (e.notFinite) w_.Bytes({0x48, 0x89, 0xC6});  // mov rsi, rax
+      w_.MovImm(RAX, e.notFinite ? reinterpret_cast<uint64_t>(&RaiseNotFinite)
+                                 : reinterpret_cast<uint64_t>(&RaiseDivision));
+      w_.Bytes({0xFF, 0xD0, 0xCC});  // call rax; int3
+    }
+    return w_.Overflowed() ? 0 : prologue;
+  }
+
+  size_t Size() const { return w_.Size(); }
+
+ private:
   struct Exit {
-    Xbyak::Label label;
+    size_t jump;            // where the jump's offset sits
     const ValueSlot* slot;  // the result slot, or the dividend
     bool notFinite;
   };
@@ -188,157 +278,151 @@ class Emitter : public Xbyak::CodeGenerator {
       for (const ValueSlot* s : {r->Arg1, r->Arg2, r->Result}) {
         if (!s) continue;
         const auto p = reinterpret_cast<uintptr_t>(s);
-        if (bases_ == 0 || (!Near(base_[0], p) && bases_ == 1)) base_[bases_++] = p;
+        if (bases_ == 0 || (bases_ == 1 && !Near(base_[0], p))) base_[bases_++] = p;
         if (bases_ == 2) return;
       }
   }
 
   // The address of a slot (plus offset); an outlying one is loaded into reg.
-  Xbyak::RegExp Slot(const ValueSlot* s, const Xbyak::Reg64& reg, int offset = 0) {
+  Mem Slot(const ValueSlot* s, Reg reg, int offset = 0) {
     const auto p = reinterpret_cast<uintptr_t>(s) + uintptr_t(offset);
-    const Xbyak::Reg64* baseRegs[2] = {&r8, &r9};
+    static constexpr Reg kBaseRegs[2] = {R8, R9};
     for (int i = 0; i < bases_; ++i)
       if (Near(base_[i], p)) {
         if (!loaded_[i]) {
-          mov(*baseRegs[i], base_[i]);
+          w_.MovImm(kBaseRegs[i], base_[i]);
           loaded_[i] = true;
         }
-        return Xbyak::RegExp(*baseRegs[i]) + int32_t(int64_t(p - base_[i]));
+        return {kBaseRegs[i], int32_t(int64_t(p - base_[i]))};
       }
-    mov(reg, p);
-    return Xbyak::RegExp(reg);
+    w_.MovImm(reg, p);
+    return {reg, 0};
   }
 
-  Xbyak::Address A(const OperationRecord& r) { return qword[Slot(r.Arg1, r10)]; }
-  Xbyak::Address B(const OperationRecord& r) { return qword[Slot(r.Arg2, r11)]; }
-  Xbyak::Address Res(const OperationRecord& r) { return qword[Slot(r.Result, rdi)]; }
+  Mem A(const OperationRecord& r) { return Slot(r.Arg1, R10); }
+  Mem B(const OperationRecord& r) { return Slot(r.Arg2, R11); }
+  Mem Res(const OperationRecord& r) { return Slot(r.Result, RDI); }
 
-  // Before an x87 result is stored: keep the slot's old value.
-  void KeepOld(const OperationRecord& r) { mov(rax, Res(r)); }
+  void Fpu(const uint8_t (&op)[2], Mem m) { w_.Fpu(op[0], op[1], m); }
+
+  // Before an x87 result is stored: keep the slot's old value in rax.
+  void KeepOld(const OperationRecord& r) { w_.Load(RAX, Res(r)); }
 
   // Rounds st0 into the result slot once and pops it; a stored infinity or
   // NaN (all exponent bits set) leaves through the not-finite exit.
   void StoreChecked(const OperationRecord& r) {
-    fstp(Res(r));
-    mov(edx, dword[Slot(r.Result, rdi, 4)]);
-    and_(edx, 0x7FF00000);
-    cmp(edx, 0x7FF00000);
-    exits_.push_back({Xbyak::Label(), r.Result, true});
-    je(exits_.back().label, T_NEAR);
+    Fpu(kFstp, Res(r));
+    w_.Load32(RDX, Slot(r.Result, RDI, 4));
+    w_.Bytes({0x01, 0xD2});                          // add edx, edx: the sign goes
+    w_.Bytes({0x81, 0xFA, 0x00, 0x00, 0xE0, 0xFF});  // cmp edx, 0xFFE00000
+    exits_.push_back({w_.Jump(kAboveOrEqual), r.Result, true});
   }
 
   void Record(const OperationRecord& r) {
-    switch (Routines().Of(r.Routine)) {
+    const Inline op = Routines().Of(r.Routine);
+    switch (op) {
       case Inline::Nothing:
         return;
       case Inline::Add:
       case Inline::Subtract:
       case Inline::Multiply:
-      case Inline::Divide: {
-        const Inline op = Routines().Of(r.Routine);
+      case Inline::Divide:
         if (op == Inline::Divide) {
           // b = 0 (either sign) fails before anything is stored.
-          mov(rdx, B(r));
-          add(rdx, rdx);
-          exits_.push_back({Xbyak::Label(), r.Arg1, false});
-          jz(exits_.back().label, T_NEAR);
+          w_.Load(RDX, B(r));
+          w_.Bytes({0x48, 0x01, 0xD2});  // add rdx, rdx
+          exits_.push_back({w_.Jump(kZero), r.Arg1, false});
         }
         KeepOld(r);
-        fld(A(r));
-        if (op == Inline::Add) fadd(B(r));
-        if (op == Inline::Subtract) fsub(B(r));
-        if (op == Inline::Multiply) fmul(B(r));
-        if (op == Inline::Divide) fdiv(B(r));
+        Fpu(kFld, A(r));
+        Fpu(op == Inline::Add        ? kFadd
+            : op == Inline::Subtract ? kFsub
+            : op == Inline::Multiply ? kFmul
+                                     : kFdiv,
+            B(r));
         StoreChecked(r);
         return;
-      }
       case Inline::Square:
       case Inline::Cube:
-      case Inline::Fourth: {
-        const Inline op = Routines().Of(r.Routine);
+      case Inline::Fourth:
         KeepOld(r);
-        fld(A(r));
-        if (op == Inline::Cube) fld(st0);
-        fmul(st0, st0);
-        if (op == Inline::Cube) fmulp();  // (a * a) * a
-        if (op == Inline::Fourth) fmul(st0, st0);
+        Fpu(kFld, A(r));
+        if (op == Inline::Cube) w_.Bytes({0xD9, 0xC0});  // fld st0
+        w_.Bytes({0xD8, 0xC8});                          // fmul st0, st0
+        if (op == Inline::Cube) w_.Bytes({0xDE, 0xC9});  // fmulp: (a * a) * a
+        if (op == Inline::Fourth) w_.Bytes({0xD8, 0xC8});
         StoreChecked(r);
         return;
-      }
       // Bit operations on the double: exactly what the routines store.
       case Inline::Negate:
-        mov(rax, A(r));
-        btc(rax, 63);
-        mov(Res(r), rax);
-        return;
       case Inline::Abs:
-        mov(rax, A(r));
-        btr(rax, 63);
-        mov(Res(r), rax);
+        w_.Load(RAX, A(r));
+        // btc / btr rax, 63
+        w_.Bytes({0x48, 0x0F, 0xBA, uint8_t(op == Inline::Negate ? 0xF8 : 0xF0), 63});
+        w_.Store(Res(r), RAX);
         return;
-      // a >= b ? a : b; false for NaN, which then gives b.
-      case Inline::Max:
-        mov(rax, A(r));
-        mov(rdx, B(r));
-        movsd(xmm0, A(r));
-        ucomisd(xmm0, B(r));
-        cmovb(rax, rdx);  // below or unordered
-        mov(Res(r), rax);
+      case Inline::Max:  // a >= b ? a : b; false for NaN, which then gives b
+        w_.Load(RAX, A(r));
+        w_.Load(RDX, B(r));
+        w_.Movsd(0, A(r));
+        w_.Ucomisd(0, B(r));
+        w_.Bytes({0x48, 0x0F, 0x42, 0xC2});  // cmovb rax, rdx: below or unordered
+        w_.Store(Res(r), RAX);
         return;
-      // a < b ? a : b, i.e. b > a takes a.
-      case Inline::Min:
-        mov(rax, A(r));
-        mov(rdx, B(r));
-        movsd(xmm1, B(r));
-        ucomisd(xmm1, A(r));
-        cmovbe(rax, rdx);  // not above (also unordered) takes b
-        mov(Res(r), rax);
+      case Inline::Min:  // a < b ? a : b, i.e. b > a takes a
+        w_.Load(RAX, A(r));
+        w_.Load(RDX, B(r));
+        w_.Movsd(1, B(r));
+        w_.Ucomisd(1, A(r));
+        w_.Bytes({0x48, 0x0F, 0x46, 0xC2});  // cmovbe rax, rdx: not above takes b
+        w_.Store(Res(r), RAX);
         return;
-      case Inline::Heav:  // x >= 0 ? 1 : 0
-        xor_(eax, eax);
-        mov(rdx, kOneBits);
-        movsd(xmm0, A(r));
-        xorps(xmm1, xmm1);
-        ucomisd(xmm0, xmm1);
-        cmovae(rax, rdx);
-        mov(Res(r), rax);
+      case Inline::Heav:         // x >= 0 ? 1 : 0
+        w_.Bytes({0x31, 0xC0});  // xor eax, eax
+        w_.MovImm(RDX, kOneBits);
+        w_.Movsd(0, A(r));
+        w_.Bytes({0x0F, 0x57, 0xC9});        // xorps xmm1, xmm1
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
+        w_.Bytes({0x48, 0x0F, 0x43, 0xC2});  // cmovae rax, rdx
+        w_.Store(Res(r), RAX);
         return;
       case Inline::Sign:  // x < 0 ? -1 : x > 0 ? 1 : 0
-        xor_(eax, eax);
-        mov(rdx, kOneBits);
-        mov(rcx, kMinusOneBits);
-        movsd(xmm0, A(r));
-        xorps(xmm1, xmm1);
-        ucomisd(xmm0, xmm1);
-        cmova(rax, rdx);
-        ucomisd(xmm1, xmm0);
-        cmova(rax, rcx);
-        mov(Res(r), rax);
+        w_.Bytes({0x31, 0xC0});
+        w_.MovImm(RDX, kOneBits);
+        w_.MovImm(RCX, kMinusOneBits);
+        w_.Movsd(0, A(r));
+        w_.Bytes({0x0F, 0x57, 0xC9});
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
+        w_.Bytes({0x48, 0x0F, 0x47, 0xC2});  // cmova rax, rdx
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC8});  // ucomisd xmm1, xmm0
+        w_.Bytes({0x48, 0x0F, 0x47, 0xC1});  // cmova rax, rcx
+        w_.Store(Res(r), RAX);
         return;
       case Inline::Zero:  // x == 0 ? 0 : 1; NaN is unequal
-        mov(rax, kOneBits);
-        mov(rcx, rax);
-        xor_(edx, edx);
-        movsd(xmm0, A(r));
-        xorps(xmm1, xmm1);
-        ucomisd(xmm0, xmm1);
-        cmove(rax, rdx);
-        cmovp(rax, rcx);
-        mov(Res(r), rax);
+        w_.MovImm(RAX, kOneBits);
+        w_.Bytes({0x48, 0x89, 0xC1});  // mov rcx, rax
+        w_.Bytes({0x31, 0xD2});        // xor edx, edx
+        w_.Movsd(0, A(r));
+        w_.Bytes({0x0F, 0x57, 0xC9});
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});
+        w_.Bytes({0x48, 0x0F, 0x44, 0xC2});  // cmove rax, rdx
+        w_.Bytes({0x48, 0x0F, 0x4A, 0xC1});  // cmovp rax, rcx
+        w_.Store(Res(r), RAX);
         return;
       case Inline::None:
-        mov(rdi, reinterpret_cast<uint64_t>(&r));
-        mov(rax, reinterpret_cast<uint64_t>(r.Routine));
-        call(rax);
+        w_.MovImm(RDI, reinterpret_cast<uint64_t>(&r));
+        w_.MovImm(RAX, reinterpret_cast<uint64_t>(r.Routine));
+        w_.Bytes({0xFF, 0xD0});  // call rax
         loaded_[0] = loaded_[1] = false;
         return;
     }
   }
 
+  Writer w_;
   uintptr_t base_[2] = {0, 0};
   int bases_ = 0;
   bool loaded_[2] = {false, false};
-  std::deque<Exit> exits_;  // labels must not move
+  std::vector<Exit> exits_;
 };
 
 // One CIE and one FDE in .eh_frame form, then the zero terminator: the
@@ -383,70 +467,98 @@ size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, si
   return size_t(p - out);
 }
 
-// Executable memory without a system call per page fault: chunks are mapped
-// writable and populated at once, each program takes whole pages of the
-// current chunk and turns just them read+execute (one mprotect). Pages are
-// never made writable again; a chunk is unmapped when it is used up and its
-// last program is gone.
+// Executable memory. Code pages are never writable in this process: each
+// chunk is a memory file mapped read+execute only, and code is written into
+// it through the file (pwrite), as data written to any mapped file. This
+// needs no change of page protection per compile, which would flush the
+// TLBs of every CPU the process ran on (measured at 30 to 80 us here, more
+// than the whole translation), and it lets freed blocks be reused at once.
+// Blocks come in power-of-two sizes from 256 bytes, kept in free lists per
+// size; chunks stay mapped for the life of the process.
 class CodeArena {
  public:
-  struct Chunk {
-    char* base;
-    size_t size;
-    size_t used = 0;
-    size_t live = 0;
-  };
-
   static CodeArena& Instance() {
     static CodeArena* arena = new CodeArena;  // outlives every static parser
     return *arena;
   }
 
-  // Writable pages for bytes, or nullptr.
-  char* Allocate(size_t bytes, Chunk*& chunk) {
-    const size_t size = Pages(bytes);
+  // An executable block of at least bytes, or nullptr; granted is its size.
+  char* Allocate(size_t bytes, size_t& granted) {
+    size_t sizeClass = 0;
+    while ((kMinBlock << sizeClass) < bytes) ++sizeClass;
+    granted = kMinBlock << sizeClass;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!current_ || current_->size - current_->used < size) {
-      const size_t chunkSize = std::max(size, kChunkBytes);
-      void* base = mmap(nullptr, chunkSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-      if (base == MAP_FAILED) return nullptr;
-      Chunk* old = current_;
-      current_ = new Chunk{static_cast<char*>(base), chunkSize};
-      if (old && old->live == 0) Unmap(old);
+    if (free_.size() <= sizeClass) free_.resize(sizeClass + 1);
+    if (!free_[sizeClass].empty()) {
+      char* p = free_[sizeClass].back();
+      free_[sizeClass].pop_back();
+      return p;
     }
-    chunk = current_;
-    char* p = current_->base + current_->used;
-    current_->used += size;
-    ++current_->live;
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < granted) {
+      if (!NewChunk(std::max(granted, kChunkBytes))) return nullptr;
+    }
+    Chunk& c = chunks_.back();
+    char* p = c.base + c.used;
+    c.used += granted;
     return p;
   }
 
-  // From writable to read+execute; false when the system refuses.
-  static bool Seal(char* p, size_t bytes) {
-    return mprotect(p, Pages(bytes), PROT_READ | PROT_EXEC) == 0;
+  // Writes the bytes at p, inside a block; false when the system refuses.
+  bool Write(char* p, const void* data, size_t n) {
+    int fd = -1;
+    off_t offset = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const Chunk& c : chunks_)
+        if (p >= c.base && p < c.base + c.size) fd = c.fd, offset = off_t(p - c.base);
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (n > 0 && fd >= 0) {
+      const ssize_t done = pwrite(fd, bytes, n, offset);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return false;
+      bytes += done, offset += done, n -= size_t(done);
+    }
+    return fd >= 0;
   }
 
-  void Release(Chunk* chunk) {
+  void Release(char* p, size_t granted) {
+    size_t sizeClass = 0;
+    while ((kMinBlock << sizeClass) < granted) ++sizeClass;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (--chunk->live == 0 && chunk != current_) Unmap(chunk);
+    free_[sizeClass].push_back(p);
   }
 
  private:
-  static constexpr size_t kChunkBytes = 256 * 1024;
-  static size_t Pages(size_t bytes) {
-    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
+  struct Chunk {
+    int fd;
+    char* base;
+    size_t size;
+    size_t used;
+  };
+  static constexpr size_t kMinBlock = 256;
+  static constexpr size_t kChunkBytes = 1 << 20;
+
+  bool NewChunk(size_t size) {
+    const int fd = int(syscall(SYS_memfd_create, "kv-native-code", 1u /* MFD_CLOEXEC */));
+    if (fd < 0) return false;
+    void* base = MAP_FAILED;
+    if (ftruncate(fd, off_t(size)) == 0)
+      base = mmap(nullptr, size, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) {
+      close(fd);
+      return false;
+    }
+    chunks_.push_back({fd, static_cast<char*>(base), size, 0});
+    return true;
   }
-  static void Unmap(Chunk* chunk) {
-    munmap(chunk->base, chunk->size);
-    delete chunk;
-  }
+
   std::mutex mutex_;
-  Chunk* current_ = nullptr;
+  std::vector<Chunk> chunks_;
+  std::vector<std::vector<char*> > free_;
 };
 
-// Scratch room for the emitter, kept per thread: fresh pages would fault.
+// Scratch room for the emitter, kept per thread.
 uint8_t* Scratch(size_t bytes) {
   thread_local std::unique_ptr<uint8_t[]> buffer;
   thread_local size_t capacity = 0;
@@ -459,14 +571,17 @@ uint8_t* Scratch(size_t bytes) {
 
 }  // namespace
 
-NativeProgram::NativeProgram(void* block, void* chunk, unsigned char* unwindInfo)
-    : chunk_(chunk), unwindInfo_(unwindInfo), entry_(reinterpret_cast<long double (*)()>(block)) {
+NativeProgram::NativeProgram(void* block, size_t size, unsigned char* unwindInfo)
+    : block_(block),
+      size_(size),
+      unwindInfo_(unwindInfo),
+      entry_(reinterpret_cast<long double (*)()>(block)) {
   __register_frame(unwindInfo_);
 }
 
 NativeProgram::~NativeProgram() {
   __deregister_frame(unwindInfo_);
-  CodeArena::Instance().Release(static_cast<CodeArena::Chunk*>(chunk_));
+  CodeArena::Instance().Release(static_cast<char*>(block_), size_);
 }
 
 bool NativeProgram::Available() {
@@ -478,31 +593,26 @@ std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* h
   size_t count = 0;
   for (const OperationRecord* r = head; r; r = r->Next) ++count;
   const size_t room = kFixedBytes + count * kBytesPerRecord;
-  uint8_t* scratch = Scratch(room);
-  size_t codeSize = 0, prologue = 0;
-  try {
-    // The code is position independent (jumps are relative, addresses
-    // absolute), so it is assembled aside and copied into place.
-    Emitter emitter(scratch, room);
-    prologue = emitter.Emit(head);
-    emitter.ready();
-    codeSize = emitter.getSize();
-  } catch (const Xbyak::Error&) {
-    return nullptr;
-  }
+  // Code and unwind information are assembled aside, then written in place
+  // at once; the code is position independent (jumps are relative,
+  // addresses absolute).
+  uint8_t* image = Scratch(room + 16 + kUnwindBytes);
+  Emitter emitter(image, room);
+  const size_t prologue = emitter.Emit(head);
+  if (prologue == 0) return nullptr;
+  const size_t codeSize = emitter.Size();
   const size_t unwindOffset = (codeSize + 15) / 16 * 16;
-  CodeArena::Chunk* chunk = nullptr;
-  char* block = CodeArena::Instance().Allocate(unwindOffset + kUnwindBytes, chunk);
+  std::memset(image + codeSize, 0xCC, unwindOffset - codeSize);
+  size_t granted = 0;
+  char* block = CodeArena::Instance().Allocate(unwindOffset + kUnwindBytes, granted);
   if (!block) return nullptr;
-  std::memcpy(block, scratch, codeSize);
-  auto* unwind = reinterpret_cast<unsigned char*>(block) + unwindOffset;
-  WriteUnwindInfo(unwind, block, codeSize, prologue);
-  // Writable until here, executable from now on, never both.
-  if (!CodeArena::Seal(block, unwindOffset + kUnwindBytes)) {
-    CodeArena::Instance().Release(chunk);
+  const size_t unwindSize = WriteUnwindInfo(image + unwindOffset, block, codeSize, prologue);
+  if (!CodeArena::Instance().Write(block, image, unwindOffset + unwindSize)) {
+    CodeArena::Instance().Release(block, granted);
     return nullptr;
   }
-  return std::unique_ptr<NativeProgram>(new NativeProgram(block, chunk, unwind));
+  auto* unwind = reinterpret_cast<unsigned char*>(block) + unwindOffset;
+  return std::unique_ptr<NativeProgram>(new NativeProgram(block, granted, unwind));
 }
 
 #endif

@@ -4,7 +4,7 @@
 //
 // Plain arithmetic, negation, the small powers, MAX, MIN, ABS, HEAV, SIGN and
 // ZERO are emitted inline; every other routine is called with its record.
-// The code lives in memory that is never writable and executable at once.
+// The code lives in memory that this process never maps writable.
 // Wherever native code cannot be had (another CPU, KV_NO_JIT=1 in the
 // environment, no executable memory) Translate returns nothing and the caller
 // keeps running the routines itself.
@@ -36,9 +36,10 @@ class NativeProgram {
   static bool Available();
 
  private:
-  NativeProgram(void* block, void* chunk, unsigned char* unwindInfo);
+  NativeProgram(void* block, size_t size, unsigned char* unwindInfo);
 
-  void* chunk_;  // the pages' owner
+  void* block_;
+  size_t size_;
   unsigned char* unwindInfo_;
   long double (*entry_)();
 };
