@@ -52,7 +52,8 @@ NativeProgram::~NativeProgram() = default;
 bool NativeProgram::Available() {
   return false;
 }
-std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord*) {
+std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord*,
+                                                        const NameTable<ValueSlot*>*) {
   return nullptr;
 }
 
@@ -234,29 +235,43 @@ constexpr uint8_t kFld[2] = {0xDD, 0}, kFstp[2] = {0xDD, 3}, kFadd[2] = {0xDC, 0
 
 class Emitter {
  public:
-  Emitter(uint8_t* buffer, size_t room) : w_(buffer, room) {}
+  // Without the variable table every slot that no record writes counts as
+  // a variable.
+  Emitter(uint8_t* buffer, size_t room, const NameTable<ValueSlot*>* variables)
+      : w_(buffer, room), variables_(variables) {}
 
-  // Emits the whole program; returns the size of the prologue, 0 when the
-  // room did not suffice.
-  size_t Emit(const OperationRecord* head) {
+  // Emits the whole program; false when the room did not suffice.
+  bool Emit(const OperationRecord* head) {
     ChooseBases(head);
-    w_.Bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
-    const size_t prologue = w_.Size();
+    Survey(head);
+    // Aligned calls need a frame; a program without calls takes one only
+    // on its way out through an error exit.
+    if (hasCalls_) {
+      w_.Bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
+      frameFrom_ = w_.Size();
+    }
     const OperationRecord* last = head;
-    for (const OperationRecord* r = head; r; r = r->Next) Record(*r), last = r;
+    index_ = 0;
+    for (const OperationRecord* r = head; r; r = r->Next, ++index_) Record(*r), last = r;
     w_.Fpu(kFld[0], kFld[1], Slot(last->Result, RDI));  // the value, returned in st0
-    w_.Bytes({0x48, 0x83, 0xC4, 0x08, 0xC3});           // add rsp, 8; ret
+    if (hasCalls_) w_.Bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
+    w_.Bytes({0xC3});                                   // ret
+    if (!hasCalls_) frameFrom_ = w_.Size();
     for (const Exit& e : exits_) {
       w_.Bind(e.jump, w_.Size());
+      if (!hasCalls_) w_.Bytes({0x48, 0x83, 0xEC, 0x08});
       w_.MovImm(RDI, reinterpret_cast<uint64_t>(e.slot));
       if (e.notFinite) w_.Bytes({0x48, 0x89, 0xC6});  // mov rsi, rax
       w_.MovImm(RAX, e.notFinite ? reinterpret_cast<uint64_t>(&RaiseNotFinite)
                                  : reinterpret_cast<uint64_t>(&RaiseDivision));
       w_.Bytes({0xFF, 0xD0, 0xCC});  // call rax; int3
     }
-    return w_.Overflowed() ? 0 : prologue;
+    return !w_.Overflowed();
   }
 
+  // Where the frame of 8 bytes begins: the end of the prologue, or the
+  // error exits of a program without calls.
+  size_t FrameFrom() const { return frameFrom_; }
   size_t Size() const { return w_.Size(); }
 
  private:
@@ -265,6 +280,74 @@ class Emitter {
     const ValueSlot* slot;  // the result slot, or the dividend
     bool notFinite;
   };
+
+  // What is known of the slots before any code runs: which record writes
+  // each result slot, and which slots are constants (neither written by a
+  // record nor a variable), whose values never change.
+  void Survey(const OperationRecord* head) {
+    for (const OperationRecord* r = head; r; r = r->Next) {
+      if (r->Result) writers_.push_back({r->Result, writers_.size()});
+      if (Routines().Of(r->Routine) == Inline::None) hasCalls_ = true;
+    }
+    std::sort(writers_.begin(), writers_.end());
+    finite_.assign(writers_.size(), false);
+    if (variables_)
+      for (const auto& e : variables_->Entries()) variableSlots_.push_back(e.value);
+    std::sort(variableSlots_.begin(), variableSlots_.end());
+  }
+
+  // The index of the record writing s, or -1.
+  long WriterOf(const ValueSlot* s) const {
+    auto it = std::lower_bound(writers_.begin(), writers_.end(),
+                               std::pair<const ValueSlot*, size_t>{s, 0});
+    return it != writers_.end() && it->first == s ? long(it->second) : -1;
+  }
+
+  bool Constant(const ValueSlot* s, double& value) const {
+    if (!variables_ || !s || WriterOf(s) >= 0 ||
+        std::binary_search(variableSlots_.begin(), variableSlots_.end(), s))
+      return false;
+    value = *s;
+    return std::isfinite(value);
+  }
+
+  // Finite at every evaluation: a finite constant, or the result of an
+  // earlier record that only ever stores finite values.
+  bool Finite(const ValueSlot* s) const {
+    double c;
+    if (Constant(s, c)) return true;
+    const long w = WriterOf(s);
+    return w >= 0 && size_t(w) < index_ && finite_[size_t(w)];
+  }
+
+  void MarkFinite(const OperationRecord& r) {
+    const long w = WriterOf(r.Result);
+    if (w >= 0 && size_t(w) == index_) finite_[size_t(w)] = true;
+  }
+
+  // Whether the arithmetic of r provably stays within the double range, so
+  // that its store needs no check. With finite operands: a sum with a
+  // constant of at most 2^969 stays below the point where rounding reaches
+  // infinity (DBL_MAX + 2^970), even after rounding to extended first; a
+  // product with a constant of at most 1, and a quotient by one of at least
+  // 1, are no larger than the other operand.
+  bool StaysInRange(const OperationRecord& r, Inline op) const {
+    if (!Finite(r.Arg1) || !Finite(r.Arg2)) return false;
+    double c;
+    switch (op) {
+      case Inline::Add:
+      case Inline::Subtract:
+        return (Constant(r.Arg1, c) && std::fabs(c) <= 0x1p969) ||
+               (Constant(r.Arg2, c) && std::fabs(c) <= 0x1p969);
+      case Inline::Multiply:
+        return (Constant(r.Arg1, c) && std::fabs(c) <= 1) ||
+               (Constant(r.Arg2, c) && std::fabs(c) <= 1);
+      case Inline::Divide:
+        return Constant(r.Arg2, c) && std::fabs(c) >= 1;
+      default:
+        return false;
+    }
+  }
 
   static bool Near(uintptr_t base, uintptr_t p) {
     const int64_t d = int64_t(p - base);
@@ -326,22 +409,29 @@ class Emitter {
       case Inline::Add:
       case Inline::Subtract:
       case Inline::Multiply:
-      case Inline::Divide:
-        if (op == Inline::Divide) {
+      case Inline::Divide: {
+        double divisor;
+        if (op == Inline::Divide && !(Constant(r.Arg2, divisor) && divisor != 0)) {
           // b = 0 (either sign) fails before anything is stored.
           w_.Load(RDX, B(r));
           w_.Bytes({0x48, 0x01, 0xD2});  // add rdx, rdx
           exits_.push_back({w_.Jump(kZero), r.Arg1, false});
         }
-        KeepOld(r);
+        const bool inRange = StaysInRange(r, op);
+        if (!inRange) KeepOld(r);
         Fpu(kFld, A(r));
         Fpu(op == Inline::Add        ? kFadd
             : op == Inline::Subtract ? kFsub
             : op == Inline::Multiply ? kFmul
                                      : kFdiv,
             B(r));
-        StoreChecked(r);
+        if (inRange)
+          Fpu(kFstp, Res(r));
+        else
+          StoreChecked(r);
+        MarkFinite(r);  // checked or in range: never anything else
         return;
+      }
       case Inline::Square:
       case Inline::Cube:
       case Inline::Fourth:
@@ -352,6 +442,7 @@ class Emitter {
         if (op == Inline::Cube) w_.Bytes({0xDE, 0xC9});  // fmulp: (a * a) * a
         if (op == Inline::Fourth) w_.Bytes({0xD8, 0xC8});
         StoreChecked(r);
+        MarkFinite(r);
         return;
       // Bit operations on the double: exactly what the routines store.
       case Inline::Negate:
@@ -360,6 +451,7 @@ class Emitter {
         // btc / btr rax, 63
         w_.Bytes({0x48, 0x0F, 0xBA, uint8_t(op == Inline::Negate ? 0xF8 : 0xF0), 63});
         w_.Store(Res(r), RAX);
+        if (Finite(r.Arg1)) MarkFinite(r);
         return;
       case Inline::Max:  // a >= b ? a : b; false for NaN, which then gives b
         w_.Load(RAX, A(r));
@@ -368,6 +460,7 @@ class Emitter {
         w_.Ucomisd(0, B(r));
         w_.Bytes({0x48, 0x0F, 0x42, 0xC2});  // cmovb rax, rdx: below or unordered
         w_.Store(Res(r), RAX);
+        if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
         return;
       case Inline::Min:  // a < b ? a : b, i.e. b > a takes a
         w_.Load(RAX, A(r));
@@ -376,6 +469,7 @@ class Emitter {
         w_.Ucomisd(1, A(r));
         w_.Bytes({0x48, 0x0F, 0x46, 0xC2});  // cmovbe rax, rdx: not above takes b
         w_.Store(Res(r), RAX);
+        if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
         return;
       case Inline::Heav:         // x >= 0 ? 1 : 0
         w_.Bytes({0x31, 0xC0});  // xor eax, eax
@@ -397,6 +491,7 @@ class Emitter {
         w_.Bytes({0x66, 0x0F, 0x2E, 0xC8});  // ucomisd xmm1, xmm0
         w_.Bytes({0x48, 0x0F, 0x47, 0xC1});  // cmova rax, rcx
         w_.Store(Res(r), RAX);
+        MarkFinite(r);
         return;
       case Inline::Zero:  // x == 0 ? 0 : 1; NaN is unequal
         w_.MovImm(RAX, kOneBits);
@@ -408,6 +503,7 @@ class Emitter {
         w_.Bytes({0x48, 0x0F, 0x44, 0xC2});  // cmove rax, rdx
         w_.Bytes({0x48, 0x0F, 0x4A, 0xC1});  // cmovp rax, rcx
         w_.Store(Res(r), RAX);
+        MarkFinite(r);
         return;
       case Inline::None:
         w_.MovImm(RDI, reinterpret_cast<uint64_t>(&r));
@@ -419,6 +515,13 @@ class Emitter {
   }
 
   Writer w_;
+  const NameTable<ValueSlot*>* variables_;
+  std::vector<const ValueSlot*> variableSlots_;                // sorted
+  std::vector<std::pair<const ValueSlot*, size_t> > writers_;  // sorted by slot
+  std::vector<bool> finite_;                                   // by record index
+  size_t index_ = 0;                                           // the record being emitted
+  bool hasCalls_ = false;
+  size_t frameFrom_ = 0;
   uintptr_t base_[2] = {0, 0};
   int bases_ = 0;
   bool loaded_[2] = {false, false};
@@ -426,9 +529,9 @@ class Emitter {
 };
 
 // One CIE and one FDE in .eh_frame form, then the zero terminator: the
-// return address at CFA - 8, CFA = rsp + 8 at entry and rsp + 16 after the
-// prologue of the given size.
-size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, size_t prologue) {
+// return address at CFA - 8, CFA = rsp + 8 at entry and rsp + 16 from
+// frameFrom on.
+size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, size_t frameFrom) {
   unsigned char* p = out;
   auto u8 = [&](unsigned v) { *p++ = static_cast<unsigned char>(v); };
   auto u32 = [&](uint32_t v) { std::memcpy(p, &v, 4), p += 4; };
@@ -458,9 +561,9 @@ size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, si
   u32(uint32_t(p - cie));  // back to the CIE
   u64(reinterpret_cast<uint64_t>(code));
   u64(codeSize);
-  u8(0);                          // augmentation data length
-  u8(0x40 | unsigned(prologue));  // DW_CFA_advance_loc
-  u8(0x0e), u8(16);               // DW_CFA_def_cfa_offset 16
+  u8(0);                               // augmentation data length
+  u8(0x04), u32(uint32_t(frameFrom));  // DW_CFA_advance_loc4
+  u8(0x0e), u8(16);                    // DW_CFA_def_cfa_offset 16
   pad(fde);
 
   u32(0);
@@ -588,7 +691,8 @@ bool NativeProgram::Available() {
   return !DisabledByEnvironment();
 }
 
-std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* head) {
+std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* head,
+                                                        const NameTable<ValueSlot*>* variables) {
   if (!head || !Available()) return nullptr;
   size_t count = 0;
   for (const OperationRecord* r = head; r; r = r->Next) ++count;
@@ -597,16 +701,16 @@ std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* h
   // at once; the code is position independent (jumps are relative,
   // addresses absolute).
   uint8_t* image = Scratch(room + 16 + kUnwindBytes);
-  Emitter emitter(image, room);
-  const size_t prologue = emitter.Emit(head);
-  if (prologue == 0) return nullptr;
+  Emitter emitter(image, room, variables);
+  if (!emitter.Emit(head)) return nullptr;
   const size_t codeSize = emitter.Size();
   const size_t unwindOffset = (codeSize + 15) / 16 * 16;
   std::memset(image + codeSize, 0xCC, unwindOffset - codeSize);
   size_t granted = 0;
   char* block = CodeArena::Instance().Allocate(unwindOffset + kUnwindBytes, granted);
   if (!block) return nullptr;
-  const size_t unwindSize = WriteUnwindInfo(image + unwindOffset, block, codeSize, prologue);
+  const size_t unwindSize =
+      WriteUnwindInfo(image + unwindOffset, block, codeSize, emitter.FrameFrom());
   if (!CodeArena::Instance().Write(block, image, unwindOffset + unwindSize)) {
     CodeArena::Instance().Release(block, granted);
     return nullptr;

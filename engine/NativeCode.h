@@ -30,7 +30,11 @@ class NativeProgram {
 
   // The code for the list from head, or nullptr (see above). The records and
   // slots must outlive the program; the program never writes the list.
-  static std::unique_ptr<NativeProgram> Translate(const OperationRecord* head);
+  // With the variable table, slots that are neither variables nor results
+  // count as constants that never change, which lets stores that cannot
+  // leave the double range go unchecked.
+  static std::unique_ptr<NativeProgram> Translate(const OperationRecord* head,
+                                                  const NameTable<ValueSlot*>* variables = nullptr);
 
   // Whether Translate may give code on this machine and in this environment.
   static bool Available();

@@ -162,7 +162,7 @@ void TParser::SetExpression(const std::string& text) {
     return;
   }
   program_ = EmitEvaluationCode(list_, ResolveRoutines(list_));
-  native_ = NativeProgram::Translate(list_);
+  native_ = NativeProgram::Translate(list_, &variableTable_);
   if (native_) nativeEntry_ = native_->Entry();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -177,6 +178,53 @@ TEST(TParser, ErrorStopsAtItsRecord) {
   EXPECT_EQ(RandomSeed, seed * 134775813u + 1u);  // one draw, then the error
   p.X = 1;
   EXPECT_GE(p.Value(), 1);  // and the same list runs whole again
+}
+
+// At the edge of the double range: what may overflow is checked, what
+// cannot is exact (DBL_MAX plus anything below half its last unit, 2^970,
+// stays DBL_MAX), and divisors that are literals or results are told apart.
+TEST(TParser, RangeEdges) {
+  struct Row {
+    const char* text;
+    double value;  // when no error
+    const char* error;
+  };
+  const Row rows[] = {
+      {"(X*X)*0.5", 0, "Gleitkommaüberlauf"},
+      {"(Y+Y)-1", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)+1E291", DBL_MAX, nullptr},
+      {"(Y*1)+4.9E291", DBL_MAX, nullptr},
+      {"(Y*1)+9.9E291", DBL_MAX, nullptr},
+      {"(Y*1)+1E292", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)-5E291", DBL_MAX - 5e291, nullptr},
+      {"(-Y*1)-1E292", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)/0.5", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)/-1", -DBL_MAX, nullptr},
+      {"(Y*1)*-1", -DBL_MAX, nullptr},
+      {"(Y*1)*1.0000001", 0, "Gleitkommaüberlauf"},
+      {"(X*1E100)*1E9", 0, "Gleitkommaüberlauf"},
+      {"1/(X-X)", 0, "Gleitkommadivision durch Null"},
+      {"(X-X)/(X-X)", 0, "Ungültige Gleitkommaoperation"},
+      {"X/0", 0, "Gleitkommadivision durch Null"},
+      {"(X*0)/0", 0, "Ungültige Gleitkommaoperation"},
+  };
+  TParser p;
+  p.X = 1e200;
+  p.Y = DBL_MAX;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    p.SetExpression(row.text);
+    if (row.error) {
+      try {
+        p.Value();
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), row.error);
+      }
+    } else {
+      EXPECT_EQ(p.Value(), row.value);
+    }
+  }
 }
 
 // Native code where this machine allows it; KV_NO_JIT=1 (read at each
