@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev libxbyak-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool
+BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool
 BENCH_PKGS := libbenchmark-dev libmuparser-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
 

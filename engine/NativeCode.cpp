@@ -3,9 +3,10 @@
 // encoded here directly: a general assembler spent more time than the
 // compiler itself on long expressions.
 //
-// Frame: "sub rsp, 8" keeps calls aligned and is the only prologue; the
-// registered unwind information describes it, so an exception raised by a
-// called routine or an error helper unwinds through the code into Value().
+// Frame: "sub rsp, 8" keeps calls aligned and is the only prologue (a
+// program without calls takes it in its error exits only); the registered
+// unwind information describes it, so an exception raised by a called
+// routine or an error helper unwinds through the code into Value().
 //
 // Registers: r8 and r9 hold base addresses of the slots (reloaded after each
 // call), r10, r11 and rdi address outlying slots, rax keeps a result slot's
@@ -19,6 +20,7 @@
 
 #if defined(__x86_64__) && defined(__linux__)
 #define KV_NATIVE_CODE 1
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -687,8 +689,13 @@ NativeProgram::~NativeProgram() {
   CodeArena::Instance().Release(static_cast<char*>(block_), size_);
 }
 
+// A child made by fork shares the code file with its parent: it must not
+// write into it, so it keeps to the interpreter for what it compiles.
+bool gForked = false;
+
 bool NativeProgram::Available() {
-  return !DisabledByEnvironment();
+  static const bool watching = pthread_atfork(nullptr, nullptr, [] { gForked = true; }) == 0;
+  return watching && !gForked && !DisabledByEnvironment();
 }
 
 std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* head,

@@ -4,6 +4,8 @@
 #include "Parser10.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cstdlib>
@@ -257,6 +259,26 @@ TEST(TParser, BackEnds) {
     long double a = native.Value(), b = interpreted.Value();
     EXPECT_EQ(std::memcmp(&a, &b, 10), 0) << x;
   }
+}
+
+// The code lives in a file that a forked child shares with its parent: the
+// child compiles for the interpreter and so never writes into it.
+TEST(TParser, ForkedChildKeepsToTheInterpreter) {
+  TParser p;
+  p.SetExpression("X+1");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TParser q;
+    q.SetExpression("X*2");
+    q.X = 4;
+    _exit(!q.RunsNativeCode() && q.Value() == 8 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  p.X = 1;
+  EXPECT_EQ(p.Value(), 2);
 }
 
 // Evaluations of different lists share nothing: many at once, each right.
