@@ -30,6 +30,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Parser10Routines.h"
@@ -600,7 +601,7 @@ class CodeArena {
       return p;
     }
     if (chunks_.empty() || chunks_.back().size - chunks_.back().used < granted) {
-      if (!NewChunk(std::max(granted, kChunkBytes))) return nullptr;
+      if (refused_ || !NewChunk(std::max(granted, kChunkBytes))) return nullptr;
     }
     Chunk& c = chunks_.back();
     char* p = c.base + c.used;
@@ -646,11 +647,16 @@ class CodeArena {
 
   bool NewChunk(size_t size) {
     const int fd = int(syscall(SYS_memfd_create, "kv-native-code", 1u /* MFD_CLOEXEC */));
-    if (fd < 0) return false;
+    if (fd < 0) {
+      refused_ = errno == EPERM || errno == EACCES || errno == ENOSYS;
+      return false;
+    }
     void* base = MAP_FAILED;
     if (ftruncate(fd, off_t(size)) == 0)
       base = mmap(nullptr, size, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) {
+      // A policy against executable memory does not change: stop asking.
+      refused_ = errno == EPERM || errno == EACCES;
       close(fd);
       return false;
     }
@@ -701,6 +707,16 @@ bool NativeProgram::Available() {
 std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* head,
                                                         const NameTable<ValueSlot*>* variables) {
   if (!head || !Available()) return nullptr;
+  // Short of memory the interpreter still runs the list.
+  try {
+    return TranslateList(head, variables);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<NativeProgram> NativeProgram::TranslateList(
+    const OperationRecord* head, const NameTable<ValueSlot*>* variables) {
   size_t count = 0;
   for (const OperationRecord* r = head; r; r = r->Next) ++count;
   const size_t room = kFixedBytes + count * kBytesPerRecord;
@@ -723,7 +739,9 @@ std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* h
     return nullptr;
   }
   auto* unwind = reinterpret_cast<unsigned char*>(block) + unwindOffset;
-  return std::unique_ptr<NativeProgram>(new NativeProgram(block, granted, unwind));
+  NativeProgram* program = new (std::nothrow) NativeProgram(block, granted, unwind);
+  if (!program) CodeArena::Instance().Release(block, granted);
+  return std::unique_ptr<NativeProgram>(program);
 }
 
 #endif

@@ -41,9 +41,12 @@ class NativeProgram {
 
  private:
   NativeProgram(void* block, size_t size, unsigned char* unwindInfo);
+  static std::unique_ptr<NativeProgram> TranslateList(const OperationRecord* head,
+                                                      const NameTable<ValueSlot*>* variables);
 
-  void* block_;
-  size_t size_;
-  unsigned char* unwindInfo_;
+  // Unused where there is no native code.
+  [[maybe_unused]] void* block_;
+  [[maybe_unused]] size_t size_;
+  [[maybe_unused]] unsigned char* unwindInfo_;
   long double (*entry_)();
 };
