@@ -667,6 +667,7 @@ class CodeArena {
   std::mutex mutex_;
   std::vector<Chunk> chunks_;
   std::vector<std::vector<char*> > free_;
+  bool refused_ = false;
 };
 
 // Scratch room for the emitter, kept per thread.
