@@ -28,11 +28,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
+      // The name as registered: no "/repeats:", "/min_time:" or
+      // "/process_time" parts.
+      std::string name = run.run_name.function_name;
       // CPU time is steadier than real time on a busy machine; the compile
       // suite measures it for the whole process.
       double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      if (EndsWith(name, "/process_time")) name.resize(name.size() - 13);
       auto [it, fresh] = ns_.emplace(name, ns);
       if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
     }
@@ -92,6 +93,10 @@ void PrintSummary(const std::map<std::string, double>& ns) {
                 with->second / 1e3, without->second / 1e3,
                 100 * (with->second / without->second - 1),
                 std::string(id) == "2000chars" ? " (target at most 25 %)" : "");
+    auto translation = ns.find(std::string("Compile/") + id + "/native_translation");
+    if (translation != ns.end())
+      std::printf("  the translation alone: %.1f us, %.0f %% of the compile without it\n",
+                  translation->second / 1e3, 100 * translation->second / without->second);
   }
   double worst = 0;
   std::string worstName;

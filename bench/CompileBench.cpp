@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NativeCode.h"
 #include "Parser10.h"
 #include "Suites.h"
 
@@ -144,6 +145,21 @@ void BenchCompile(benchmark::State& state, const std::string& text, bool interpr
                      : std::string("compiled ") + std::to_string(parser.OperationCount()) + " ops");
 }
 
+void BenchTranslation(benchmark::State& state, const std::string& text) {
+  TParser parser;
+  {
+    InterpreterOnly only;
+    parser.SetExpression(text);
+  }
+  for (auto _ : state) {
+    auto code = NativeProgram::Translate(parser.OperationList(), &parser.VariableTable());
+    if (!code) {
+      state.SkipWithError("no native code here");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 // CPU time of the whole process: the compiler may hand long texts to a thread
@@ -157,11 +173,19 @@ void RegisterCompileBenchmarks() {
     benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text, false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
-    // What the native translation adds, where a text compiles to a list.
-    if (c.id == "typical" || c.id == "2000chars")
+    // What the native translation adds, where a text compiles to a list:
+    // the compile without it, and the translation (with its release) alone.
+    if (c.id == "typical" || c.id == "2000chars") {
       benchmark::RegisterBenchmark(("Compile/" + c.id + "/interpreter").c_str(), BenchCompile,
                                    c.text, true)
           ->Unit(benchmark::kMicrosecond)
-          ->MeasureProcessCPUTime();
+          ->MeasureProcessCPUTime()
+          ->Repetitions(3);
+      benchmark::RegisterBenchmark(("Compile/" + c.id + "/native_translation").c_str(),
+                                   BenchTranslation, c.text)
+          ->Unit(benchmark::kMicrosecond)
+          ->MeasureProcessCPUTime()
+          ->Repetitions(3);
+    }
   }
 }

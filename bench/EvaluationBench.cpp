@@ -138,8 +138,8 @@ void RegisterPair(const NamedExpression& e) {
       interpreted.B = in.b;
       const long double native = ours.Value(), routines = interpreted.Value();
       if (std::memcmp(&native, &routines, 10) != 0)
-        problem = "native code and interpreter differ: " + std::to_string(double(native)) +
-                  " vs " + std::to_string(double(routines));
+        problem = "native code and interpreter differ: " + std::to_string(double(native)) + " vs " +
+                  std::to_string(double(routines));
       double mine = double(native), theirs = peer.Eval();
       if (problem.empty() && !(std::fabs(mine - theirs) <= 1e-12 * std::fabs(theirs)))
         problem = std::string("results differ: ") + std::to_string(mine) + " vs " +
@@ -155,12 +155,15 @@ void RegisterPair(const NamedExpression& e) {
     benchmark::RegisterBenchmark(("Eval/" + e.id + "/ours").c_str(), skip);
     return;
   }
-  benchmark::RegisterBenchmark(("Eval/" + e.id + "/ours").c_str(), BenchOurs, e.text, false)
-      ->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark(("Eval/" + e.id + "/interpreter").c_str(), BenchOurs, e.text, true)
-      ->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark(("Eval/" + e.id + "/muparser").c_str(), BenchPeer, peerText)
-      ->Unit(benchmark::kNanosecond);
+  // Best of several short runs: the machine is shared, and a burst of
+  // other work should not decide a ratio.
+  auto timed = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kNanosecond)->MinTime(0.1)->Repetitions(5);
+  };
+  timed(benchmark::RegisterBenchmark(("Eval/" + e.id + "/ours").c_str(), BenchOurs, e.text, false));
+  timed(benchmark::RegisterBenchmark(("Eval/" + e.id + "/interpreter").c_str(), BenchOurs, e.text,
+                                     true));
+  timed(benchmark::RegisterBenchmark(("Eval/" + e.id + "/muparser").c_str(), BenchPeer, peerText));
 }
 
 }  // namespace
