@@ -1,5 +1,7 @@
 // kv_bench: runs the suites, then prints each evaluation ratio against
-// muparser and, as its last line, their geometric mean.
+// muparser (native code, and the interpreter beside it), what the native
+// translation adds to compiling, and, as its last line, the geometric mean
+// of the native ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,11 +28,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
+      // The name as registered: no "/repeats:", "/min_time:" or
+      // "/process_time" parts.
+      std::string name = run.run_name.function_name;
       // CPU time is steadier than real time on a busy machine; the compile
       // suite measures it for the whole process.
       double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      if (EndsWith(name, "/process_time")) name.resize(name.size() - 13);
       auto [it, fresh] = ns_.emplace(name, ns);
       if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
     }
@@ -42,18 +45,38 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ns_;
 };
 
+// A time, or "-" when the run is missing.
+std::string Ns(const std::map<std::string, double>& ns, const std::string& name) {
+  auto it = ns.find(name);
+  if (it == ns.end()) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", it->second);
+  return buf;
+}
+
 void PrintSummary(const std::map<std::string, double>& ns) {
-  std::printf("\n%-24s %12s %12s %8s\n", "evaluation", "ours ns", "muparser ns", "ratio");
-  double logSum = 0;
-  int pairs = 0;
+  std::printf("\n%-24s %12s %14s %12s %8s %12s\n", "evaluation", "ours ns", "interpreter ns",
+              "muparser ns", "ratio", "interp ratio");
+  double logSum = 0, interpLogSum = 0;
+  int pairs = 0, interpPairs = 0;
   for (const auto& [name, ours] : ns) {
     if (!StartsWith(name, "Eval/") || !EndsWith(name, "/ours")) continue;
     std::string id = name.substr(5, name.size() - 5 - 5);
     auto peer = ns.find("Eval/" + id + "/muparser");
     if (peer == ns.end()) continue;
     double ratio = ours / peer->second;
-    std::printf("%-24s %12.1f %12.1f %8.2f%s\n", id.c_str(), ours, peer->second, ratio,
-                ratio > 2.0 ? "  (above 2.0)" : "");
+    auto interp = ns.find("Eval/" + id + "/interpreter");
+    std::string interpRatio = "-";
+    if (interp != ns.end()) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.2f", interp->second / peer->second);
+      interpRatio = buf;
+      interpLogSum += std::log(interp->second / peer->second);
+      ++interpPairs;
+    }
+    std::printf("%-24s %12.1f %14s %12.1f %8.2f %12s%s\n", id.c_str(), ours,
+                Ns(ns, "Eval/" + id + "/interpreter").c_str(), peer->second, ratio,
+                interpRatio.c_str(), ratio > 1.2 ? "  (above 1.2)" : "");
     logSum += std::log(ratio);
     ++pairs;
   }
@@ -62,6 +85,19 @@ void PrintSummary(const std::map<std::string, double>& ns) {
   if (long2000 != ns.end())
     std::printf("\ncompile of the 2000-char expression: %.1f us (target below 1000 us)\n",
                 long2000->second / 1e3);
+  for (const char* id : {"typical", "2000chars"}) {
+    auto with = ns.find(std::string("Compile/") + id);
+    auto without = ns.find(std::string("Compile/") + id + "/interpreter");
+    if (with == ns.end() || without == ns.end()) continue;
+    std::printf("compile of %s: %.1f us with native code, %.1f us without: +%.0f %%%s\n", id,
+                with->second / 1e3, without->second / 1e3,
+                100 * (with->second / without->second - 1),
+                std::string(id) == "2000chars" ? " (target at most 25 %)" : "");
+    auto translation = ns.find(std::string("Compile/") + id + "/native_translation");
+    if (translation != ns.end())
+      std::printf("  the translation alone: %.1f us, %.0f %% of the compile without it\n",
+                  translation->second / 1e3, 100 * translation->second / without->second);
+  }
   double worst = 0;
   std::string worstName;
   for (const auto& [name, t] : ns)
@@ -70,6 +106,9 @@ void PrintSummary(const std::map<std::string, double>& ns) {
     std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n", worstName.c_str(),
                 worst / 1e6);
 
+  if (interpPairs > 0)
+    std::printf("interpreter geomean ratio vs muparser: %.3f\n",
+                std::exp(interpLogSum / interpPairs));
   if (pairs > 0)
     std::printf("evaluation geomean ratio vs muparser: %.3f\n", std::exp(logSum / pairs));
   else

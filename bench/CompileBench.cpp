@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "NativeCode.h"
 #include "Parser10.h"
 #include "Suites.h"
 
@@ -126,7 +128,9 @@ std::vector<CompileCase> CompileSuite() {
 }
 
 // pascal false: literals in the locale's format, here with a decimal comma.
-void BenchCompile(benchmark::State& state, const std::string& text, bool pascal) {
+void BenchCompile(benchmark::State& state, const std::string& text, bool pascal, bool interpreter) {
+  std::unique_ptr<InterpreterOnly> only;
+  if (interpreter) only = std::make_unique<InterpreterOnly>();
   TParser parser;
   parser.SetPascalNumberformat(pascal);
   parser.SetDecimalSeparator(',');
@@ -144,19 +148,50 @@ void BenchCompile(benchmark::State& state, const std::string& text, bool pascal)
                      : std::string("compiled ") + std::to_string(parser.OperationCount()) + " ops");
 }
 
+void BenchTranslation(benchmark::State& state, const std::string& text) {
+  TParser parser;
+  {
+    InterpreterOnly only;
+    parser.SetExpression(text);
+  }
+  for (auto _ : state) {
+    auto code = NativeProgram::Translate(parser.OperationList(), &parser.VariableTable());
+    if (!code) {
+      state.SkipWithError("no native code here");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 // CPU time of the whole process: the compiler may hand long texts to a thread
 // of its own, and real time on a busy machine counts other programs too.
 void RegisterCompileBenchmarks() {
   for (const NamedExpression& e : EvaluationSuite())
-    benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text, true)
+    benchmark::RegisterBenchmark(("Compile/eval_" + e.id).c_str(), BenchCompile, e.text, true,
+                                 false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
-  for (const CompileCase& c : CompileSuite())
-    benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text, true)
+  for (const CompileCase& c : CompileSuite()) {
+    benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text, true, false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
+    // What the native translation adds, where a text compiles to a list:
+    // the compile without it, and the translation (with its release) alone.
+    if (c.id == "typical" || c.id == "2000chars") {
+      benchmark::RegisterBenchmark(("Compile/" + c.id + "/interpreter").c_str(), BenchCompile,
+                                   c.text, true, true)
+          ->Unit(benchmark::kMicrosecond)
+          ->MeasureProcessCPUTime()
+          ->Repetitions(3);
+      benchmark::RegisterBenchmark(("Compile/" + c.id + "/native_translation").c_str(),
+                                   BenchTranslation, c.text)
+          ->Unit(benchmark::kMicrosecond)
+          ->MeasureProcessCPUTime()
+          ->Repetitions(3);
+    }
+  }
   // The same worst texts with literals in the locale's format, and the ones
   // where its decimal comma meets the argument comma.
   std::vector<CompileCase> locale = CompileSuite();
@@ -167,7 +202,8 @@ void RegisterCompileBenchmarks() {
   locale.push_back({"worst/neg_X_chain", Chain("", "-X")});
   for (const CompileCase& c : locale) {
     if (!c.id.starts_with("worst/")) continue;
-    benchmark::RegisterBenchmark(("Compile/locale_" + c.id).c_str(), BenchCompile, c.text, false)
+    benchmark::RegisterBenchmark(("Compile/locale_" + c.id).c_str(), BenchCompile, c.text, false,
+                                 false)
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
   }

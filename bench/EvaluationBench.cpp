@@ -1,10 +1,12 @@
-// ns per read of Value with X, Y, A, B changed before every read, next to
-// muparser computing the same tree with its variables changed the same way.
+// ns per read of Value with X, Y, A, B changed before every read, on native
+// code and on the interpreter, next to muparser computing the same tree with
+// its variables changed the same way.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Parser10.h"
@@ -59,9 +61,14 @@ const char kMix40[] =
     "((X*1.5+Y/2.5-A)+(B-X*0.75+Y*A))*((A*B/3-X+2)-(Y-A/B*X+0.5))"
     "+(SQRT(X*X+Y*Y+1)/(X/4+B*Y-1)-(2-A*X/Y+B)*(X*Y*A-B/2))";
 
-void BenchOurs(benchmark::State& state, const std::string& text) {
+void BenchOurs(benchmark::State& state, const std::string& text, bool interpreter) {
   TParser parser;
-  parser.SetExpression(text);
+  if (interpreter) {
+    InterpreterOnly only;
+    parser.SetExpression(text);
+  } else {
+    parser.SetExpression(text);
+  }
   unsigned i = 0;
   for (auto _ : state) {
     const Inputs& in = InputSet(i++);
@@ -96,13 +103,21 @@ void BenchPeer(benchmark::State& state, const std::string& text) {
   }
 }
 
-// Compiles both and checks that they agree on every input set before the
-// pair is registered, so a ratio never compares different computations.
+// Compiles all three and checks that they agree on every input set (our two
+// back ends bit for bit) before they are registered, so a ratio never
+// compares different computations.
 void RegisterPair(const NamedExpression& e) {
   std::string peerText, problem;
   try {
-    TParser ours;
+    TParser ours, interpreted;
     ours.SetExpression(e.text);
+    {
+      InterpreterOnly only;
+      interpreted.SetExpression(e.text);
+    }
+    if (!ours.RunsNativeCode())
+      std::fprintf(stderr, "%s: no native code here, both columns run the interpreter\n",
+                   e.id.c_str());
     peerText = PeerExpression(ours);
     double x, y, a, b;
     mu::Parser peer;
@@ -117,8 +132,16 @@ void RegisterPair(const NamedExpression& e) {
       ours.Y = y = in.y;
       ours.A = a = in.a;
       ours.B = b = in.b;
-      double mine = double(ours.Value()), theirs = peer.Eval();
-      if (!(std::fabs(mine - theirs) <= 1e-12 * std::fabs(theirs)))
+      interpreted.X = in.x;
+      interpreted.Y = in.y;
+      interpreted.A = in.a;
+      interpreted.B = in.b;
+      const long double native = ours.Value(), routines = interpreted.Value();
+      if (std::memcmp(&native, &routines, 10) != 0)
+        problem = "native code and interpreter differ: " + std::to_string(double(native)) + " vs " +
+                  std::to_string(double(routines));
+      double mine = double(native), theirs = peer.Eval();
+      if (problem.empty() && !(std::fabs(mine - theirs) <= 1e-12 * std::fabs(theirs)))
         problem = std::string("results differ: ") + std::to_string(mine) + " vs " +
                   std::to_string(theirs);
     }
@@ -132,10 +155,15 @@ void RegisterPair(const NamedExpression& e) {
     benchmark::RegisterBenchmark(("Eval/" + e.id + "/ours").c_str(), skip);
     return;
   }
-  benchmark::RegisterBenchmark(("Eval/" + e.id + "/ours").c_str(), BenchOurs, e.text)
-      ->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark(("Eval/" + e.id + "/muparser").c_str(), BenchPeer, peerText)
-      ->Unit(benchmark::kNanosecond);
+  // Best of several short runs: the machine is shared, and a burst of
+  // other work should not decide a ratio.
+  auto timed = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kNanosecond)->MinTime(0.1)->Repetitions(5);
+  };
+  timed(benchmark::RegisterBenchmark(("Eval/" + e.id + "/ours").c_str(), BenchOurs, e.text, false));
+  timed(benchmark::RegisterBenchmark(("Eval/" + e.id + "/interpreter").c_str(), BenchOurs, e.text,
+                                     true));
+  timed(benchmark::RegisterBenchmark(("Eval/" + e.id + "/muparser").c_str(), BenchPeer, peerText));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "NativeCode.h"
 #include "P10Build.h"
 #include "Parser10Routines.h"
 
@@ -39,8 +40,9 @@ bool IsValidIdent(std::string_view name) {
 
 template <typename T>
 size_t NameTable<T>::LowerBound(std::string_view name) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const Entry& e, std::string_view n) { return CompareText(e.name, n) < 0; });
+  auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), name,
+      [](const Entry& e, std::string_view n) { return CompareText(e.name, n) < 0; });
   return static_cast<size_t>(it - entries_.begin());
 }
 
@@ -55,7 +57,8 @@ template <typename T>
 bool NameTable<T>::Add(std::string_view name, T value) {
   const size_t i = LowerBound(name);
   if (i < entries_.size() && CompareText(entries_[i].name, name) == 0) return false;
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(i), Entry{std::string(name), value});
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                  Entry{std::string(name), value});
   maxLength_ = std::max(maxLength_, name.size());
   return true;
 }
@@ -117,9 +120,8 @@ void ReleaseProgram(OperationRecord*& list, const NameTable<ValueSlot*>& variabl
 TParser::TParser() {
   RegisterFunctions();
   variableTable_.Reserve(16);
-  const std::pair<const char*, double*> predefined[] = {{"A", &A}, {"B", &B}, {"C", &C},
-                                                        {"D", &D}, {"E", &E}, {"X", &X},
-                                                        {"Y", &Y}, {"T", &T}};
+  const std::pair<const char*, double*> predefined[] = {{"A", &A}, {"B", &B}, {"C", &C}, {"D", &D},
+                                                        {"E", &E}, {"X", &X}, {"Y", &Y}, {"T", &T}};
   for (auto [name, field] : predefined) variableTable_.Add(name, field);
 }
 
@@ -141,6 +143,8 @@ bool TParser::IsOwnField(const ValueSlot* slot) const {
 }
 
 void TParser::ReleaseProgram() {
+  nativeEntry_ = nullptr;
+  native_.reset();
   ::ReleaseProgram(list_, variableTable_);
   program_.clear();
 }
@@ -158,9 +162,12 @@ void TParser::SetExpression(const std::string& text) {
     return;
   }
   program_ = EmitEvaluationCode(list_, ResolveRoutines(list_));
+  native_ = NativeProgram::Translate(list_, &variableTable_);
+  if (native_) nativeEntry_ = native_->Entry();
 }
 
 long double TParser::Value() {
+  if (nativeEntry_) return nativeEntry_();
   if (program_.empty()) return 0;
   for (const EvaluationStep& step : program_) step.routine(step.record);
   return *program_.back().record->Result;

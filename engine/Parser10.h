@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 using ValueSlot = double;
 
 struct OperationRecord;
+class NativeProgram;
 // A routine reads its operand slots and writes its result slot.
 using TRoutine = void (*)(OperationRecord*);
 
@@ -119,13 +121,17 @@ class TParser {
   // The head of the compiled list, or nullptr.
   const OperationRecord* OperationList() const { return list_; }
   size_t OperationCount() const { return program_.size(); }
+  // Whether the compiled list runs as native code rather than routine by routine.
+  bool RunsNativeCode() const { return native_ != nullptr; }
 
  private:
   void RegisterFunctions();
   void ReleaseProgram();
   bool IsOwnField(const ValueSlot* slot) const;
 
-  std::vector<EvaluationStep> program_;  // EvaluationCode; empty when no list
+  std::vector<EvaluationStep> program_;     // EvaluationCode; empty when no list
+  std::unique_ptr<NativeProgram> native_;   // the same program as native code, if any
+  long double (*nativeEntry_)() = nullptr;  // native_'s code, called straight from Value
   std::string expression_;
   bool pascalNumberformat_ = true;
   char decimalSeparator_ = '.';
@@ -147,7 +153,9 @@ void ReleaseProgram(OperationRecord*& list, const NameTable<ValueSlot*>& variabl
 extern uint32_t RandomSeed;
 
 // ASCII upper case; the engine's texts know no other letters.
-inline char UpCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char UpCase(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 std::string UpperCase(std::string_view s);
 // Compares without regard to ASCII letter case: <0, 0, >0.
 int CompareText(std::string_view a, std::string_view b);

@@ -1,4 +1,6 @@
-// The operation routines, called directly on hand-built records.
+// The operation routines, run on hand-built one-record lists: as native code
+// where the native back end is available, else called directly (KV_NO_JIT=1
+// runs this whole file on the routines themselves).
 #include "Parser10Routines.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+
+#include "NativeCode.h"
 
 namespace {
 
@@ -52,7 +56,10 @@ struct Call {
     rec.Routine = Routine(name);
   }
   double operator()() {
-    rec.Routine(&rec);
+    if (auto code = NativeProgram::Translate(&rec))
+      code->Run();
+    else
+      rec.Routine(&rec);
     return result;
   }
 };

@@ -1,11 +1,21 @@
 // The parser component: expression and value, variables, the error policy,
 // and the release of compiled lists (the sanitizer build checks that every
 // slot is freed exactly once and variable slots never).
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "Parser10.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NativeCode.h"
+#include "Parser10Routines.h"
 
 namespace {
 
@@ -55,8 +65,8 @@ TEST(TParser, DefineVariable) {
   const struct {
     const char* name;
     const char* message;
-  } refused[] = {{"1A", "1A"}, {"mode", "MODE"}, {"xdivy", "XDIVY"}, {"", ""}, {"a b", "a b"},
-                 {"ä", "ä"}};
+  } refused[] = {{"1A", "1A"}, {"mode", "MODE"}, {"xdivy", "XDIVY"},
+                 {"", ""},     {"a b", "a b"},   {"ä", "ä"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
     try {
@@ -144,6 +154,155 @@ TEST(TParser, RecompilesEveryWriteAndReleasesEveryList) {
   p.SetExpression("V*V+V");
   p.RemoveVariable("V");
   p.SetExpression("A+B");
+}
+
+// An error ends the evaluation at its record: earlier records have run, the
+// failing one keeps its old result, later ones (and their draws) do not run.
+TEST(TParser, ErrorStopsAtItsRecord) {
+  TParser p;
+  p.SetExpression("X*X+RANDOM(0)");  // X*X, RANDOM(0), then the sum
+  const OperationRecord* square = p.OperationList();
+  ASSERT_NE(square, nullptr);
+  p.X = 2;
+  p.Value();
+  ASSERT_EQ(*square->Result, 4);
+  const double sum = *square->Next->Next->Result;
+  const uint32_t seed = RandomSeed;
+  p.X = 1e200;
+  EXPECT_THROW(p.Value(), EOverflow);
+  EXPECT_EQ(*square->Result, 4);
+  EXPECT_EQ(*square->Next->Next->Result, sum);
+  EXPECT_EQ(RandomSeed, seed);
+
+  p.SetExpression("RANDOM(0)+1/X");  // RANDOM(0), 1/X, the sum
+  p.X = 0;
+  EXPECT_THROW(p.Value(), EZeroDivide);
+  EXPECT_EQ(RandomSeed, seed * 134775813u + 1u);  // one draw, then the error
+  p.X = 1;
+  EXPECT_GE(p.Value(), 1);  // and the same list runs whole again
+}
+
+// At the edge of the double range: what may overflow is checked, what
+// cannot is exact (DBL_MAX plus anything below half its last unit, 2^970,
+// stays DBL_MAX), and divisors that are literals or results are told apart.
+TEST(TParser, RangeEdges) {
+  struct Row {
+    const char* text;
+    double value;  // when no error
+    const char* error;
+  };
+  const Row rows[] = {
+      {"(X*X)*0.5", 0, "Gleitkommaüberlauf"},
+      {"(Y+Y)-1", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)+1E291", DBL_MAX, nullptr},
+      {"(Y*1)+4.9E291", DBL_MAX, nullptr},
+      {"(Y*1)+9.9E291", DBL_MAX, nullptr},
+      {"(Y*1)+1E292", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)-5E291", DBL_MAX - 5e291, nullptr},
+      {"(-Y*1)-1E292", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)/0.5", 0, "Gleitkommaüberlauf"},
+      {"(Y*1)/-1", -DBL_MAX, nullptr},
+      {"(Y*1)*-1", -DBL_MAX, nullptr},
+      {"(Y*1)*1.0000001", 0, "Gleitkommaüberlauf"},
+      {"(X*1E100)*1E9", 0, "Gleitkommaüberlauf"},
+      {"1/(X-X)", 0, "Gleitkommadivision durch Null"},
+      {"(X-X)/(X-X)", 0, "Ungültige Gleitkommaoperation"},
+      {"X/0", 0, "Gleitkommadivision durch Null"},
+      {"(X*0)/0", 0, "Ungültige Gleitkommaoperation"},
+  };
+  TParser p;
+  p.X = 1e200;
+  p.Y = DBL_MAX;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    p.SetExpression(row.text);
+    if (row.error) {
+      try {
+        p.Value();
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), row.error);
+      }
+    } else {
+      EXPECT_EQ(p.Value(), row.value);
+    }
+  }
+}
+
+// Native code where this machine allows it; KV_NO_JIT=1 (read at each
+// compile) keeps the routines, and both give the same bits.
+TEST(TParser, BackEnds) {
+  const bool disabled = std::getenv("KV_NO_JIT") != nullptr;
+  TParser p;
+  p.SetExpression("(A+B)*(X-Y)/2+SQRT(X)");
+#if defined(__x86_64__)
+  EXPECT_EQ(p.RunsNativeCode(), !disabled);
+#endif
+  p.SetExpression("7");
+  EXPECT_EQ(p.Value(), 7);
+  p.SetExpression("");
+  EXPECT_FALSE(p.RunsNativeCode());
+  if (disabled) return;
+
+  const std::string text = "(A+B)*(X-Y)/3+SQRT(X)^3-MAX(A,-B)*HEAV(Y)";
+  TParser native, interpreted;
+  native.SetExpression(text);
+  setenv("KV_NO_JIT", "1", 1);
+  interpreted.SetExpression(text);
+  unsetenv("KV_NO_JIT");
+  EXPECT_FALSE(interpreted.RunsNativeCode());
+  for (double x : {0.1, 2.5, 1e150, 1e-310}) {
+    native.A = interpreted.A = x / 3;
+    native.B = interpreted.B = 1 - x;
+    native.X = interpreted.X = x;
+    native.Y = interpreted.Y = -x * 0.7;
+    long double a = native.Value(), b = interpreted.Value();
+    EXPECT_EQ(std::memcmp(&a, &b, 10), 0) << x;
+  }
+}
+
+// The code lives in a file that a forked child shares with its parent: the
+// child compiles for the interpreter and so never writes into it.
+TEST(TParser, ForkedChildKeepsToTheInterpreter) {
+  TParser p;
+  p.SetExpression("X+1");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TParser q;
+    q.SetExpression("X*2");
+    q.X = 4;
+    _exit(!q.RunsNativeCode() && q.Value() == 8 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  p.X = 1;
+  EXPECT_EQ(p.Value(), 2);
+}
+
+// Evaluations of different lists share nothing: many at once, each right.
+TEST(TParser, IndependentListsEvaluateConcurrently) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &wrong] {
+      TParser p;
+      p.SetExpression("X*X-2*X+1/(X+0.5)");
+      for (int i = 0; i < 20000; ++i) {
+        p.X = t + i * 1e-3;
+        const long double x = p.X, sq = double(x * x), prod = double(2 * x),
+                          quot = double(1 / double(x + 0.5L));
+        const long double expected = double(double(sq - prod) + quot);
+        try {
+          if (p.Value() != expected) ++wrong[t];
+        } catch (const Exception&) {
+          ++wrong[t];
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(TParser, RandomDrawsAtEveryRead) {

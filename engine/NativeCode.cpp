@@ -1,0 +1,748 @@
+// The native back end for x86-64 Linux; elsewhere Translate gives nothing and
+// the routines run as they are. The few instruction forms it needs are
+// encoded here directly: a general assembler spent more time than the
+// compiler itself on long expressions.
+//
+// Frame: "sub rsp, 8" keeps calls aligned and is the only prologue (a
+// program without calls takes it in its error exits only); the registered
+// unwind information describes it, so an exception raised by a called
+// routine or an error helper unwinds through the code into Value().
+//
+// Registers: r8 and r9 hold base addresses of the slots (reloaded after each
+// call), r10, r11 and rdi address outlying slots, rax keeps a result slot's
+// old value until its new one has been checked, rcx and rdx are scratch.
+// The x87 stack is empty between records, as every call expects.
+#include "NativeCode.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__linux__)
+#define KV_NATIVE_CODE 1
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "Parser10Routines.h"
+
+// libgcc's registry of unwind information for generated code.
+extern "C" void __register_frame(void* begin);
+extern "C" void __deregister_frame(void* begin);
+#endif
+
+namespace {
+
+bool DisabledByEnvironment() {
+  const char* v = std::getenv("KV_NO_JIT");
+  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+#ifndef KV_NATIVE_CODE
+
+NativeProgram::~NativeProgram() = default;
+bool NativeProgram::Available() {
+  return false;
+}
+std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord*,
+                                                        const NameTable<ValueSlot*>*) {
+  return nullptr;
+}
+
+#else
+
+namespace {
+
+// Error exits of the inline code. They run at the failing record, so the
+// exception unwinds through the code exactly like one from a routine.
+
+// The record stored a double that is not finite: the slot gets its old value
+// back; NaN came from an invalid operation, infinity from an overflow.
+[[noreturn]] void RaiseNotFinite(ValueSlot* slot, uint64_t oldBits) {
+  const double stored = *slot;
+  std::memcpy(slot, &oldBits, sizeof oldBits);
+  if (std::isnan(stored)) throw EInvalidOp();
+  throw EOverflow();
+}
+
+// The divisor is zero; nothing was stored.
+[[noreturn]] void RaiseDivision(const ValueSlot* dividend) {
+  if (*dividend == 0.0) throw EInvalidOp();
+  throw EZeroDivide();
+}
+
+constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
+constexpr uint64_t kMinusOneBits = 0xBFF0000000000000ull;
+
+TRoutine FunctionRoutine(const char* name) {
+  for (const auto& f : p10::OneArgFunctionList)
+    if (std::strcmp(f.name, name) == 0) return f.routine;
+  for (const auto& f : p10::TwoArgFunctionList)
+    if (std::strcmp(f.name, name) == 0) return f.routine;
+  return nullptr;
+}
+
+enum class Inline {
+  None,
+  Add,
+  Subtract,
+  Multiply,
+  Divide,
+  Negate,
+  Square,
+  Cube,
+  Fourth,
+  Max,
+  Min,
+  Abs,
+  Heav,
+  Sign,
+  Zero,
+  Nothing
+};
+
+// Records are told apart by the routine they run, not by their kind: that
+// routine is what the interpreter calls.
+struct RoutineMap {
+  TRoutine max = FunctionRoutine("MAX"), min = FunctionRoutine("MIN"), abs = FunctionRoutine("ABS"),
+           heav = FunctionRoutine("HEAV"), sign = FunctionRoutine("SIGN"),
+           zero = FunctionRoutine("ZERO");
+
+  Inline Of(TRoutine r) const {
+    using namespace p10;
+    if (r == RoutineNothing) return Inline::Nothing;
+    if (r == RoutineAdd) return Inline::Add;
+    if (r == RoutineSubtract) return Inline::Subtract;
+    if (r == RoutineMultiply) return Inline::Multiply;
+    if (r == RoutineDivide) return Inline::Divide;
+    if (r == RoutineNegate) return Inline::Negate;
+    if (r == RoutineSquare) return Inline::Square;
+    if (r == RoutineCube) return Inline::Cube;
+    if (r == RoutineFourthPower) return Inline::Fourth;
+    if (r == max) return Inline::Max;
+    if (r == min) return Inline::Min;
+    if (r == abs) return Inline::Abs;
+    if (r == heav) return Inline::Heav;
+    if (r == sign) return Inline::Sign;
+    if (r == zero) return Inline::Zero;
+    return Inline::None;
+  }
+};
+
+const RoutineMap& Routines() {
+  static const RoutineMap map;
+  return map;
+}
+
+// Room per record: the longest inline form (a division with three
+// outlying slots and both base registers reloaded) and its two error exits
+// stay well below it; the writer checks anyway.
+constexpr size_t kBytesPerRecord = 320;
+constexpr size_t kFixedBytes = 64;
+constexpr size_t kUnwindBytes = 128;
+
+enum Reg : uint8_t {
+  RAX = 0,
+  RCX = 1,
+  RDX = 2,
+  RSI = 6,
+  RDI = 7,
+  R8 = 8,
+  R9 = 9,
+  R10 = 10,
+  R11 = 11
+};
+enum Cond : uint8_t { kZero = 0x84, kAboveOrEqual = 0x83 };
+
+// A memory operand [base + disp32].
+struct Mem {
+  Reg base;
+  int32_t disp;
+};
+
+// Appends machine code to a buffer of fixed room; past the room it writes
+// nothing and remembers the overflow.
+class Writer {
+ public:
+  Writer(uint8_t* buffer, size_t room) : start_(buffer), p_(buffer), end_(buffer + room) {}
+
+  size_t Size() const { return size_t(p_ - start_); }
+  bool Overflowed() const { return overflow_; }
+
+  void Bytes(std::initializer_list<uint8_t> bytes) {
+    if (size_t(end_ - p_) < bytes.size()) {
+      overflow_ = true;
+      return;
+    }
+    for (uint8_t b : bytes) *p_++ = b;
+  }
+  void U32(uint32_t v) { Bytes({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+  void U64(uint64_t v) { U32(uint32_t(v)), U32(uint32_t(v >> 32)); }
+
+  // prefix (0: none), REX.W, one or two opcode bytes, ModRM reg field, [base + disp32].
+  void MemOp(uint8_t prefix, bool w, std::initializer_list<uint8_t> opcode, uint8_t reg, Mem m) {
+    if (prefix) Bytes({prefix});
+    const uint8_t rex = uint8_t((w ? 0x48 : 0) | (m.base >= 8 ? 0x41 : 0));
+    if (rex) Bytes({rex});
+    Bytes(opcode);
+    Bytes({uint8_t(0x80 | (reg & 7) << 3 | (m.base & 7))});
+    U32(uint32_t(m.disp));
+  }
+
+  void MovImm(Reg r, uint64_t imm) {  // mov r64, imm64
+    Bytes({uint8_t(r >= 8 ? 0x49 : 0x48), uint8_t(0xB8 + (r & 7))});
+    U64(imm);
+  }
+  void Load(Reg r, Mem m) { MemOp(0, true, {0x8B}, r, m); }     // mov r64, [m]
+  void Load32(Reg r, Mem m) { MemOp(0, false, {0x8B}, r, m); }  // mov r32, [m]
+  void Store(Mem m, Reg r) { MemOp(0, true, {0x89}, r, m); }    // mov [m], r64
+  // x87 with a double in memory: opcode and the /digit of the operation.
+  void Fpu(uint8_t opcode, uint8_t digit, Mem m) { MemOp(0, false, {opcode}, digit, m); }
+  void Movsd(uint8_t xmm, Mem m) { MemOp(0xF2, false, {0x0F, 0x10}, xmm, m); }
+  void Ucomisd(uint8_t xmm, Mem m) { MemOp(0x66, false, {0x0F, 0x2E}, xmm, m); }
+
+  // jcc rel32 to a target bound later; returns the place of the offset.
+  size_t Jump(Cond cc) {
+    Bytes({0x0F, cc});
+    const size_t at = Size();
+    U32(0);
+    return at;
+  }
+  void Bind(size_t at, size_t target) {
+    if (overflow_) return;
+    const uint32_t rel = uint32_t(int32_t(target) - int32_t(at + 4));
+    std::memcpy(start_ + at, &rel, 4);
+  }
+
+ private:
+  uint8_t* start_;
+  uint8_t* p_;
+  uint8_t* end_;
+  bool overflow_ = false;
+};
+
+// x87 opcodes and digits for a double operand.
+constexpr uint8_t kFld[2] = {0xDD, 0}, kFstp[2] = {0xDD, 3}, kFadd[2] = {0xDC, 0},
+                  kFmul[2] = {0xDC, 1}, kFsub[2] = {0xDC, 4}, kFdiv[2] = {0xDC, 6};
+
+class Emitter {
+ public:
+  // Without the variable table every slot that no record writes counts as
+  // a variable.
+  Emitter(uint8_t* buffer, size_t room, const NameTable<ValueSlot*>* variables)
+      : w_(buffer, room), variables_(variables) {}
+
+  // Emits the whole program; false when the room did not suffice.
+  bool Emit(const OperationRecord* head) {
+    ChooseBases(head);
+    Survey(head);
+    // Aligned calls need a frame; a program without calls takes one only
+    // on its way out through an error exit.
+    if (hasCalls_) {
+      w_.Bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
+      frameFrom_ = w_.Size();
+    }
+    const OperationRecord* last = head;
+    index_ = 0;
+    for (const OperationRecord* r = head; r; r = r->Next, ++index_) Record(*r), last = r;
+    w_.Fpu(kFld[0], kFld[1], Slot(last->Result, RDI));  // the value, returned in st0
+    if (hasCalls_) w_.Bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
+    w_.Bytes({0xC3});                                   // ret
+    if (!hasCalls_) frameFrom_ = w_.Size();
+    for (const Exit& e : exits_) {
+      w_.Bind(e.jump, w_.Size());
+      if (!hasCalls_) w_.Bytes({0x48, 0x83, 0xEC, 0x08});
+      w_.MovImm(RDI, reinterpret_cast<uint64_t>(e.slot));
+      if (e.notFinite) w_.Bytes({0x48, 0x89, 0xC6});  // mov rsi, rax
+      w_.MovImm(RAX, e.notFinite ? reinterpret_cast<uint64_t>(&RaiseNotFinite)
+                                 : reinterpret_cast<uint64_t>(&RaiseDivision));
+      w_.Bytes({0xFF, 0xD0, 0xCC});  // call rax; int3
+    }
+    return !w_.Overflowed();
+  }
+
+  // Where the frame of 8 bytes begins: the end of the prologue, or the
+  // error exits of a program without calls.
+  size_t FrameFrom() const { return frameFrom_; }
+  size_t Size() const { return w_.Size(); }
+
+ private:
+  struct Exit {
+    size_t jump;            // where the jump's offset sits
+    const ValueSlot* slot;  // the result slot, or the dividend
+    bool notFinite;
+  };
+
+  // What is known of the slots before any code runs: which record writes
+  // each result slot, and which slots are constants (neither written by a
+  // record nor a variable), whose values never change.
+  void Survey(const OperationRecord* head) {
+    for (const OperationRecord* r = head; r; r = r->Next) {
+      if (r->Result) writers_.push_back({r->Result, writers_.size()});
+      if (Routines().Of(r->Routine) == Inline::None) hasCalls_ = true;
+    }
+    std::sort(writers_.begin(), writers_.end());
+    finite_.assign(writers_.size(), false);
+    if (variables_)
+      for (const auto& e : variables_->Entries()) variableSlots_.push_back(e.value);
+    std::sort(variableSlots_.begin(), variableSlots_.end());
+  }
+
+  // The index of the record writing s, or -1.
+  long WriterOf(const ValueSlot* s) const {
+    auto it = std::lower_bound(writers_.begin(), writers_.end(),
+                               std::pair<const ValueSlot*, size_t>{s, 0});
+    return it != writers_.end() && it->first == s ? long(it->second) : -1;
+  }
+
+  bool Constant(const ValueSlot* s, double& value) const {
+    if (!variables_ || !s || WriterOf(s) >= 0 ||
+        std::binary_search(variableSlots_.begin(), variableSlots_.end(), s))
+      return false;
+    value = *s;
+    return std::isfinite(value);
+  }
+
+  // Finite at every evaluation: a finite constant, or the result of an
+  // earlier record that only ever stores finite values.
+  bool Finite(const ValueSlot* s) const {
+    double c;
+    if (Constant(s, c)) return true;
+    const long w = WriterOf(s);
+    return w >= 0 && size_t(w) < index_ && finite_[size_t(w)];
+  }
+
+  void MarkFinite(const OperationRecord& r) {
+    const long w = WriterOf(r.Result);
+    if (w >= 0 && size_t(w) == index_) finite_[size_t(w)] = true;
+  }
+
+  // Whether the arithmetic of r provably stays within the double range, so
+  // that its store needs no check. With finite operands: a sum with a
+  // constant of at most 2^969 stays below the point where rounding reaches
+  // infinity (DBL_MAX + 2^970), even after rounding to extended first; a
+  // product with a constant of at most 1, and a quotient by one of at least
+  // 1, are no larger than the other operand.
+  bool StaysInRange(const OperationRecord& r, Inline op) const {
+    if (!Finite(r.Arg1) || !Finite(r.Arg2)) return false;
+    double c;
+    switch (op) {
+      case Inline::Add:
+      case Inline::Subtract:
+        return (Constant(r.Arg1, c) && std::fabs(c) <= 0x1p969) ||
+               (Constant(r.Arg2, c) && std::fabs(c) <= 0x1p969);
+      case Inline::Multiply:
+        return (Constant(r.Arg1, c) && std::fabs(c) <= 1) ||
+               (Constant(r.Arg2, c) && std::fabs(c) <= 1);
+      case Inline::Divide:
+        return Constant(r.Arg2, c) && std::fabs(c) >= 1;
+      default:
+        return false;
+    }
+  }
+
+  static bool Near(uintptr_t base, uintptr_t p) {
+    const int64_t d = int64_t(p - base);
+    return d > -0x7FFFFF00LL && d < 0x7FFFFF00LL;
+  }
+
+  // Slots sit in at most a few clusters (the heap, the component's own
+  // fields): one base register each for the first two.
+  void ChooseBases(const OperationRecord* head) {
+    for (const OperationRecord* r = head; r; r = r->Next)
+      for (const ValueSlot* s : {r->Arg1, r->Arg2, r->Result}) {
+        if (!s) continue;
+        const auto p = reinterpret_cast<uintptr_t>(s);
+        if (bases_ == 0 || (bases_ == 1 && !Near(base_[0], p))) base_[bases_++] = p;
+        if (bases_ == 2) return;
+      }
+  }
+
+  // The address of a slot (plus offset); an outlying one is loaded into reg.
+  Mem Slot(const ValueSlot* s, Reg reg, int offset = 0) {
+    const auto p = reinterpret_cast<uintptr_t>(s) + uintptr_t(offset);
+    static constexpr Reg kBaseRegs[2] = {R8, R9};
+    for (int i = 0; i < bases_; ++i)
+      if (Near(base_[i], p)) {
+        if (!loaded_[i]) {
+          w_.MovImm(kBaseRegs[i], base_[i]);
+          loaded_[i] = true;
+        }
+        return {kBaseRegs[i], int32_t(int64_t(p - base_[i]))};
+      }
+    w_.MovImm(reg, p);
+    return {reg, 0};
+  }
+
+  Mem A(const OperationRecord& r) { return Slot(r.Arg1, R10); }
+  Mem B(const OperationRecord& r) { return Slot(r.Arg2, R11); }
+  Mem Res(const OperationRecord& r) { return Slot(r.Result, RDI); }
+
+  void Fpu(const uint8_t (&op)[2], Mem m) { w_.Fpu(op[0], op[1], m); }
+
+  // Before an x87 result is stored: keep the slot's old value in rax.
+  void KeepOld(const OperationRecord& r) { w_.Load(RAX, Res(r)); }
+
+  // Rounds st0 into the result slot once and pops it; a stored infinity or
+  // NaN (all exponent bits set) leaves through the not-finite exit.
+  void StoreChecked(const OperationRecord& r) {
+    Fpu(kFstp, Res(r));
+    w_.Load32(RDX, Slot(r.Result, RDI, 4));
+    w_.Bytes({0x01, 0xD2});                          // add edx, edx: the sign goes
+    w_.Bytes({0x81, 0xFA, 0x00, 0x00, 0xE0, 0xFF});  // cmp edx, 0xFFE00000
+    exits_.push_back({w_.Jump(kAboveOrEqual), r.Result, true});
+  }
+
+  void Record(const OperationRecord& r) {
+    const Inline op = Routines().Of(r.Routine);
+    switch (op) {
+      case Inline::Nothing:
+        return;
+      case Inline::Add:
+      case Inline::Subtract:
+      case Inline::Multiply:
+      case Inline::Divide: {
+        double divisor;
+        if (op == Inline::Divide && !(Constant(r.Arg2, divisor) && divisor != 0)) {
+          // b = 0 (either sign) fails before anything is stored.
+          w_.Load(RDX, B(r));
+          w_.Bytes({0x48, 0x01, 0xD2});  // add rdx, rdx
+          exits_.push_back({w_.Jump(kZero), r.Arg1, false});
+        }
+        const bool inRange = StaysInRange(r, op);
+        if (!inRange) KeepOld(r);
+        Fpu(kFld, A(r));
+        Fpu(op == Inline::Add        ? kFadd
+            : op == Inline::Subtract ? kFsub
+            : op == Inline::Multiply ? kFmul
+                                     : kFdiv,
+            B(r));
+        if (inRange)
+          Fpu(kFstp, Res(r));
+        else
+          StoreChecked(r);
+        MarkFinite(r);  // checked or in range: never anything else
+        return;
+      }
+      case Inline::Square:
+      case Inline::Cube:
+      case Inline::Fourth:
+        KeepOld(r);
+        Fpu(kFld, A(r));
+        if (op == Inline::Cube) w_.Bytes({0xD9, 0xC0});  // fld st0
+        w_.Bytes({0xD8, 0xC8});                          // fmul st0, st0
+        if (op == Inline::Cube) w_.Bytes({0xDE, 0xC9});  // fmulp: (a * a) * a
+        if (op == Inline::Fourth) w_.Bytes({0xD8, 0xC8});
+        StoreChecked(r);
+        MarkFinite(r);
+        return;
+      // Bit operations on the double: exactly what the routines store.
+      case Inline::Negate:
+      case Inline::Abs:
+        w_.Load(RAX, A(r));
+        // btc / btr rax, 63
+        w_.Bytes({0x48, 0x0F, 0xBA, uint8_t(op == Inline::Negate ? 0xF8 : 0xF0), 63});
+        w_.Store(Res(r), RAX);
+        if (Finite(r.Arg1)) MarkFinite(r);
+        return;
+      case Inline::Max:  // a >= b ? a : b; false for NaN, which then gives b
+        w_.Load(RAX, A(r));
+        w_.Load(RDX, B(r));
+        w_.Movsd(0, A(r));
+        w_.Ucomisd(0, B(r));
+        w_.Bytes({0x48, 0x0F, 0x42, 0xC2});  // cmovb rax, rdx: below or unordered
+        w_.Store(Res(r), RAX);
+        if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
+        return;
+      case Inline::Min:  // a < b ? a : b, i.e. b > a takes a
+        w_.Load(RAX, A(r));
+        w_.Load(RDX, B(r));
+        w_.Movsd(1, B(r));
+        w_.Ucomisd(1, A(r));
+        w_.Bytes({0x48, 0x0F, 0x46, 0xC2});  // cmovbe rax, rdx: not above takes b
+        w_.Store(Res(r), RAX);
+        if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
+        return;
+      case Inline::Heav:         // x >= 0 ? 1 : 0
+        w_.Bytes({0x31, 0xC0});  // xor eax, eax
+        w_.MovImm(RDX, kOneBits);
+        w_.Movsd(0, A(r));
+        w_.Bytes({0x0F, 0x57, 0xC9});        // xorps xmm1, xmm1
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
+        w_.Bytes({0x48, 0x0F, 0x43, 0xC2});  // cmovae rax, rdx
+        w_.Store(Res(r), RAX);
+        return;
+      case Inline::Sign:  // x < 0 ? -1 : x > 0 ? 1 : 0
+        w_.Bytes({0x31, 0xC0});
+        w_.MovImm(RDX, kOneBits);
+        w_.MovImm(RCX, kMinusOneBits);
+        w_.Movsd(0, A(r));
+        w_.Bytes({0x0F, 0x57, 0xC9});
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
+        w_.Bytes({0x48, 0x0F, 0x47, 0xC2});  // cmova rax, rdx
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC8});  // ucomisd xmm1, xmm0
+        w_.Bytes({0x48, 0x0F, 0x47, 0xC1});  // cmova rax, rcx
+        w_.Store(Res(r), RAX);
+        MarkFinite(r);
+        return;
+      case Inline::Zero:  // x == 0 ? 0 : 1; NaN is unequal
+        w_.MovImm(RAX, kOneBits);
+        w_.Bytes({0x48, 0x89, 0xC1});  // mov rcx, rax
+        w_.Bytes({0x31, 0xD2});        // xor edx, edx
+        w_.Movsd(0, A(r));
+        w_.Bytes({0x0F, 0x57, 0xC9});
+        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});
+        w_.Bytes({0x48, 0x0F, 0x44, 0xC2});  // cmove rax, rdx
+        w_.Bytes({0x48, 0x0F, 0x4A, 0xC1});  // cmovp rax, rcx
+        w_.Store(Res(r), RAX);
+        MarkFinite(r);
+        return;
+      case Inline::None:
+        w_.MovImm(RDI, reinterpret_cast<uint64_t>(&r));
+        w_.MovImm(RAX, reinterpret_cast<uint64_t>(r.Routine));
+        w_.Bytes({0xFF, 0xD0});  // call rax
+        loaded_[0] = loaded_[1] = false;
+        return;
+    }
+  }
+
+  Writer w_;
+  const NameTable<ValueSlot*>* variables_;
+  std::vector<const ValueSlot*> variableSlots_;                // sorted
+  std::vector<std::pair<const ValueSlot*, size_t> > writers_;  // sorted by slot
+  std::vector<bool> finite_;                                   // by record index
+  size_t index_ = 0;                                           // the record being emitted
+  bool hasCalls_ = false;
+  size_t frameFrom_ = 0;
+  uintptr_t base_[2] = {0, 0};
+  int bases_ = 0;
+  bool loaded_[2] = {false, false};
+  std::vector<Exit> exits_;
+};
+
+// One CIE and one FDE in .eh_frame form, then the zero terminator: the
+// return address at CFA - 8, CFA = rsp + 8 at entry and rsp + 16 from
+// frameFrom on.
+size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, size_t frameFrom) {
+  unsigned char* p = out;
+  auto u8 = [&](unsigned v) { *p++ = static_cast<unsigned char>(v); };
+  auto u32 = [&](uint32_t v) { std::memcpy(p, &v, 4), p += 4; };
+  auto u64 = [&](uint64_t v) { std::memcpy(p, &v, 8), p += 8; };
+  auto pad = [&](unsigned char* start) {
+    while ((p - start) % 8 != 0) u8(0);  // DW_CFA_nop
+    const uint32_t length = uint32_t(p - start - 4);
+    std::memcpy(start, &length, 4);
+  };
+
+  unsigned char* cie = p;
+  u32(0);  // length, set by pad
+  u32(0);  // CIE id
+  u8(1);   // version
+  u8('z'), u8('R'), u8(0);
+  u8(1);                   // code alignment
+  u8(0x78);                // data alignment -8
+  u8(16);                  // return address: DWARF register 16
+  u8(1);                   // augmentation data length
+  u8(0x00);                // pointers: absolute, 8 bytes
+  u8(0x0c), u8(7), u8(8);  // DW_CFA_def_cfa rsp, 8
+  u8(0x90), u8(1);         // DW_CFA_offset r16, CFA - 8
+  pad(cie);
+
+  unsigned char* fde = p;
+  u32(0);
+  u32(uint32_t(p - cie));  // back to the CIE
+  u64(reinterpret_cast<uint64_t>(code));
+  u64(codeSize);
+  u8(0);                               // augmentation data length
+  u8(0x04), u32(uint32_t(frameFrom));  // DW_CFA_advance_loc4
+  u8(0x0e), u8(16);                    // DW_CFA_def_cfa_offset 16
+  pad(fde);
+
+  u32(0);
+  return size_t(p - out);
+}
+
+// Executable memory. Code pages are never writable in this process: each
+// chunk is a memory file mapped read+execute only, and code is written into
+// it through the file (pwrite), as data written to any mapped file. This
+// needs no change of page protection per compile, which would flush the
+// TLBs of every CPU the process ran on (measured at 30 to 80 us here, more
+// than the whole translation), and it lets freed blocks be reused at once.
+// Blocks come in power-of-two sizes from 256 bytes, kept in free lists per
+// size; chunks stay mapped for the life of the process.
+class CodeArena {
+ public:
+  static CodeArena& Instance() {
+    static CodeArena* arena = new CodeArena;  // outlives every static parser
+    return *arena;
+  }
+
+  // An executable block of at least bytes, or nullptr; granted is its size.
+  char* Allocate(size_t bytes, size_t& granted) {
+    size_t sizeClass = 0;
+    while ((kMinBlock << sizeClass) < bytes) ++sizeClass;
+    granted = kMinBlock << sizeClass;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.size() <= sizeClass) free_.resize(sizeClass + 1);
+    if (!free_[sizeClass].empty()) {
+      char* p = free_[sizeClass].back();
+      free_[sizeClass].pop_back();
+      return p;
+    }
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < granted) {
+      if (refused_ || !NewChunk(std::max(granted, kChunkBytes))) return nullptr;
+    }
+    Chunk& c = chunks_.back();
+    char* p = c.base + c.used;
+    c.used += granted;
+    return p;
+  }
+
+  // Writes the bytes at p, inside a block; false when the system refuses.
+  bool Write(char* p, const void* data, size_t n) {
+    int fd = -1;
+    off_t offset = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const Chunk& c : chunks_)
+        if (p >= c.base && p < c.base + c.size) fd = c.fd, offset = off_t(p - c.base);
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (n > 0 && fd >= 0) {
+      const ssize_t done = pwrite(fd, bytes, n, offset);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return false;
+      bytes += done, offset += done, n -= size_t(done);
+    }
+    return fd >= 0;
+  }
+
+  void Release(char* p, size_t granted) {
+    size_t sizeClass = 0;
+    while ((kMinBlock << sizeClass) < granted) ++sizeClass;
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_[sizeClass].push_back(p);
+  }
+
+ private:
+  struct Chunk {
+    int fd;
+    char* base;
+    size_t size;
+    size_t used;
+  };
+  static constexpr size_t kMinBlock = 256;
+  static constexpr size_t kChunkBytes = 1 << 20;
+
+  bool NewChunk(size_t size) {
+    const int fd = int(syscall(SYS_memfd_create, "kv-native-code", 1u /* MFD_CLOEXEC */));
+    if (fd < 0) {
+      refused_ = errno == EPERM || errno == EACCES || errno == ENOSYS;
+      return false;
+    }
+    void* base = MAP_FAILED;
+    if (ftruncate(fd, off_t(size)) == 0)
+      base = mmap(nullptr, size, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) {
+      // A policy against executable memory does not change: stop asking.
+      refused_ = errno == EPERM || errno == EACCES;
+      close(fd);
+      return false;
+    }
+    chunks_.push_back({fd, static_cast<char*>(base), size, 0});
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::vector<Chunk> chunks_;
+  std::vector<std::vector<char*> > free_;
+  bool refused_ = false;
+};
+
+// Scratch room for the emitter, kept per thread.
+uint8_t* Scratch(size_t bytes) {
+  thread_local std::unique_ptr<uint8_t[]> buffer;
+  thread_local size_t capacity = 0;
+  if (capacity < bytes) {
+    buffer.reset(new uint8_t[bytes]);
+    capacity = bytes;
+  }
+  return buffer.get();
+}
+
+}  // namespace
+
+NativeProgram::NativeProgram(void* block, size_t size, unsigned char* unwindInfo)
+    : block_(block),
+      size_(size),
+      unwindInfo_(unwindInfo),
+      entry_(reinterpret_cast<long double (*)()>(block)) {
+  __register_frame(unwindInfo_);
+}
+
+NativeProgram::~NativeProgram() {
+  __deregister_frame(unwindInfo_);
+  CodeArena::Instance().Release(static_cast<char*>(block_), size_);
+}
+
+// A child made by fork shares the code file with its parent: it must not
+// write into it, so it keeps to the interpreter for what it compiles.
+bool gForked = false;
+
+bool NativeProgram::Available() {
+  static const bool watching = pthread_atfork(nullptr, nullptr, [] { gForked = true; }) == 0;
+  return watching && !gForked && !DisabledByEnvironment();
+}
+
+std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* head,
+                                                        const NameTable<ValueSlot*>* variables) {
+  if (!head || !Available()) return nullptr;
+  // Short of memory the interpreter still runs the list.
+  try {
+    return TranslateList(head, variables);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<NativeProgram> NativeProgram::TranslateList(
+    const OperationRecord* head, const NameTable<ValueSlot*>* variables) {
+  size_t count = 0;
+  for (const OperationRecord* r = head; r; r = r->Next) ++count;
+  const size_t room = kFixedBytes + count * kBytesPerRecord;
+  // Code and unwind information are assembled aside, then written in place
+  // at once; the code is position independent (jumps are relative,
+  // addresses absolute).
+  uint8_t* image = Scratch(room + 16 + kUnwindBytes);
+  Emitter emitter(image, room, variables);
+  if (!emitter.Emit(head)) return nullptr;
+  const size_t codeSize = emitter.Size();
+  const size_t unwindOffset = (codeSize + 15) / 16 * 16;
+  std::memset(image + codeSize, 0xCC, unwindOffset - codeSize);
+  size_t granted = 0;
+  char* block = CodeArena::Instance().Allocate(unwindOffset + kUnwindBytes, granted);
+  if (!block) return nullptr;
+  const size_t unwindSize =
+      WriteUnwindInfo(image + unwindOffset, block, codeSize, emitter.FrameFrom());
+  if (!CodeArena::Instance().Write(block, image, unwindOffset + unwindSize)) {
+    CodeArena::Instance().Release(block, granted);
+    return nullptr;
+  }
+  auto* unwind = reinterpret_cast<unsigned char*>(block) + unwindOffset;
+  NativeProgram* program = new (std::nothrow) NativeProgram(block, granted, unwind);
+  if (!program) CodeArena::Instance().Release(block, granted);
+  return std::unique_ptr<NativeProgram>(program);
+}
+
+#endif

@@ -1,0 +1,52 @@
+// The native back end: translates a compiled operation list into x86-64
+// machine code that does what running the routines in list order does, bit
+// for bit, with the same errors at the same records.
+//
+// Plain arithmetic, negation, the small powers, MAX, MIN, ABS, HEAV, SIGN and
+// ZERO are emitted inline; every other routine is called with its record.
+// The code lives in memory that this process never maps writable.
+// Wherever native code cannot be had (another CPU, KV_NO_JIT=1 in the
+// environment, no executable memory) Translate returns nothing and the caller
+// keeps running the routines itself.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "Parser10.h"
+
+class NativeProgram {
+ public:
+  ~NativeProgram();
+  NativeProgram(const NativeProgram&) = delete;
+  NativeProgram& operator=(const NativeProgram&) = delete;
+
+  // Runs every record once, in list order, and returns the last record's
+  // result; an error leaves at its record with the routine's exception and
+  // that record's result slot as it was.
+  long double Run() const { return entry_(); }
+  // The code itself: a function without arguments returning Run's value.
+  long double (*Entry() const)() { return entry_; }
+
+  // The code for the list from head, or nullptr (see above). The records and
+  // slots must outlive the program; the program never writes the list.
+  // With the variable table, slots that are neither variables nor results
+  // count as constants that never change, which lets stores that cannot
+  // leave the double range go unchecked.
+  static std::unique_ptr<NativeProgram> Translate(const OperationRecord* head,
+                                                  const NameTable<ValueSlot*>* variables = nullptr);
+
+  // Whether Translate may give code on this machine and in this environment.
+  static bool Available();
+
+ private:
+  NativeProgram(void* block, size_t size, unsigned char* unwindInfo);
+  static std::unique_ptr<NativeProgram> TranslateList(const OperationRecord* head,
+                                                      const NameTable<ValueSlot*>* variables);
+
+  // Unused where there is no native code.
+  [[maybe_unused]] void* block_;
+  [[maybe_unused]] size_t size_;
+  [[maybe_unused]] unsigned char* unwindInfo_;
+  long double (*entry_)();
+};
