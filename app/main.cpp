@@ -14,13 +14,25 @@ int main(int argc, char** argv) {
 
   // kill, a closed terminal or Ctrl+C there end the session like Quit, but
   // without questions: nobody may be there to answer them. Set up before the
-  // window, so that a signal during its start (a message box) waits for the
-  // event loop instead of ending the program unsaved.
+  // window, so that a signal while it is created or first shown (a message
+  // box, the language question) waits for the event loop instead of ending
+  // the program unsaved.
   TMainForm* form = nullptr;
-  bool ended = false;
-  TSessionEndSignals sessionEnd([&form, &ended] {
+  bool ended = false, saved = false;
+  const auto endSession = [&form, &saved] {
+    if (!form || saved) return;
+    saved = true;
+    form->EndSession();
+  };
+  TSessionEndSignals sessionEnd([&ended, &endSession] {
     ended = true;
-    if (form) form->EndSession();
+    // An open dialog or message box runs a loop of its own, also before
+    // app.exec(); closing it lets the program go on to its end.
+    for (int i = 0; i < 16; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->close()) break;
+    }
+    endSession();
     QCoreApplication::quit();
   });
 
@@ -31,16 +43,16 @@ int main(int argc, char** argv) {
   auto* aboutForm = new TKVAboutForm(&mainForm);
   auto* selLngDlg = new TSelLngDlg(&mainForm);
   mainForm.SetDialogs(manageVarsForm, aboutForm, selLngDlg);
-  if (ended) {  // while the window was being created
-    mainForm.EndSession();
-    return 0;
-  }
 
   // A logout: the session manager asks us to save now; the session may still
   // be cancelled, so the window stays.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                    [&mainForm](QSessionManager&) { mainForm.SaveQuietly(); });
 
-  mainForm.show();
+  if (!ended) mainForm.show();
+  if (ended) {  // before the event loop ran
+    endSession();
+    return 0;
+  }
   return app.exec();
 }

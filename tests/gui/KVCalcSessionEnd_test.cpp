@@ -80,15 +80,18 @@ class KVCalcSessionEndTest : public ::testing::Test {
   }
 
   // Starts the program from dir with a settings file that names no language
-  // package (so that nothing asks), and waits for its window.
-  QString Start(const QTemporaryDir& dir) {
+  // package (so that nothing asks), or with none at all (the language
+  // question opens), and waits for its window.
+  QString Start(const QTemporaryDir& dir, bool firstStart = false) {
     const QString exe = dir.filePath("KVCalc");
     EXPECT_TRUE(QFile::copy(KV_CALC_BIN, exe));
     QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ReadOwner);
-    QFile ini(dir.filePath("KVCalc.INI"));
-    EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=0\r\nTop=0\r\n");
-    ini.close();
+    if (!firstStart) {
+      QFile ini(dir.filePath("KVCalc.INI"));
+      EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+      ini.write("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=0\r\nTop=0\r\n");
+      ini.close();
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -148,6 +151,28 @@ TEST_F(KVCalcSessionEndTest, ASignalSavesWhatWasCalculated) {
     EXPECT_EQ(settings.ReadString("HistoryList", "Expression0", ""), "$title gerechnet");
     EXPECT_EQ(settings.ReadString("Window", "Expression", ""), "$title gerechnet");
   }
+}
+
+// The language question of a first start runs before the event loop: a
+// signal then must still end the program, and save.
+TEST_F(KVCalcSessionEndTest, ASignalDuringTheLanguageQuestionEndsTheProgram) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Start(dir, true);
+  ASSERT_FALSE(HasFailure());
+  const QString pid = QString::number(program_.processId());
+  ASSERT_TRUE(WaitFor([&] {
+    return !Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "Sprach"}).isEmpty() ||
+           program_.state() == QProcess::NotRunning;
+  })) << "no language question";
+
+  ASSERT_EQ(kill(pid_t(program_.processId()), SIGTERM), 0);
+  ASSERT_TRUE(program_.waitForFinished(20000)) << "still running after the signal";
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 0);
+  const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
+  EXPECT_EQ(settings.ReadInteger("Main", "SaveConf", 0), 2310);
+  EXPECT_FALSE(settings.ValueExists("Main", "LangPack")) << "nobody answered the question";
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QStyleFactory>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -47,13 +47,9 @@ class MainFormKeysTest : public ::testing::Test {
     o.AskQuitWithoutSaving = [](QWidget*) { return true; };
     form_ = std::make_unique<TMainForm>(std::move(o));
     menuBar_ = form_->menuBar();
-    // Alt alone reaches the menu bar only in styles that navigate with it
-    // (as the desktops' usual ones do); the offscreen default may not.
-    if (!menuBar_->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, menuBar_)) {
-      style_.reset(QStyleFactory::create("Windows"));
-      ASSERT_TRUE(style_);
-      menuBar_->setStyle(style_.get());
-    }
+    // Alt alone reaches the menu bar only in styles that navigate with it.
+    ASSERT_TRUE(
+        menuBar_->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, menuBar_));
     form_->show();
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
@@ -88,7 +84,6 @@ class MainFormKeysTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QStringList errors_;
-  std::unique_ptr<QStyle> style_;
   std::unique_ptr<TMainForm> form_;
   QMenuBar* menuBar_ = nullptr;
 };
