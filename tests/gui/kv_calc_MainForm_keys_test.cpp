@@ -164,4 +164,33 @@ TEST_F(MainFormKeysTest, AfterTheMenuBarTookTheFocusFromTheListEditKeysWorkOnThe
   }
 }
 
+// The easy mistake: entries copied from the list and pasted into the edit
+// line. Enter makes one error entry of one line, never an entry with line
+// breaks that a later copy would split into broken entries.
+TEST_F(MainFormKeysTest, EntriesPastedIntoTheEditLineMakeOneEntryOfOneLine) {
+  const Parts ui(*form_);
+  ui.list->setFocus();
+  ui.list->selectAll();
+  Key(Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QGuiApplication::clipboard()->text();
+  ASSERT_TRUE(copied.contains('\n'));
+  ui.edit->setFocus();
+  ui.edit->clear();
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(ui.edit->text().contains('\n')) << "the edit line takes the line breaks";
+  Key(Qt::Key_Return);
+  ASSERT_EQ(ui.list->count(), 3);
+  const QString entry = ui.list->item(0)->text();
+  EXPECT_FALSE(entry.contains('\n') || entry.contains('\r') || entry.contains('\t'))
+      << entry.toStdString();
+  EXPECT_TRUE(entry.endsWith("ERROR: Syntax-Fehler")) << entry.toStdString();
+
+  // Copied again, it is one entry on the clipboard.
+  ui.list->setFocus();
+  ui.list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QString::fromStdString(BuildClipboardText({entry.toStdString()})));
+}
+
 }  // namespace
