@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // The write end for the handler; -1 while no object is installed.
 volatile sig_atomic_t gWriteFd = -1;
 int gReadFd = -1;
+// What each signal did before, put back at the end.
+struct sigaction gPrevious[std::size(kSignals)];
 
 extern "C" void OnSessionEndSignal(int signal) {
   const int savedErrno = errno;
@@ -41,15 +44,13 @@ TSessionEndSignals::TSessionEndSignals(std::function<void()> onSignal, QObject* 
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   installed_ = true;
-  for (int s : kSignals) installed_ = sigaction(s, &action, nullptr) == 0 && installed_;
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    installed_ = sigaction(kSignals[i], &action, &gPrevious[i]) == 0 && installed_;
 }
 
 TSessionEndSignals::~TSessionEndSignals() {
   if (!notifier_) return;
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int s : kSignals) sigaction(s, &action, nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
   const int writeFd = gWriteFd;
   gWriteFd = -1;
   delete notifier_;

@@ -14,7 +14,7 @@ class TSessionEndSignals : public QObject {
   // Installs the handlers; onSignal runs once, for the first signal that
   // arrives. One object at a time.
   explicit TSessionEndSignals(std::function<void()> onSignal, QObject* parent = nullptr);
-  // Puts the default handlers back.
+  // Puts the handlers from before back.
   ~TSessionEndSignals() override;
 
   // Whether the handlers are in place (false when the socket pair or a

@@ -56,6 +56,7 @@ TEST_F(SessionEndTest, EachSignalSavesTheSessionOnTheEventLoopAndClosesTheWindow
     const QString settings = dir_.filePath(QString("KVCalc%1.INI").arg(signal));
     auto form = Open(settings);
     Type(*form, "6*7");
+    std::signal(signal, SIG_IGN);  // what the program did before
     {
       TSessionEndSignals watcher([&form] { form->EndSession(); });
       ASSERT_TRUE(watcher.Installed());
@@ -71,10 +72,8 @@ TEST_F(SessionEndTest, EachSignalSavesTheSessionOnTheEventLoopAndClosesTheWindow
     EXPECT_EQ(file.ReadInteger("Main", "SaveConf", 0), 2310);
     EXPECT_TRUE(asked_.isEmpty()) << asked_.join('\n').toStdString();
 
-    // Gone with the watcher: the default action is back.
-    struct sigaction now = {};
-    sigaction(signal, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    // Gone with the watcher: the action from before is back.
+    EXPECT_EQ(std::signal(signal, SIG_DFL), SIG_IGN);
   }
 }
 
