@@ -1,6 +1,8 @@
 // KVCalc: the calculator window and its three dialogs.
 #include <QApplication>
+#include <QSessionManager>
 
+#include "SessionEndSignals.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_MainForm.h"
@@ -10,13 +12,47 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setProperty("applicationTitle", "Korvane Taschenrechner");
 
+  // kill, a closed terminal or Ctrl+C there end the session like Quit, but
+  // without questions: nobody may be there to answer them. Set up before the
+  // window, so that a signal while it is created or first shown (a message
+  // box, the language question) waits for the event loop instead of ending
+  // the program unsaved.
+  TMainForm* form = nullptr;
+  bool ended = false, saved = false;
+  const auto endSession = [&form, &saved] {
+    if (!form || saved) return;
+    saved = true;
+    form->EndSession();
+  };
+  TSessionEndSignals sessionEnd([&ended, &endSession] {
+    ended = true;
+    // An open dialog or message box runs a loop of its own, also before
+    // app.exec(); closing it lets the program go on to its end.
+    for (int i = 0; i < 16; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->close()) break;
+    }
+    endSession();
+    QCoreApplication::quit();
+  });
+
   // Created in this order; the main window first.
   TMainForm mainForm;
+  form = &mainForm;
   auto* manageVarsForm = new TManageVarsForm(&mainForm);
   auto* aboutForm = new TKVAboutForm(&mainForm);
   auto* selLngDlg = new TSelLngDlg(&mainForm);
   mainForm.SetDialogs(manageVarsForm, aboutForm, selLngDlg);
 
-  mainForm.show();
+  // A logout: the session manager asks us to save now; the session may still
+  // be cancelled, so the window stays.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
+                   [&mainForm](QSessionManager&) { mainForm.SaveQuietly(); });
+
+  if (!ended) mainForm.show();
+  if (ended) {  // before the event loop ran
+    endSession();
+    return 0;
+  }
   return app.exec();
 }

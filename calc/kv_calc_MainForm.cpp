@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <QApplication>
 #include <QClipboard>
@@ -432,7 +433,10 @@ void TMainForm::FormShow() {
   FLngForms = {this};
   if (manageVarsForm_) FLngForms.append(manageVarsForm_);
   FLngExclude.clear();
-  if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
+  if (settingsUnreadable_) {
+    // Said at start already; asking for a language would store the answer
+    // over the file.
+  } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
     if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
       // The hints keep the captions of window creation.
       LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, calc_.MessageTable,
@@ -443,6 +447,9 @@ void TMainForm::FormShow() {
     RunGuarded([this] { aLoadLngDLLExecute(); });
   }
   ebExpression->setFocus();
+  // The restored expression is selected whole, as after a calculation: the
+  // first key typed replaces it and Enter repeats it.
+  ebExpression->selectAll();
 }
 
 void TMainForm::aLoadLngDLLExecute() {
@@ -534,6 +541,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // line keeps it, so that an entry taken from the list replaces it and
   // typing after a visit to the list replaces the line as before.
   if (watched == ebExpression && event->type() == QEvent::FocusOut) KeepEditSelection();
+  // The edit actions follow whichever of the two last had the focus; the
+  // menu bar (Alt, or a menu closed with Esc), the toolbar or a popup taking
+  // it in between must not turn them onto the list.
+  if ((watched == ebExpression || watched == lbList) &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    editChosen_ = watched == ebExpression;
   if (watched == ebExpression && event->type() == QEvent::FocusIn) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     // A click sets the caret itself, and Tab selects all.
@@ -762,10 +775,29 @@ void TMainForm::DeleteSelectedEntries() {
   if (select >= 0) lbList->setCurrentRow(select, QItemSelectionModel::ClearAndSelect);
 }
 
-// The edit actions work on the edit line when it has the focus, and on the
-// history list otherwise.
+// The edit actions work on the edit line or the history list, whichever of
+// the two last had the focus.
+bool TMainForm::EditLineChosen() const {
+  const QWidget* focused = focusWidget();
+  if (focused == ebExpression) return true;
+  if (focused == lbList) return false;
+  return editChosen_;
+}
+
+// Gives the chosen control the focus back (from the menu bar, say), with the
+// edit line's selection as it was, so that the action and the keys after it
+// work there.
+void TMainForm::FocusChosen(bool editLine) {
+  QWidget* target = editLine ? static_cast<QWidget*>(ebExpression) : lbList;
+  if (target->hasFocus()) return;
+  if (editLine) RestoreEditSelection();
+  if (!QApplication::activePopupWidget()) target->setFocus(Qt::OtherFocusReason);
+}
+
 void TMainForm::aCutExecute() {
-  if (ebExpression->hasFocus()) {
+  const bool editLine = EditLineChosen();
+  FocusChosen(editLine);
+  if (editLine) {
     ebExpression->cut();
     return;
   }
@@ -776,28 +808,36 @@ void TMainForm::aCutExecute() {
 }
 
 void TMainForm::aCopyExecute() {
-  if (ebExpression->hasFocus())
+  const bool editLine = EditLineChosen();
+  FocusChosen(editLine);
+  if (editLine)
     ebExpression->copy();
   else
     CopyEntries();
 }
 
 void TMainForm::aPasteExecute() {
-  if (ebExpression->hasFocus())
+  const bool editLine = EditLineChosen();
+  FocusChosen(editLine);
+  if (editLine)
     ebExpression->paste();
   else
     PasteEntries();
 }
 
 void TMainForm::aSelectAllExecute() {
-  if (ebExpression->hasFocus())
+  const bool editLine = EditLineChosen();
+  FocusChosen(editLine);
+  if (editLine)
     ebExpression->selectAll();
   else
     lbList->selectAll();
 }
 
 void TMainForm::aDeleteExecute() {
-  if (ebExpression->hasFocus()) {
+  const bool editLine = EditLineChosen();
+  FocusChosen(editLine);
+  if (editLine) {
     // The selection, or the character behind the caret; the caret stays.
     ebExpression->del();
     ebExpression->deselect();
@@ -847,6 +887,13 @@ void TMainForm::aManageVarsExecute() {
 // ---------------------------------------------------------------- settings
 
 void TMainForm::LoadSettings() {
+  if (SettingsFileUnreadable(settingsFile_)) {
+    // Its content is unknown: an empty start that saved at exit would
+    // replace whatever the user had there.
+    settingsUnreadable_ = true;
+    ShowError(QString::fromStdString(UnreadableSettingsMessage(settingsFile_)));
+    return;
+  }
   // A refused variable name stops the load: the error is shown and the
   // window opens with what was read until then.
   RunGuarded([this] { ::LoadSettings(settingsFile_, *this, calc_); });
@@ -854,7 +901,30 @@ void TMainForm::LoadSettings() {
 
 void TMainForm::SaveSettings(int selector) { ::SaveSettings(settingsFile_, selector, *this, calc_); }
 
-void TMainForm::SaveOnExit() { SaveSettingsAtExit(settingsFile_, *this, calc_); }
+void TMainForm::SaveOnExit() {
+  if (settingsUnreadable_) return;  // left untouched, as said at start
+  SaveSettingsAtExit(settingsFile_, *this, calc_);
+}
+
+void TMainForm::EndSession() {
+  SaveQuietly();
+  exitConfirmed_ = true;
+  close();
+}
+
+bool TMainForm::SaveQuietly() {
+  // Nobody may be there to answer a question: a failure is one line on
+  // standard error, and the session ends anyway.
+  try {
+    SaveOnExit();
+    return true;
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "KVCalc: %s\n", e.Message().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KVCalc: %s\n", e.what());
+  }
+  return false;
+}
 
 QAction* TMainForm::OptionAction(SaveOption option) const {
   switch (option) {

@@ -83,8 +83,15 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void FormShow();
   void UpdateActionHints();
   void BuildToolbarImages();
-  // Writes the settings file as the options select, then SaveConf.
+  // Writes the settings file as the options select, then SaveConf; nothing
+  // when the file could not be read at start.
   void SaveOnExit();
+  // The session ends without Quit (a signal, the session manager): the exit
+  // save without any question or message box, a failure reported as one line
+  // on standard error. False when it failed.
+  bool SaveQuietly();
+  // SaveQuietly, then the window closes without asking.
+  void EndSession();
   // Runs an action handler; an error that escapes it goes to the error box.
   void RunGuarded(const std::function<void()>& handler);
 
@@ -113,6 +120,8 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void ShowError(const QString& message);
   void ShowInformation(const QString& message);
   bool IsActionShortcut(const QKeyEvent* event) const;
+  bool EditLineChosen() const;
+  void FocusChosen(bool editLine);
   void InsertEntry(const std::string& entry);
   void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
 
@@ -156,6 +165,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QString lastExportName_;  // the save dialog keeps its last name
   bool exitConfirmed_ = false;
   bool shown_ = false;
+  bool settingsUnreadable_ = false;  // at start: never loaded, never written over
+  // The edit line (true) or the list last had the focus.
+  bool editChosen_ = false;
 
   QToolBar* tbMainTB = nullptr;
   QWidget* fldCtrls = nullptr;

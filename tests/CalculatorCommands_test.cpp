@@ -64,6 +64,18 @@ TEST_F(Commands, EntryPartsGoThroughTheRoad) {
   EXPECT_EQ(calc.Calculate("$title  a  b ")->Expression, "$title  a  b ");
 }
 
+// A command line pasted with line breaks or tabs: they count as blanks, both
+// through the calculate road and when the command is run on its own.
+TEST_F(Commands, LineBreaksAndTabsAreBlanks) {
+  const auto parts = calc.Calculate("$title\tMein\r\nRechner\n");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->Expression, "$title Mein  Rechner ");
+  EXPECT_EQ(calc.ExecuteCommand("$def\tr\t2").Expression, "$def r 2");
+  EXPECT_EQ(Calc("r"), "2");
+  EXPECT_EQ(Result("$date\r\n"), "24.12.2024");
+  EXPECT_EQ(host.titles, (std::vector<std::string>{"Mein  Rechner "}));
+}
+
 TEST_F(Commands, WindowCommands) {
   EXPECT_EQ(Result("$title    Mein Rechner  "), "Done");
   EXPECT_EQ(Result("$title"), "Done");

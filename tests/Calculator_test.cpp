@@ -74,6 +74,25 @@ TEST_F(CalculatorRoad, DecimalCommaInResults) {
   Check({{"1,5+1", "1.5+1", "2,5"}, {"1.5", "1.5", "1,5"}, {"2E-5*3", "2E-5*3", "6E-5"}});
 }
 
+// Text pasted from several lines (entries copied from the list, for one)
+// must never make an entry that holds a line break or a tab.
+TEST_F(CalculatorRoad, LineBreaksAndTabsAreBlanks) {
+  Check({
+      {"1\r\n+\t2\n", "1+2", "3"},
+      {"\t", "", "0"},
+      {"1,5\t;2", "1.5,2", "ERROR: Syntax-Fehler"},
+      // Two of our own entries pasted into the edit line: one error entry.
+      {"1+2\xC2\xA4"
+       "3\r\n4\xC2\xA4"
+       "4",
+       "1+2_34_4", "ERROR: Syntax-Fehler"},
+  });
+  // A command only when the "$" comes first; a line break before it is a blank.
+  const TEntryParts parts = Run("\n$date");
+  EXPECT_EQ(parts.Expression, "$date");
+  EXPECT_TRUE(parts.IsError);
+}
+
 TEST_F(CalculatorRoad, EmptyTextDoesNothing) {
   EXPECT_FALSE(calc.Calculate("").has_value());
 }

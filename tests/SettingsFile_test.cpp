@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "HistoryEntry.h"
 #include "TestSupport.h"
@@ -296,14 +297,40 @@ TEST_F(Settings, VariablesFollowTheLocale) {
   SaveSettingsAtExit(file, window, calc);
   EXPECT_EQ(IniFile(file).ReadString("Vars", "Value0", ""), "0,1");
 
-  // Under a full stop "0,1" is no number and is skipped without a word; "2" is one.
+  const std::vector<std::pair<std::string, long double>> both = {{"alpha", 0.1L}, {"beta", 2}};
+  EXPECT_EQ(VarList(Restart(',')->calc), both);
+  // One run under a full stop loses nothing, and its save writes full stops.
   const auto dot = Restart('.');
-  EXPECT_EQ(VarList(dot->calc), (std::vector<std::pair<std::string, long double>>{{"beta", 2}}));
-  EXPECT_FALSE(dot->calc.pParser.HasVariable("alpha"));
+  EXPECT_EQ(VarList(dot->calc), both);
+  dot->calc.pParser.SetExpression("alpha*10");
+  EXPECT_EQ(dot->calc.pParser.Value(), 1);
+  SaveSettingsAtExit(file, dot->window, dot->calc);
+  EXPECT_EQ(IniFile(file).ReadString("Vars", "Value0", ""), "0.1");
+  EXPECT_EQ(VarList(Restart(',')->calc), both);
+}
 
-  const auto comma = Restart(',');
-  EXPECT_EQ(VarList(comma->calc),
-            (std::vector<std::pair<std::string, long double>>{{"alpha", 0.1L}, {"beta", 2}}));
+// A stored value never has a thousands separator, so either decimal
+// separator reads back under either locale; anything else is still no number.
+TEST_F(Settings, StoredValuesTakeEitherDecimalSeparator) {
+  const struct {
+    const char* value;
+    std::optional<long double> expected;
+  } cases[] = {
+      {"0,1", 0.1L}, {"0.1", 0.1L},   {"-2,5E-3", -2.5E-3L}, {"-2.5E-3", -2.5E-3L}, {",5", 0.5L},
+      {"7", 7},      {"1.000,5", {}}, {"1,000.5", {}},       {"1,2,3", {}},         {"1;5", {}},
+  };
+  for (char separator : {'.', ','})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.value) + " under '" + separator + "'");
+      Write(std::string("[Vars]\r\nCount=1\r\nName0=v\r\nValue0=") + c.value + "\r\n");
+      const auto start = Restart(separator);
+      if (c.expected) {
+        EXPECT_EQ(VarList(start->calc),
+                  (std::vector<std::pair<std::string, long double>>{{"v", *c.expected}}));
+      } else {
+        EXPECT_TRUE(start->calc.Vars.empty());
+      }
+    }
 }
 
 TEST_F(Settings, SavedVariablesArePurgedFirst) {
@@ -438,6 +465,27 @@ TEST_F(Settings, RefusedSaveChangesNothing) {
   EXPECT_THROW(SaveSettingsAtExit(file, window, calc), EIniFileException);
   EXPECT_THROW(StoreLangPack(file, "/x.klp"), EIniFileException);
   EXPECT_EQ(Read(), before);
+}
+
+TEST_F(Settings, UnreadableFileIsToldApartFromAMissingOne) {
+  EXPECT_FALSE(SettingsFileUnreadable(file)) << "missing";
+  EXPECT_FALSE(SettingsFileUnreadable(dir / "no folder/KVCalc.INI")) << "missing folder";
+  Write("[Main]\r\n");
+  EXPECT_FALSE(SettingsFileUnreadable(file));
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_TRUE(SettingsFileUnreadable(file)) << "a folder in its place";
+  EXPECT_EQ(UnreadableSettingsMessage(file),
+            "Datei " + file +
+                " kann nicht gelesen werden. Die Einstellungen werden nicht geladen, und nichts "
+                "von dieser Datei wird \xC3\xBC"
+                "berschrieben.");
+  fs::remove(file);
+  Write("[Main]\r\n");
+  chmod(file.c_str(), 0);
+  FileModesEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
+  EXPECT_TRUE(SettingsFileUnreadable(file)) << "mode 000";
 }
 
 TEST_F(Settings, LangPack) {

@@ -22,12 +22,22 @@ void TCalculator::PurgeVars() {
   ::PurgeVars(Vars, pParser);
 }
 
+std::string BlankLineBreaks(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return text;
+}
+
 std::optional<TEntryParts> TCalculator::Calculate(const std::string& editText) {
   if (editText.empty()) return std::nullopt;
-  if (editText[0] == '$') return ExecuteCommand(editText);
+  // Pasted lines (entries copied from the list, say) must not put a line
+  // break or a tab into an entry: the clipboard, the export and the settings
+  // file all take an entry for one line.
+  const std::string line = BlankLineBreaks(editText);
+  if (line[0] == '$') return ExecuteCommand(line);
 
   TEntryParts parts;
-  parts.Expression = PrepareExpression(editText);
+  parts.Expression = PrepareExpression(line);
   const char* key;
   // The seven engine errors stand side by side, so each is caught before their base.
   try {

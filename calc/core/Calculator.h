@@ -62,3 +62,7 @@ class TCalculator {
 // a two-argument function call (MAX, MIN, POWER, INTPOWER, LOGN, ARG); every
 // other comma is a decimal comma and becomes a full stop.
 std::string PrepareExpression(const std::string& text);
+
+// CR, LF and TAB turned into blanks: both roads start with this, so no entry
+// ever holds a line break or a tab.
+std::string BlankLineBreaks(std::string text);

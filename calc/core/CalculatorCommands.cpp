@@ -45,7 +45,8 @@ int SaveSelector(const std::string& argument) {
 
 }  // namespace
 
-TEntryParts TCalculator::ExecuteCommand(const std::string& line) {
+TEntryParts TCalculator::ExecuteCommand(const std::string& rawLine) {
+  const std::string line = BlankLineBreaks(rawLine);
   TEntryParts parts;
   parts.Expression = ReplaceAll(line, EntrySeparator, "_");
   if (parts.Expression != line) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "HistoryEntry.h"
@@ -48,12 +49,22 @@ std::optional<int> KeyIndex(std::string_view key, std::string_view stem) {
   return int(value);
 }
 
-// Entry i: a value that is no number in the locale's format is skipped; a
-// missing name is "x", a missing value 0.
+// A stored value with either decimal separator: a file written under a
+// locale with the other one must not lose its variables at the next exit.
+// The number format has no thousands separator, so "0,1" and "0.1" are
+// never ambiguous.
+bool TryParseStoredNumber(const std::string& text, char decimalSeparator, long double& value) {
+  if (TryParseNumber(text, decimalSeparator, value)) return true;
+  const char other = decimalSeparator == ',' ? '.' : ',';
+  return TryParseNumber(text, other, value);
+}
+
+// Entry i: a value that is no number is skipped; a missing name is "x", a
+// missing value 0.
 void LoadVariable(const IniFile& file, int i, TCalculator& calc) {
   long double value;
-  if (!TryParseNumber(file.ReadString(kVars, Indexed("Value", i), "0"),
-                      calc.Regional.DecimalSeparator, value))
+  if (!TryParseStoredNumber(file.ReadString(kVars, Indexed("Value", i), "0"),
+                            calc.Regional.DecimalSeparator, value))
     return;
   calc.SetVariable(file.ReadString(kVars, Indexed("Name", i), "x"), value);
 }
@@ -178,6 +189,20 @@ void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc
   if (on(SaveOption::Expr)) window.SetEditText(file.ReadString(kWindow, "Expression", ""));
   if (on(SaveOption::List)) LoadHistory(file, window);
   if (refused) std::rethrow_exception(refused);
+}
+
+bool SettingsFileUnreadable(const std::string& fileName) {
+  std::string bytes;
+  return ReadWholeFile(fileName, bytes) == ReadResult::Failed;
+}
+
+std::string UnreadableSettingsMessage(const std::string& fileName) {
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(fileName, ec);
+  return "Datei " + (ec ? fileName : full.string()) +
+         " kann nicht gelesen werden. Die Einstellungen werden nicht geladen, und nichts von "
+         "dieser Datei wird \xC3\xBC"
+         "berschrieben.";
 }
 
 void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc) {

@@ -62,7 +62,8 @@ std::string SettingsFileName(const std::string& executablePath);
 
 // Applies the stored parts in order: options from SaveConf (default 2310),
 // position and the maximized state, size, variables (into the engine and
-// Vars, numbers in calc.Regional's format), the edit line, the history.
+// Vars; a comma or a full stop as decimal separator), the edit line, the
+// history.
 // Bad integers count as their defaults; missing variables read as x = 0 and
 // missing history entries as "<Error>¤<Error>" (at most 1000 of them, so a
 // damaged Count cannot fill the memory). A stored variable the engine refuses
@@ -71,6 +72,14 @@ std::string SettingsFileName(const std::string& executablePath);
 void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc);
 // Reads the file and applies it as above.
 void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc);
+
+// Whether the settings file is there but cannot be read (no permission, a
+// folder in its place). Its content is unknown then, so the window loads
+// nothing from it and writes nothing over it.
+bool SettingsFileUnreadable(const std::string& fileName);
+// What the window says about such a file at start: its full path, and that
+// nothing of it will be overwritten.
+std::string UnreadableSettingsMessage(const std::string& fileName);
 
 // Erases Window, Vars and HistoryList, then writes the parts the selector
 // names (1 position, 2 size and Maximized, 4 variables after PurgeVars,

@@ -243,7 +243,8 @@ TEST_F(MainFormTest, EntriesAreTwoLinesHighWithARuleAndTheResultRightAligned) {
   const QFontMetrics italic(italicFont);
   const int h = plain.height();
   EXPECT_EQ(ui.list->font().pixelSize(), 16);
-  // Two results that end in the same digit end in the same column.
+  // Two results that end in the same digit end in the same column (within the
+  // rounding below).
   Run(*form, "1+2");
   Run(*form, "100+23");
   ui.edit->setFocus();  // the list is drawn as not focused, as it is while typing
@@ -277,7 +278,11 @@ TEST_F(MainFormTest, EntriesAreTwoLinesHighWithARuleAndTheResultRightAligned) {
     EXPECT_EQ(image.pixel(resultEdge[row], r.top() + 1),
               ui.list->palette().color(QPalette::Base).rgb());
   }
-  EXPECT_EQ(resultEdge[0], resultEdge[1]);
+  // The delegate places each result by its whole advance in whole pixels, so
+  // the last glyph of "123" may sit a fraction of a pixel off that of "3";
+  // where the font has no italic face of its own and is slanted instead, that
+  // fraction can show as one column of anti-aliasing.
+  EXPECT_LE(std::abs(resultEdge[0] - resultEdge[1]), 1);
 
   // Selected: the whole entry in the highlight text colour, nothing green.
   ui.list->item(1)->setSelected(true);

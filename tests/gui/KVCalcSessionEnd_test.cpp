@@ -1,0 +1,178 @@
+// The real program ended by a signal instead of Quit (kill, a closed
+// terminal, Ctrl+C there) keeps what the user calculated: typed under Xvfb,
+// ended by kill, and the settings file holds the entry. The program runs from
+// a folder of its own, since the settings file lies beside the executable.
+// Needs Xvfb and xdotool; skipped without them.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include "IniFile.h"
+
+#ifndef KV_CALC_BIN
+#error "KV_CALC_BIN names the KVCalc executable"
+#endif
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+void EndsWithTheTest(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+void Stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.kill();
+  process.waitForFinished(3000);
+}
+
+class KVCalcSessionEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    xdotool_ = QStandardPaths::findExecutable("xdotool");
+    if (xvfb.isEmpty() || xdotool_.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
+    EndsWithTheTest(server_);
+    server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb does not start here";
+    ASSERT_TRUE(WaitFor([this] {
+      server_.waitForReadyRead(100);
+      return server_.canReadLine() || server_.state() == QProcess::NotRunning;
+    })) << "Xvfb names no display";
+    const QString number = QString::fromLatin1(server_.readLine()).trimmed();
+    if (number.isEmpty()) GTEST_SKIP() << "Xvfb did not start";
+    display_ = ":" + number;
+  }
+
+  void TearDown() override {
+    Stop(program_);
+    Stop(server_);
+  }
+
+  QString Xdo(const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    p.setProcessEnvironment(env);
+    p.start(xdotool_, arguments);
+    const bool finished = p.waitForFinished(15000);
+    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+    if (!finished) Stop(p);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+  }
+
+  // Starts the program from dir with a settings file that names no language
+  // package (so that nothing asks), or with none at all (the language
+  // question opens), and waits for its window.
+  QString Start(const QTemporaryDir& dir, bool firstStart = false) {
+    const QString exe = dir.filePath("KVCalc");
+    EXPECT_TRUE(QFile::copy(KV_CALC_BIN, exe));
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ReadOwner);
+    if (!firstStart) {
+      QFile ini(dir.filePath("KVCalc.INI"));
+      EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+      ini.write("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=0\r\nTop=0\r\n");
+      ini.close();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("SESSION_MANAGER");
+    program_.setProcessEnvironment(env);
+    EndsWithTheTest(program_);
+    program_.setWorkingDirectory(dir.path());
+    program_.start(exe, {});
+    EXPECT_TRUE(program_.waitForStarted(10000));
+    const QString pid = QString::number(program_.processId());
+    QString window;
+    EXPECT_TRUE(WaitFor([&] {
+      if (program_.state() == QProcess::NotRunning) return true;
+      window = Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "^Korvane Taschenrechner$"});
+      return !window.isEmpty() && !window.contains('\n');
+    })) << "no window";
+    EXPECT_EQ(program_.state(), QProcess::Running);
+    return window;
+  }
+
+  void Type(const QString& text) {
+    Xdo({"type", "--delay", "20", text});
+    Xdo({"key", "Return"});
+  }
+
+  QString xdotool_, display_;
+  QProcess server_, program_;
+};
+
+TEST_F(KVCalcSessionEndTest, ASignalSavesWhatWasCalculated) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString window = Start(dir);
+    ASSERT_FALSE(HasFailure());
+    Xdo({"windowfocus", "--sync", window});
+    Type("6*7");
+    // Keys are handled in order: once this title shows, so was the sum.
+    Type("$title gerechnet");
+    ASSERT_TRUE(WaitFor([&] {
+      return Xdo({"getwindowname", window}) == "gerechnet";
+    })) << "the keys were not handled";
+
+    ASSERT_EQ(kill(pid_t(program_.processId()), signal), 0);
+    ASSERT_TRUE(program_.waitForFinished(20000)) << "still running after the signal";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "killed by the signal, unsaved";
+    EXPECT_EQ(program_.exitCode(), 0);
+    const QByteArray err = program_.readAllStandardError();
+    EXPECT_FALSE(err.contains("KVCalc:")) << "the save failed: " << err.toStdString();
+
+    const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
+    EXPECT_EQ(settings.ReadInteger("HistoryList", "Count", 0), 2);
+    EXPECT_EQ(settings.ReadString("HistoryList", "Expression1", ""), "6*7");
+    EXPECT_EQ(settings.ReadString("HistoryList", "Result1", ""), "42");
+    EXPECT_EQ(settings.ReadString("HistoryList", "Expression0", ""), "$title gerechnet");
+    EXPECT_EQ(settings.ReadString("Window", "Expression", ""), "$title gerechnet");
+  }
+}
+
+// The language question of a first start runs before the event loop: a
+// signal then must still end the program, and save.
+TEST_F(KVCalcSessionEndTest, ASignalDuringTheLanguageQuestionEndsTheProgram) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Start(dir, true);
+  ASSERT_FALSE(HasFailure());
+  const QString pid = QString::number(program_.processId());
+  ASSERT_TRUE(WaitFor([&] {
+    return !Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "Sprach"}).isEmpty() ||
+           program_.state() == QProcess::NotRunning;
+  })) << "no language question";
+
+  ASSERT_EQ(kill(pid_t(program_.processId()), SIGTERM), 0);
+  ASSERT_TRUE(program_.waitForFinished(20000)) << "still running after the signal";
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 0);
+  const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
+  EXPECT_EQ(settings.ReadInteger("Main", "SaveConf", 0), 2310);
+  EXPECT_FALSE(settings.ValueExists("Main", "LangPack")) << "nobody answered the question";
+}
+
+}  // namespace
