@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -153,8 +154,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   setWindowTitle("Korvane Taschenrechner");
-  move(192, 107);
-  resize(429, 355);
+  SetNormalBounds({192, 107, 429, 355});
   QFont font("Verdana");
   font.setPixelSize(16);
   setFont(font);
@@ -406,6 +406,7 @@ void TMainForm::UpdateActionHints() {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  FitFrame();
   ArrangeControls();
   lbList->doItemsLayout();
 }
@@ -419,6 +420,7 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FitFrame();
   if (!shown_) {
     shown_ = true;
     ArrangeControls();
@@ -850,6 +852,14 @@ void TMainForm::LoadSettings() {
   // A refused variable name stops the load: the error is shown and the
   // window opens with what was read until then.
   RunGuarded([this] { ::LoadSettings(settingsFile_, *this, calc_); });
+  QList<QRect> screens;
+  if (QScreen* primary = QGuiApplication::primaryScreen())
+    screens.append(primary->availableGeometry());
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != QGuiApplication::primaryScreen()) screens.append(screen->availableGeometry());
+  const QRect bounds = NormalBounds();
+  const QRect placed = PlaceOnScreens(bounds, screens);
+  if (placed != bounds) SetNormalBounds(placed);
 }
 
 void TMainForm::SaveSettings(int selector) { ::SaveSettings(settingsFile_, selector, *this, calc_); }
@@ -871,17 +881,106 @@ void TMainForm::SetOptionChecked(SaveOption option, bool checked) {
   OptionAction(option)->setChecked(checked);
 }
 
-// A maximized window stores its normal bounds, so that leaving the maximized
-// state later brings back a sensible window.
-int TMainForm::Left() const { return isMaximized() ? normalGeometry().x() : x(); }
-int TMainForm::Top() const { return isMaximized() ? normalGeometry().y() : y(); }
-int TMainForm::Width() const { return isMaximized() ? normalGeometry().width() : width(); }
-int TMainForm::Height() const { return isMaximized() ? normalGeometry().height() : height(); }
-bool TMainForm::Maximized() const { return isMaximized(); }
-void TMainForm::SetLeft(int left) { move(left, y()); }
-void TMainForm::SetTop(int top) { move(x(), top); }
-void TMainForm::SetWidth(int w) { resize(w, height()); }
-void TMainForm::SetHeight(int h) { resize(width(), h); }
+int ClampBound(int value) {
+  return std::clamp(value, -kBoundsLimit, kBoundsLimit);
+}
+
+QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens) {
+  if (screens.isEmpty()) return bounds;
+  // The screen that shows most of the window, or the primary one.
+  QRect area = screens.first();
+  bool visible = false;
+  qint64 best = 0;
+  for (const QRect& screen : screens) {
+    const QRect seen = bounds.intersected(screen);
+    if (seen.width() < std::min(kMinVisible, bounds.width()) ||
+        seen.height() < std::min(kMinVisible, bounds.height()))
+      continue;
+    const qint64 size = qint64(seen.width()) * seen.height();
+    if (!visible || size > best) area = screen, best = size, visible = true;
+  }
+  QRect placed = bounds;
+  placed.setWidth(std::min(bounds.width(), area.width()));
+  placed.setHeight(std::min(bounds.height(), area.height()));
+  if (!visible)
+    placed.moveTopLeft({std::clamp(placed.x(), area.left(), area.right() + 1 - placed.width()),
+                        std::clamp(placed.y(), area.top(), area.bottom() + 1 - placed.height())});
+  return placed;
+}
+
+// Qt's position of a top-level window is its frame's; its size is the
+// client's. The settings file keeps outer bounds, so the frame is added.
+QRect TMainForm::NormalBounds() const {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    return normalBounds_;
+  QRect outer = frameGeometry();
+  if (wantedOuterSize_ && size() == wantedClientSize_) outer.setSize(*wantedOuterSize_);
+  return outer;
+}
+
+void TMainForm::SetNormalBounds(const QRect& bounds) {
+  normalBounds_ = bounds;
+  const QSize frame = frameGeometry().size() - size();
+  move(bounds.topLeft());
+  resize(bounds.size() - frame);
+  // Before the window manager frames the window the frame is unknown.
+  if (frame.isNull()) {
+    wantedOuterSize_ = bounds.size();
+    wantedClientSize_ = size();
+  } else {
+    wantedOuterSize_.reset();
+  }
+}
+
+void TMainForm::FitFrame() {
+  if (!isVisible() || windowState() != Qt::WindowNoState) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (wantedOuterSize_ && size() != wantedClientSize_) {
+    wantedOuterSize_.reset();  // sized since, by the user or the window manager
+  } else if (wantedOuterSize_ && !frame.isNull()) {
+    const QSize wanted = *wantedOuterSize_;
+    wantedOuterSize_.reset();
+    resize(wanted - frame);
+  }
+  normalBounds_ = NormalBounds();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitFrame();
+}
+
+int TMainForm::Left() const {
+  return NormalBounds().x();
+}
+int TMainForm::Top() const {
+  return NormalBounds().y();
+}
+int TMainForm::Width() const {
+  return NormalBounds().width();
+}
+int TMainForm::Height() const {
+  return NormalBounds().height();
+}
+bool TMainForm::Maximized() const {
+  return isMaximized();
+}
+void TMainForm::SetLeft(int left) {
+  SetNormalBounds(NormalBounds().translated(ClampBound(left) - Left(), 0));
+}
+void TMainForm::SetTop(int top) {
+  SetNormalBounds(NormalBounds().translated(0, ClampBound(top) - Top()));
+}
+void TMainForm::SetWidth(int w) {
+  QRect r = NormalBounds();
+  r.setWidth(std::clamp(w, 0, kBoundsLimit));
+  SetNormalBounds(r);
+}
+void TMainForm::SetHeight(int h) {
+  QRect r = NormalBounds();
+  r.setHeight(std::clamp(h, 0, kBoundsLimit));
+  SetNormalBounds(r);
+}
 void TMainForm::SetMaximized(bool maximized) {
   setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
                            : (windowState() & ~Qt::WindowMaximized));

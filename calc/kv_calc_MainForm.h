@@ -27,6 +27,17 @@ class TManageVarsForm;
 class TKVAboutForm;
 class TSelLngDlg;
 
+// Window bounds from the settings file may name any integer, or a monitor
+// that is gone. Each stored value is clamped to +-kBoundsLimit before any
+// arithmetic; then a window that shows less than kMinVisible pixels each way
+// on every screen goes onto the primary screen, and its size is clamped to
+// the available area of the screen it ends on.
+inline constexpr int kBoundsLimit = 1000000;
+inline constexpr int kMinVisible = 32;
+int ClampBound(int value);
+// bounds: outer (frame) bounds; screens: the available areas, primary first.
+QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens);
+
 // What the window takes from its surroundings; tests replace the dialogs.
 struct TMainFormOptions {
   std::string SettingsFile;        // empty: beside the executable
@@ -97,6 +108,7 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -109,6 +121,12 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void CreateMenus();
   void CreateToolBar();
   void LoadSettings();
+  // Outer bounds of the normal state (also while maximized or minimized).
+  QRect NormalBounds() const;
+  void SetNormalBounds(const QRect& bounds);
+  // Once the window manager has framed the window, the frame is known and
+  // the client takes the rest of the wanted outer size.
+  void FitFrame();
   bool ConfirmExit();
   void ShowError(const QString& message);
   void ShowInformation(const QString& message);
@@ -156,6 +174,13 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QString lastExportName_;  // the save dialog keeps its last name
   bool exitConfirmed_ = false;
   bool shown_ = false;
+  // The outer bounds of the normal state, kept while the window is
+  // maximized or minimized (Qt's normal geometry is the client's).
+  QRect normalBounds_{192, 107, 429, 355};
+  // An outer size asked for before the frame was known, and the client
+  // size set with it.
+  std::optional<QSize> wantedOuterSize_;
+  QSize wantedClientSize_;
 
   QToolBar* tbMainTB = nullptr;
   QWidget* fldCtrls = nullptr;
