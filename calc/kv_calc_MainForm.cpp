@@ -32,9 +32,11 @@
 
 #include "CatalogMenu.h"
 #include "ClipboardEntries.h"
+#include "DateTimeFormat.h"
 #include "ExportFile.h"
 #include "HistoryDelegate.h"
 #include "HistoryEntry.h"
+#include "KVXUtils.h"
 #include "SettingsFile.h"
 #include "ToolbarImages.h"
 
@@ -100,13 +102,23 @@ TRegionalSettings SystemRegionalSettings() {
   TRegionalSettings r;
   const QString point = locale.decimalPoint();
   r.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
-  r.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
-  r.LongTimeFormat = locale.timeFormat(QLocale::LongFormat).toStdString();
+  // The C library's formats of the user's locale; Qt's own tables only
+  // where that locale is not installed.
+  if (const std::optional<TDateTimePatterns> own = LocaleDateTimePatterns("")) {
+    r.ShortDateFormat = own->ShortDate;
+    r.LongTimeFormat = own->LongTime;
+  } else {
+    r.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+    r.LongTimeFormat = locale.timeFormat(QLocale::LongFormat).toStdString();
+  }
   return r;
 }
 
+// Beside the executable (a portable copy, a build folder), else in the
+// user's configuration folder.
 std::string DefaultSettingsFile() {
-  return ::SettingsFileName(QCoreApplication::applicationFilePath().toStdString());
+  return SettingsFileLocation(
+      ::SettingsFileName(QCoreApplication::applicationFilePath().toStdString()));
 }
 
 // The catalog button's glyph: a triangle pointing right, 9 × 15 pixels.
@@ -143,6 +155,46 @@ class TApplicationEvents : public QObject {
   std::function<void(QObject*, QKeyEvent*)> onKeyDown_;
 };
 
+// Dialogs open centred over the main window. Qt centres a dialog's client
+// area and guesses its frame; under a window manager that guess can be off
+// by the title bar. The frame the main window has is the better guess: the
+// dialog's client is placed so that its frame would be centred.
+class TDialogCentring : public QObject {
+ public:
+  explicit TDialogCentring(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {
+    qApp->installEventFilter(this);
+  }
+  ~TDialogCentring() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow() || !dialog->parentWidget() ||
+        dialog->parentWidget()->window() != main_ || !main_->isVisible())
+      return false;
+    const QRect mainFrame = main_->frameGeometry(), mainClient = main_->geometry();
+    const QMargins frame(mainClient.left() - mainFrame.left(), mainClient.top() - mainFrame.top(),
+                         mainFrame.right() - mainClient.right(),
+                         mainFrame.bottom() - mainClient.bottom());
+    QRect target = QRect(QPoint(), dialog->size()).marginsAdded(frame);
+    target.moveCenter(mainFrame.center());
+    if (const QScreen* screen = main_->screen()) {
+      const QRect area = screen->availableGeometry();
+      target.moveLeft(std::clamp(target.left(), area.left(),
+                                 std::max(area.left(), area.right() + 1 - target.width())));
+      target.moveTop(std::clamp(target.top(), area.top(),
+                                std::max(area.top(), area.bottom() + 1 - target.height())));
+    }
+    const QRect client = target.marginsRemoved(frame);
+    if (client != dialog->geometry()) dialog->setGeometry(client);
+    return false;
+  }
+
+ private:
+  QWidget* main_;
+};
+
 }  // namespace
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
@@ -155,6 +207,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   setWindowTitle("Korvane Taschenrechner");
   SetNormalBounds({192, 107, 429, 355});
+  new TDialogCentring(this);
   QFont font("Verdana");
   font.setPixelSize(16);
   setFont(font);
@@ -413,6 +466,12 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // Back from maximized: the window manager restores the client geometry it
+  // saw, which may be older than the normal bounds; they are set again.
+  if (event->type() == QEvent::WindowStateChange &&
+      (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+      windowState() == Qt::WindowNoState)
+    restoreNormalBounds_ = true;
   // A changed system palette: blend the icons on the new button colour.
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange)
     if (tbMainTB) BuildToolbarImages();
@@ -935,6 +994,18 @@ void TMainForm::SetNormalBounds(const QRect& bounds) {
 void TMainForm::FitFrame() {
   if (!isVisible() || windowState() != Qt::WindowNoState) return;
   const QSize frame = frameGeometry().size() - size();
+  if (restoreNormalBounds_) {
+    if (frame.isNull()) return;
+    restoreNormalBounds_ = false;
+    wantedOuterSize_.reset();
+    if (frameGeometry() != normalBounds_) {
+      const QRect bounds = normalBounds_;
+      move(bounds.topLeft());
+      resize(bounds.size() - frame);
+      normalBounds_ = bounds;
+      return;
+    }
+  }
   if (wantedOuterSize_ && size() != wantedClientSize_) {
     wantedOuterSize_.reset();  // sized since, by the user or the window manager
   } else if (wantedOuterSize_ && !frame.isNull()) {

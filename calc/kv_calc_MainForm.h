@@ -181,6 +181,7 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   // size set with it.
   std::optional<QSize> wantedOuterSize_;
   QSize wantedClientSize_;
+  bool restoreNormalBounds_ = false;  // left the maximized state, bounds not yet set again
 
   QToolBar* tbMainTB = nullptr;
   QWidget* fldCtrls = nullptr;
