@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setProperty("applicationTitle", "Korvane Taschenrechner");
   // The desktop entry's name, so that the window is matched to its icon.
-  QGuiApplication::setDesktopFileName("korvane-taschenrechner");
+  QGuiApplication::setDesktopFileName("org.korvane.Taschenrechner");
 
   // Qt's own texts (file dialog, message box buttons, the edit line's
   // context menu, shortcut names) in the system's language; the program's
