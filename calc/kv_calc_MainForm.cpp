@@ -1,13 +1,6 @@
 #include "kv_calc_MainForm.h"
 
-#include "kv_calc_AboutForm.h"
-#include "kv_SelLngForm.h"
-#include "kv_calc_ManageVarsForm.h"
-#include "kv_lng_utilities.h"
-
 #include <QAction>
-#include <algorithm>
-#include <memory>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -26,9 +19,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <memory>
 
 #include "CatalogMenu.h"
 #include "ClipboardEntries.h"
@@ -39,6 +35,10 @@
 #include "KVXUtils.h"
 #include "SettingsFile.h"
 #include "ToolbarImages.h"
+#include "kv_SelLngForm.h"
+#include "kv_calc_AboutForm.h"
+#include "kv_calc_ManageVarsForm.h"
+#include "kv_lng_utilities.h"
 
 // One row per action: the only place where an action is declared.
 struct TMainForm::ActionRow {
@@ -156,9 +156,9 @@ class TApplicationEvents : public QObject {
 };
 
 // Dialogs open centred over the main window. Qt centres a dialog's client
-// area and guesses its frame; under a window manager that guess can be off
-// by the title bar. The frame the main window has is the better guess: the
-// dialog's client is placed so that its frame would be centred.
+// area with a guessed frame, and a message box grows after it was placed.
+// The dialog is centred again, first with the main window's frame as the
+// guess, then, once it has been framed and paints, with its own frame.
 class TDialogCentring : public QObject {
  public:
   explicit TDialogCentring(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {
@@ -168,17 +168,40 @@ class TDialogCentring : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Paint) return false;
     auto* dialog = qobject_cast<QDialog*>(watched);
     if (!dialog || !dialog->isWindow() || !dialog->parentWidget() ||
-        dialog->parentWidget()->window() != main_ || !main_->isVisible())
+        dialog->parentWidget()->window() != main_)
       return false;
-    const QRect mainFrame = main_->frameGeometry(), mainClient = main_->geometry();
-    const QMargins frame(mainClient.left() - mainFrame.left(), mainClient.top() - mainFrame.top(),
-                         mainFrame.right() - mainClient.right(),
-                         mainFrame.bottom() - mainClient.bottom());
+    if (type == QEvent::Hide) {
+      waiting_.remove(dialog);
+    } else if (type == QEvent::Show) {
+      waiting_.insert(dialog);
+      Centre(dialog, Frame(main_));
+      // A message box takes its final size in its own show handler, after this.
+      QTimer::singleShot(0, dialog, [this, dialog] {
+        if (dialog->isVisible()) Centre(dialog, Frame(main_));
+      });
+    } else if (waiting_.contains(dialog) && !Frame(dialog).isNull()) {
+      waiting_.remove(dialog);
+      Centre(dialog, Frame(dialog));
+    }
+    return false;
+  }
+
+ private:
+  static QMargins Frame(const QWidget* window) {
+    const QRect outer = window->frameGeometry(), client = window->geometry();
+    return {client.left() - outer.left(), client.top() - outer.top(),
+            outer.right() - client.right(), outer.bottom() - client.bottom()};
+  }
+
+  // Places the dialog's client so that, with the frame given, it is centred
+  // on the main window's outer bounds, within the screen.
+  void Centre(QWidget* dialog, const QMargins& frame) {
     QRect target = QRect(QPoint(), dialog->size()).marginsAdded(frame);
-    target.moveCenter(mainFrame.center());
+    target.moveCenter(main_->frameGeometry().center());
     if (const QScreen* screen = main_->screen()) {
       const QRect area = screen->availableGeometry();
       target.moveLeft(std::clamp(target.left(), area.left(),
@@ -188,11 +211,10 @@ class TDialogCentring : public QObject {
     }
     const QRect client = target.marginsRemoved(frame);
     if (client != dialog->geometry()) dialog->setGeometry(client);
-    return false;
   }
 
- private:
   QWidget* main_;
+  QSet<QObject*> waiting_;  // shown, not yet seen with a frame; only compared
 };
 
 }  // namespace
@@ -466,12 +488,6 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  // Back from maximized: the window manager restores the client geometry it
-  // saw, which may be older than the normal bounds; they are set again.
-  if (event->type() == QEvent::WindowStateChange &&
-      (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
-      windowState() == Qt::WindowNoState)
-    restoreNormalBounds_ = true;
   // A changed system palette: blend the icons on the new button colour.
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange)
     if (tbMainTB) BuildToolbarImages();
@@ -480,6 +496,14 @@ void TMainForm::changeEvent(QEvent* event) {
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   FitFrame();
+  // Without a window manager, or with one that draws no frame, no frame
+  // ever shows: the waiting maximized state is not kept waiting for long.
+  if (maximizeWhenPlaced_)
+    QTimer::singleShot(kPlaceTimeoutMs, this, [this] {
+      if (!maximizeWhenPlaced_) return;
+      maximizeWhenPlaced_ = false;
+      setWindowState(windowState() | Qt::WindowMaximized);
+    });
   if (!shown_) {
     shown_ = true;
     ArrangeControls();
@@ -972,48 +996,52 @@ QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens) {
 QRect TMainForm::NormalBounds() const {
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
     return normalBounds_;
-  QRect outer = frameGeometry();
-  if (wantedOuterSize_ && size() == wantedClientSize_) outer.setSize(*wantedOuterSize_);
-  return outer;
+  if (wantedBounds_ && size() == wantedClientSize_) return *wantedBounds_;
+  return frameGeometry();
 }
 
 void TMainForm::SetNormalBounds(const QRect& bounds) {
   normalBounds_ = bounds;
+  placeAttempts_ = 0;
+  PlaceFrame(bounds);
+}
+
+// Asks for outer bounds with the frame Qt knows now; until the window manager
+// has framed the window (or, after leaving the maximized state, framed it
+// anew) that frame is wrong, so the bounds stay wanted and are asked for again.
+void TMainForm::PlaceFrame(const QRect& bounds) {
   const QSize frame = frameGeometry().size() - size();
   move(bounds.topLeft());
   resize(bounds.size() - frame);
-  // Before the window manager frames the window the frame is unknown.
-  if (frame.isNull()) {
-    wantedOuterSize_ = bounds.size();
-    wantedClientSize_ = size();
-  } else {
-    wantedOuterSize_.reset();
-  }
+  wantedBounds_ = bounds;
+  wantedClientSize_ = size();
 }
 
 void TMainForm::FitFrame() {
   if (!isVisible() || windowState() != Qt::WindowNoState) return;
-  const QSize frame = frameGeometry().size() - size();
-  if (restoreNormalBounds_) {
-    if (frame.isNull()) return;
-    restoreNormalBounds_ = false;
-    wantedOuterSize_.reset();
-    if (frameGeometry() != normalBounds_) {
-      const QRect bounds = normalBounds_;
-      move(bounds.topLeft());
-      resize(bounds.size() - frame);
-      normalBounds_ = bounds;
-      return;
+  if (wantedBounds_) {
+    const bool framed = frameGeometry().size() != size();
+    if (size() != wantedClientSize_) {
+      wantedBounds_.reset();  // sized since, by the user or the window manager
+    } else if (framed && frameGeometry() == *wantedBounds_) {
+      wantedBounds_.reset();
+    } else if (framed) {
+      // A window manager that keeps its own idea is not fought for long.
+      if (++placeAttempts_ > kPlaceAttempts) {
+        wantedBounds_.reset();
+      } else {
+        PlaceFrame(*wantedBounds_);
+        return;
+      }
     }
   }
-  if (wantedOuterSize_ && size() != wantedClientSize_) {
-    wantedOuterSize_.reset();  // sized since, by the user or the window manager
-  } else if (wantedOuterSize_ && !frame.isNull()) {
-    const QSize wanted = *wantedOuterSize_;
-    wantedOuterSize_.reset();
-    resize(wanted - frame);
-  }
   normalBounds_ = NormalBounds();
+  // Maximized only now: the window manager keeps the framed normal bounds
+  // to restore, not a guess made before the frame was known.
+  if (maximizeWhenPlaced_ && !wantedBounds_ && frameGeometry().size() != size()) {
+    maximizeWhenPlaced_ = false;
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
 }
 
 void TMainForm::moveEvent(QMoveEvent* event) {
@@ -1034,7 +1062,7 @@ int TMainForm::Height() const {
   return NormalBounds().height();
 }
 bool TMainForm::Maximized() const {
-  return isMaximized();
+  return isMaximized() || maximizeWhenPlaced_;
 }
 void TMainForm::SetLeft(int left) {
   SetNormalBounds(NormalBounds().translated(ClampBound(left) - Left(), 0));
@@ -1044,15 +1072,18 @@ void TMainForm::SetTop(int top) {
 }
 void TMainForm::SetWidth(int w) {
   QRect r = NormalBounds();
-  r.setWidth(std::clamp(w, 0, kBoundsLimit));
+  r.setWidth(std::clamp(w, kMinVisible, kBoundsLimit));
   SetNormalBounds(r);
 }
 void TMainForm::SetHeight(int h) {
   QRect r = NormalBounds();
-  r.setHeight(std::clamp(h, 0, kBoundsLimit));
+  r.setHeight(std::clamp(h, kMinVisible, kBoundsLimit));
   SetNormalBounds(r);
 }
 void TMainForm::SetMaximized(bool maximized) {
+  // Before the window is framed and placed the maximized state waits.
+  maximizeWhenPlaced_ = maximized && !isVisible();
+  if (maximized && maximizeWhenPlaced_) return;
   setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
                            : (windowState() & ~Qt::WindowMaximized));
 }

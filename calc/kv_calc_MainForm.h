@@ -29,9 +29,9 @@ class TSelLngDlg;
 
 // Window bounds from the settings file may name any integer, or a monitor
 // that is gone. Each stored value is clamped to +-kBoundsLimit before any
-// arithmetic; then a window that shows less than kMinVisible pixels each way
-// on every screen goes onto the primary screen, and its size is clamped to
-// the available area of the screen it ends on.
+// arithmetic (sizes to at least kMinVisible); then a window that shows less than kMinVisible pixels
+// each way on every screen goes onto the primary screen, and its size is clamped to the available
+// area of the screen it ends on.
 inline constexpr int kBoundsLimit = 1000000;
 inline constexpr int kMinVisible = 32;
 int ClampBound(int value);
@@ -124,6 +124,7 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   // Outer bounds of the normal state (also while maximized or minimized).
   QRect NormalBounds() const;
   void SetNormalBounds(const QRect& bounds);
+  void PlaceFrame(const QRect& bounds);
   // Once the window manager has framed the window, the frame is known and
   // the client takes the rest of the wanted outer size.
   void FitFrame();
@@ -177,11 +178,14 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   // The outer bounds of the normal state, kept while the window is
   // maximized or minimized (Qt's normal geometry is the client's).
   QRect normalBounds_{192, 107, 429, 355};
-  // An outer size asked for before the frame was known, and the client
-  // size set with it.
-  std::optional<QSize> wantedOuterSize_;
+  // Outer bounds asked for while the frame was unknown or outdated, and the
+  // client size set for them.
+  std::optional<QRect> wantedBounds_;
   QSize wantedClientSize_;
-  bool restoreNormalBounds_ = false;  // left the maximized state, bounds not yet set again
+  int placeAttempts_ = 0;
+  static constexpr int kPlaceAttempts = 4;
+  static constexpr int kPlaceTimeoutMs = 1000;
+  bool maximizeWhenPlaced_ = false;  // stored as maximized, window not yet placed
 
   QToolBar* tbMainTB = nullptr;
   QWidget* fldCtrls = nullptr;

@@ -138,8 +138,9 @@ class WindowManagerTest : public ::testing::Test {
     ini.write(text.toLatin1());
   }
 
-  // Starts the program and waits for its main window.
-  void Start() {
+  // Starts the program and waits for its main window, or for a window of
+  // that title (whatever comes first at the first start).
+  void Start(const QString& title = kTitle) {
     program_.setProcessEnvironment(Environment());
     EndsWithTheTest(program_);
     program_.setWorkingDirectory(dir_.path());
@@ -149,7 +150,7 @@ class WindowManagerTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] {
       if (program_.state() == QProcess::NotRunning) return true;
       window_ =
-          Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + kTitle + "$"});
+          Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + title + "$"});
       return !window_.isEmpty() && !window_.contains('\n');
     })) << "no window";
     ASSERT_EQ(program_.state(), QProcess::Running) << program_.readAllStandardError().toStdString();
@@ -282,23 +283,55 @@ TEST_F(WindowManagerTest, MaximizedStateRoundTripsThroughTheSettingsKeepingTheNo
   EXPECT_EQ(StoredBounds(), normal);
 }
 
-TEST_F(WindowManagerTest, ExportDialogOpensCentredOverTheMainWindow) {
-  WriteSettings("Left=300\r\nTop=200\r\nWidth=429\r\nHeight=355\r\n");
-  Start();
-  ASSERT_FALSE(HasFatalFailure());
-  const QRect main = SettledOuter(window_);
-  Xdo({"windowactivate", "--sync", window_});
-  Xdo({"key", "ctrl+s"});
-  QString dialog;
-  ASSERT_TRUE(WaitFor([&] {
-    dialog = Xdo({"getactivewindow"});
-    return !dialog.isEmpty() && dialog != window_ && Outer(dialog).has_value();
-  })) << "no dialog";
-  const QRect placed = SettledOuter(dialog);
-  EXPECT_LE((placed.center() - main.center()).manhattanLength(), 4)
-      << "dialog at " << testing::PrintToString(placed) << ", main window at "
-      << testing::PrintToString(main);
-  Xdo({"key", "Escape"});
+// Qt centres a dialog with a guessed frame, and a message box grows after
+// it has been placed; both put dialogs off centre under a real frame.
+TEST_F(WindowManagerTest, DialogsOpenCentredOverTheMainWindow) {
+  const struct {
+    const char* what;
+    bool firstStart;  // no settings file: the language selection opens
+    std::function<void()> open;
+  } cases[] = {
+      {"language selection at the first start", true, [] {}},
+      {"export dialog", false,
+       [this] {
+         Xdo({"key", "ctrl+s"});
+       }},
+      {"error box of a failed export", false,
+       [this] {
+         Xdo({"type", "--delay", "20", "$export /nonexistent-folder/with/a/long/name/x.txt"});
+         Xdo({"key", "Return"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(Settings());
+    QString dialog;
+    QRect main;
+    if (c.firstStart) {
+      // The selection opens while the main window is being shown: centred
+      // over the bounds the main window takes.
+      Start("Sprache wählen");
+      ASSERT_FALSE(HasFatalFailure());
+      dialog = window_;
+      main = QRect(192, 107, 429, 355);
+    } else {
+      WriteSettings("Left=300\r\nTop=200\r\nWidth=429\r\nHeight=355\r\n");
+      Start();
+      ASSERT_FALSE(HasFatalFailure());
+      main = SettledOuter(window_);
+      Xdo({"windowactivate", "--sync", window_});
+      c.open();
+      ASSERT_TRUE(WaitFor([&] {
+        dialog = Xdo({"getactivewindow"});
+        return !dialog.isEmpty() && dialog != window_ && Outer(dialog).has_value();
+      })) << "no dialog";
+    }
+    const QRect placed = SettledOuter(dialog);
+    EXPECT_LE((placed.center() - main.center()).manhattanLength(), 2)
+        << "dialog at " << testing::PrintToString(placed) << ", main window at "
+        << testing::PrintToString(main);
+    Stop(program_);
+  }
 }
 
 TEST_F(WindowManagerTest, StoredBoundsOnNoScreenComeBackOntoThePrimaryScreen) {
