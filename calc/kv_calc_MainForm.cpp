@@ -1,6 +1,13 @@
 #include "kv_calc_MainForm.h"
 
+#include "kv_calc_AboutForm.h"
+#include "kv_SelLngForm.h"
+#include "kv_calc_ManageVarsForm.h"
+#include "kv_lng_utilities.h"
+
 #include <QAction>
+#include <algorithm>
+#include <memory>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -23,8 +30,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <algorithm>
-#include <memory>
 
 #include "CatalogMenu.h"
 #include "ClipboardEntries.h"
@@ -35,10 +40,6 @@
 #include "KVXUtils.h"
 #include "SettingsFile.h"
 #include "ToolbarImages.h"
-#include "kv_SelLngForm.h"
-#include "kv_calc_AboutForm.h"
-#include "kv_calc_ManageVarsForm.h"
-#include "kv_lng_utilities.h"
 
 // One row per action: the only place where an action is declared.
 struct TMainForm::ActionRow {
