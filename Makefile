@@ -8,13 +8,14 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool
+BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool \
+              qt6-translations-l10n openbox x11-utils desktop-file-utils appstream locales
 BENCH_PKGS := libbenchmark-dev libmuparser-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps deps-bench deps-fuzz build build-asan run test bench fuzz clean
+.PHONY: all deps deps-bench deps-fuzz build build-asan run test bench fuzz package clean
 
 all: build
 
@@ -67,6 +68,11 @@ run: build
 	  echo "The calculator window is not built yet: starting the command-line calculator kvcalc-eval."; \
 	  exec $(BUILD)/bin/kvcalc-eval; \
 	fi
+
+# A Debian package of the program (build/korvane-taschenrechner_<version>_<arch>.deb),
+# installed with: apt-get install ./build/korvane-taschenrechner_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null

@@ -1,6 +1,9 @@
 // KVCalc: the calculator window and its three dialogs.
 #include <QApplication>
 #include <QSessionManager>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "SessionEndSignals.h"
 #include "kv_SelLngForm.h"
@@ -11,6 +14,15 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setProperty("applicationTitle", "Korvane Taschenrechner");
+  // The desktop entry's name, so that the window is matched to its icon.
+  QGuiApplication::setDesktopFileName("org.korvane.Taschenrechner");
+
+  // Qt's own texts (file dialog, message box buttons, the edit line's
+  // context menu, shortcut names) in the system's language; the program's
+  // texts stay German until a language package replaces them.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtTexts);
 
   // kill, a closed terminal or Ctrl+C there end the session like Quit, but
   // without questions: nobody may be there to answer them. Set up before the
@@ -43,6 +55,10 @@ int main(int argc, char** argv) {
   auto* aboutForm = new TKVAboutForm(&mainForm);
   auto* selLngDlg = new TSelLngDlg(&mainForm);
   mainForm.SetDialogs(manageVarsForm, aboutForm, selLngDlg);
+  aboutForm->SetSettingsFile(QString::fromStdString(mainForm.SettingsFileName()));
+  // A build without the maker's addresses offers no menu items that lead nowhere.
+  mainForm.aHomepage->setEnabled(!aboutForm->HomepageUrl().isEmpty());
+  mainForm.aEMail->setEnabled(!aboutForm->EMailUrl().isEmpty());
 
   // A logout: the session manager asks us to save now; the session may still
   // be cancelled, so the window stays.

@@ -13,6 +13,7 @@
 #include <QPixmap>
 
 #include "DrawGradient.h"
+#include "KVXUtils.h"
 
 // Supplied by the build (calc/CMakeLists.txt).
 #if !defined(KV_VERSION) || !defined(KV_HOMEPAGE_URL) || !defined(KV_EMAIL_URL)
@@ -62,28 +63,34 @@ QString HelpFileName(const QString& executablePath) {
 }
 
 QUrl TKVAboutForm::HelpUrl() {
-  return QUrl::fromLocalFile(HelpFileName(ExecutablePath()));
+  const QString beside = HelpFileName(ExecutablePath());
+  const QString installed =
+      QString::fromStdString(SharedDataFolder(ExecutablePath().toStdString())) + "/" +
+      QFileInfo(beside).fileName();
+  // A missing page is left to the desktop, as the one beside the executable.
+  return QUrl::fromLocalFile(!QFileInfo(beside).isFile() && QFileInfo(installed).isFile()
+                                 ? installed
+                                 : beside);
 }
 
-// Without addresses from the build, the homepage is the help page and the
-// mail link the README, both beside the executable, so that no link leads nowhere.
-QUrl TKVAboutForm::HomepageUrl() {
-  const QString address = QStringLiteral(KV_HOMEPAGE_URL);
-  return address.isEmpty() ? HelpUrl() : QUrl::fromUserInput(address);
+TMakerAddresses TMakerAddresses::FromBuild() {
+  return {QStringLiteral(KV_HOMEPAGE_URL), QStringLiteral(KV_EMAIL_URL)};
 }
 
-QUrl TKVAboutForm::EMailUrl() {
-  const QString address = QStringLiteral(KV_EMAIL_URL);
-  if (!address.isEmpty()) return QUrl::fromUserInput(address);
-  return QUrl::fromLocalFile(QFileInfo(ExecutablePath()).absolutePath() + "/README.md");
+QUrl TKVAboutForm::HomepageUrl() const {
+  return addresses_.Homepage.isEmpty() ? QUrl() : QUrl::fromUserInput(addresses_.Homepage);
 }
 
-// Where the settings file and the language packages live.
+QUrl TKVAboutForm::EMailUrl() const {
+  return addresses_.EMail.isEmpty() ? QUrl() : QUrl::fromUserInput(addresses_.EMail);
+}
+
 QUrl TKVAboutForm::FolderUrl() {
   return QUrl::fromLocalFile(QFileInfo(ExecutablePath()).absolutePath() + "/");
 }
 
-TKVAboutForm::TKVAboutForm(QWidget* parent) : QDialog(parent) {
+TKVAboutForm::TKVAboutForm(QWidget* parent, TMakerAddresses addresses)
+    : QDialog(parent), addresses_(std::move(addresses)) {
   setObjectName("KVAboutForm");
   setWindowTitle("Info");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -146,11 +153,8 @@ void TKVAboutForm::CreateControls() {
 
   Label1 = label("Label1", "Rechenwerk, Fenster, Rechenrahmen-Symbol und Hilfe: das Korvane-Team.",
                  8, 72, 441, 25);
-  Label2 = label("Label2",
-                 QStringLiteral("Version " KV_VERSION ", erstellt mit Qt " QT_VERSION_STR
-                                ", läuft mit Qt %1\nProgrammdatei: %2")
-                     .arg(QString::fromLatin1(qVersion()), QFileInfo(ExecutablePath()).fileName()),
-                 8, 112, 433, 33);
+  Label2 = label("Label2", QString(), 8, 112, 433, 33);
+  ShowProgramInformation();
   Label3 = label("Label3",
                  "Das Programm wird ohne jede Gewähr weitergegeben. Anleitung, Neuigkeiten "
                  "und Kontakt finden Sie unter den folgenden Adressen.",
@@ -161,9 +165,16 @@ void TKVAboutForm::CreateControls() {
   }
 
   Label4 = label("Label4", "Homepage:", 32, 192, 165, 13);
-  Label7 = label("Label7", HomepageUrl().toString(), 56, 208, 117, 13);
+  // Without an address from the build the label says so and is no link.
+  Label7 = label("Label7",
+                 HomepageUrl().isEmpty() ? "Dieser Build nennt keine Homepage."
+                                         : HomepageUrl().toString(),
+                 56, 208, 117, 13);
   Label5 = label("Label5", "Kontakt:", 32, 228, 216, 13);
-  Label9 = label("Label9", EMailUrl().toString(), 56, 244, 213, 13);
+  Label9 = label("Label9",
+                 EMailUrl().isEmpty() ? "Dieser Build nennt keine Kontaktadresse."
+                                      : EMailUrl().toString(),
+                 56, 244, 213, 13);
   Label6 = label("Label6", "Programmordner (Einstellungen, Sprachmodule):", 32, 264, 207, 13);
   Label8 = label("Label8", FolderUrl().toString(), 56, 280, 280, 13);
   for (QLabel* l : {Label4, Label5, Label6}) {
@@ -172,6 +183,11 @@ void TKVAboutForm::CreateControls() {
   }
   for (QLabel* l : {Label7, Label8, Label9}) {
     l->setFont(Verdana(11));
+    l->setTextFormat(Qt::PlainText);
+    if (!IsLink(l)) {
+      fitted(l);
+      continue;
+    }
     SetTextColour(l, kNavy);
     l->setCursor(Qt::PointingHandCursor);
     l->setToolTip(l->text());  // the whole address, should the window cut it
@@ -179,6 +195,32 @@ void TKVAboutForm::CreateControls() {
     l->installEventFilter(this);
     fitted(l);
   }
+}
+
+bool TKVAboutForm::IsLink(const QLabel* label) const {
+  if (label == Label7) return !HomepageUrl().isEmpty();
+  if (label == Label9) return !EMailUrl().isEmpty();
+  return label == Label8;
+}
+
+void TKVAboutForm::SetSettingsFile(const QString& path) {
+  settingsFile_ = path;
+  ShowProgramInformation();
+}
+
+void TKVAboutForm::ShowProgramInformation() {
+  QString text = QStringLiteral("Version " KV_VERSION " mit Qt %1, Programmdatei: %2")
+                     .arg(QString::fromLatin1(qVersion()), QFileInfo(ExecutablePath()).fileName());
+  if (!settingsFile_.isEmpty()) {
+    // The home folder as "~", so that the path fits the window.
+    QString shown = QDir::toNativeSeparators(settingsFile_);
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (!home.isEmpty() && home != "/" && shown.startsWith(home + QDir::separator()))
+      shown = "~" + shown.mid(home.size());
+    text += "\nEinstellungen: " + shown;
+    Label2->setToolTip(QDir::toNativeSeparators(settingsFile_));
+  }
+  Label2->setText(text);
 }
 
 void TKVAboutForm::FormCreate() {
@@ -205,10 +247,10 @@ void TKVAboutForm::OpenHelp() {
   Open(HelpUrl());
 }
 void TKVAboutForm::OpenHomepage() {
-  Open(HomepageUrl());
+  if (!HomepageUrl().isEmpty()) Open(HomepageUrl());
 }
 void TKVAboutForm::OpenEMail() {
-  Open(EMailUrl());
+  if (!EMailUrl().isEmpty()) Open(EMailUrl());
 }
 
 void TKVAboutForm::Open(const QUrl& target) {
@@ -244,7 +286,8 @@ void TKVAboutForm::Label7Click(QObject* sender) {
 }
 
 bool TKVAboutForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Label7 || watched == Label8 || watched == Label9) {
+  if ((watched == Label7 || watched == Label8 || watched == Label9) &&
+      IsLink(static_cast<QLabel*>(watched))) {
     switch (event->type()) {
       case QEvent::Enter:
         Label7MouseEnter(watched);

@@ -13,11 +13,22 @@ class QLabel;
 // The help page: the executable's path with its extension replaced by ".html".
 QString HelpFileName(const QString& executablePath);
 
+// The maker's addresses; a build that supplies none leaves them empty.
+struct TMakerAddresses {
+  QString Homepage;  // a web address
+  QString EMail;     // "mailto:..."
+  static TMakerAddresses FromBuild();
+};
+
 class TKVAboutForm : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TKVAboutForm(QWidget* parent = nullptr);
+  explicit TKVAboutForm(QWidget* parent = nullptr,
+                        TMakerAddresses addresses = TMakerAddresses::FromBuild());
+
+  // Names the settings file in the program information (Label2).
+  void SetSettingsFile(const QString& path);
 
   // The main window's Help actions.
   void Execute();       // aAbout: shows the window modally
@@ -25,10 +36,11 @@ class TKVAboutForm : public QDialog {
   void OpenHomepage();  // aHomepage
   void OpenEMail();     // aEMail
 
-  // The targets, from the build's options or beside the running executable.
+  // The targets. The help page beside the executable, else the installed
+  // one; the addresses are empty when the build supplies none.
   static QUrl HelpUrl();
-  static QUrl HomepageUrl();
-  static QUrl EMailUrl();
+  QUrl HomepageUrl() const;
+  QUrl EMailUrl() const;
   static QUrl FolderUrl();
 
   // Hands a target to the desktop; the result is not checked. Tests observe it.
@@ -58,4 +70,9 @@ class TKVAboutForm : public QDialog {
   void CreateControls();
   void FormCreate();  // the header band
   void Open(const QUrl& target);
+  void ShowProgramInformation();
+  bool IsLink(const QLabel* label) const;  // Label8 always; Label7, Label9 with an address
+
+  TMakerAddresses addresses_;
+  QString settingsFile_;
 };

@@ -26,15 +26,19 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "CatalogMenu.h"
 #include "ClipboardEntries.h"
+#include "DateTimeFormat.h"
 #include "ExportFile.h"
 #include "HistoryDelegate.h"
 #include "HistoryEntry.h"
+#include "KVXUtils.h"
 #include "SettingsFile.h"
 #include "ToolbarImages.h"
 
@@ -100,13 +104,23 @@ TRegionalSettings SystemRegionalSettings() {
   TRegionalSettings r;
   const QString point = locale.decimalPoint();
   r.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
-  r.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
-  r.LongTimeFormat = locale.timeFormat(QLocale::LongFormat).toStdString();
+  // The C library's formats of the user's locale; Qt's own tables only
+  // where that locale is not installed.
+  if (const std::optional<TDateTimePatterns> own = LocaleDateTimePatterns("")) {
+    r.ShortDateFormat = own->ShortDate;
+    r.LongTimeFormat = own->LongTime;
+  } else {
+    r.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+    r.LongTimeFormat = locale.timeFormat(QLocale::LongFormat).toStdString();
+  }
   return r;
 }
 
+// Beside the executable (a portable copy, a build folder), else in the
+// user's configuration folder.
 std::string DefaultSettingsFile() {
-  return ::SettingsFileName(QCoreApplication::applicationFilePath().toStdString());
+  return SettingsFileLocation(
+      ::SettingsFileName(QCoreApplication::applicationFilePath().toStdString()));
 }
 
 // The catalog button's glyph: a triangle pointing right, 9 × 15 pixels.
@@ -143,6 +157,68 @@ class TApplicationEvents : public QObject {
   std::function<void(QObject*, QKeyEvent*)> onKeyDown_;
 };
 
+// Dialogs open centred over the main window. Qt centres a dialog's client
+// area with a guessed frame, and a message box grows after it was placed.
+// The dialog is centred again, first with the main window's frame as the
+// guess, then, once it has been framed and paints, with its own frame.
+class TDialogCentring : public QObject {
+ public:
+  explicit TDialogCentring(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {
+    qApp->installEventFilter(this);
+  }
+  ~TDialogCentring() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Paint) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow() || !dialog->parentWidget() ||
+        dialog->parentWidget()->window() != main_)
+      return false;
+    if (type == QEvent::Hide) {
+      waiting_.remove(dialog);
+    } else if (type == QEvent::Show) {
+      waiting_.insert(dialog);
+      Centre(dialog, Frame(main_));
+      // A message box takes its final size in its own show handler, after this.
+      QTimer::singleShot(0, dialog, [this, dialog] {
+        if (dialog->isVisible()) Centre(dialog, Frame(main_));
+      });
+    } else if (waiting_.contains(dialog) && !Frame(dialog).isNull()) {
+      waiting_.remove(dialog);
+      Centre(dialog, Frame(dialog));
+    }
+    return false;
+  }
+
+ private:
+  static QMargins Frame(const QWidget* window) {
+    const QRect outer = window->frameGeometry(), client = window->geometry();
+    return {client.left() - outer.left(), client.top() - outer.top(),
+            outer.right() - client.right(), outer.bottom() - client.bottom()};
+  }
+
+  // Places the dialog's client so that, with the frame given, it is centred
+  // on the main window's outer bounds, within the screen.
+  void Centre(QWidget* dialog, const QMargins& frame) {
+    QRect target = QRect(QPoint(), dialog->size()).marginsAdded(frame);
+    target.moveCenter(main_->frameGeometry().center());
+    if (const QScreen* screen = main_->screen()) {
+      const QRect area = screen->availableGeometry();
+      target.moveLeft(std::clamp(target.left(), area.left(),
+                                 std::max(area.left(), area.right() + 1 - target.width())));
+      target.moveTop(std::clamp(target.top(), area.top(),
+                                std::max(area.top(), area.bottom() + 1 - target.height())));
+    }
+    const QRect client = target.marginsRemoved(frame);
+    if (client != dialog->geometry()) dialog->setGeometry(client);
+  }
+
+  QWidget* main_;
+  QSet<QObject*> waiting_;  // shown, not yet seen with a frame; only compared
+};
+
 }  // namespace
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
@@ -154,8 +230,8 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   setWindowTitle("Korvane Taschenrechner");
-  move(192, 107);
-  resize(429, 355);
+  SetNormalBounds({192, 107, 429, 355});
+  new TDialogCentring(this);
   QFont font("Verdana");
   font.setPixelSize(16);
   setFont(font);
@@ -407,6 +483,7 @@ void TMainForm::UpdateActionHints() {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  FitFrame();
   ArrangeControls();
   lbList->doItemsLayout();
 }
@@ -420,6 +497,15 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FitFrame();
+  // Without a window manager, or with one that draws no frame, no frame
+  // ever shows: the waiting maximized state is not kept waiting for long.
+  if (maximizeWhenPlaced_)
+    QTimer::singleShot(kPlaceTimeoutMs, this, [this] {
+      if (!maximizeWhenPlaced_) return;
+      maximizeWhenPlaced_ = false;
+      setWindowState(windowState() | Qt::WindowMaximized);
+    });
   if (!shown_) {
     shown_ = true;
     ArrangeControls();
@@ -897,6 +983,14 @@ void TMainForm::LoadSettings() {
   // A refused variable name stops the load: the error is shown and the
   // window opens with what was read until then.
   RunGuarded([this] { ::LoadSettings(settingsFile_, *this, calc_); });
+  QList<QRect> screens;
+  if (QScreen* primary = QGuiApplication::primaryScreen())
+    screens.append(primary->availableGeometry());
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != QGuiApplication::primaryScreen()) screens.append(screen->availableGeometry());
+  const QRect bounds = NormalBounds();
+  const QRect placed = PlaceOnScreens(bounds, screens);
+  if (placed != bounds) SetNormalBounds(placed);
 }
 
 void TMainForm::SaveSettings(int selector) { ::SaveSettings(settingsFile_, selector, *this, calc_); }
@@ -941,18 +1035,126 @@ void TMainForm::SetOptionChecked(SaveOption option, bool checked) {
   OptionAction(option)->setChecked(checked);
 }
 
-// A maximized window stores its normal bounds, so that leaving the maximized
-// state later brings back a sensible window.
-int TMainForm::Left() const { return isMaximized() ? normalGeometry().x() : x(); }
-int TMainForm::Top() const { return isMaximized() ? normalGeometry().y() : y(); }
-int TMainForm::Width() const { return isMaximized() ? normalGeometry().width() : width(); }
-int TMainForm::Height() const { return isMaximized() ? normalGeometry().height() : height(); }
-bool TMainForm::Maximized() const { return isMaximized(); }
-void TMainForm::SetLeft(int left) { move(left, y()); }
-void TMainForm::SetTop(int top) { move(x(), top); }
-void TMainForm::SetWidth(int w) { resize(w, height()); }
-void TMainForm::SetHeight(int h) { resize(width(), h); }
+int ClampBound(int value) {
+  return std::clamp(value, -kBoundsLimit, kBoundsLimit);
+}
+
+QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens) {
+  if (screens.isEmpty()) return bounds;
+  // The screen that shows most of the window, or the primary one.
+  QRect area = screens.first();
+  bool visible = false;
+  qint64 best = 0;
+  for (const QRect& screen : screens) {
+    const QRect seen = bounds.intersected(screen);
+    if (seen.width() < std::min(kMinVisible, bounds.width()) ||
+        seen.height() < std::min(kMinVisible, bounds.height()))
+      continue;
+    const qint64 size = qint64(seen.width()) * seen.height();
+    if (!visible || size > best) area = screen, best = size, visible = true;
+  }
+  QRect placed = bounds;
+  placed.setWidth(std::min(bounds.width(), area.width()));
+  placed.setHeight(std::min(bounds.height(), area.height()));
+  if (!visible)
+    placed.moveTopLeft({std::clamp(placed.x(), area.left(), area.right() + 1 - placed.width()),
+                        std::clamp(placed.y(), area.top(), area.bottom() + 1 - placed.height())});
+  return placed;
+}
+
+// Qt's position of a top-level window is its frame's; its size is the
+// client's. The settings file keeps outer bounds, so the frame is added.
+QRect TMainForm::NormalBounds() const {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    return normalBounds_;
+  if (wantedBounds_ && size() == wantedClientSize_) return *wantedBounds_;
+  return frameGeometry();
+}
+
+void TMainForm::SetNormalBounds(const QRect& bounds) {
+  normalBounds_ = bounds;
+  placeAttempts_ = 0;
+  PlaceFrame(bounds);
+}
+
+// Asks for outer bounds with the frame Qt knows now; until the window manager
+// has framed the window (or, after leaving the maximized state, framed it
+// anew) that frame is wrong, so the bounds stay wanted and are asked for again.
+void TMainForm::PlaceFrame(const QRect& bounds) {
+  const QSize frame = frameGeometry().size() - size();
+  move(bounds.topLeft());
+  resize(bounds.size() - frame);
+  wantedBounds_ = bounds;
+  wantedClientSize_ = size();
+}
+
+void TMainForm::FitFrame() {
+  if (!isVisible() || windowState() != Qt::WindowNoState) return;
+  if (wantedBounds_) {
+    const bool framed = frameGeometry().size() != size();
+    if (size() != wantedClientSize_) {
+      wantedBounds_.reset();  // sized since, by the user or the window manager
+    } else if (framed && frameGeometry() == *wantedBounds_) {
+      wantedBounds_.reset();
+    } else if (framed) {
+      // A window manager that keeps its own idea is not fought for long.
+      if (++placeAttempts_ > kPlaceAttempts) {
+        wantedBounds_.reset();
+      } else {
+        PlaceFrame(*wantedBounds_);
+        return;
+      }
+    }
+  }
+  normalBounds_ = NormalBounds();
+  // Maximized only now: the window manager keeps the framed normal bounds
+  // to restore, not a guess made before the frame was known.
+  if (maximizeWhenPlaced_ && !wantedBounds_ && frameGeometry().size() != size()) {
+    maximizeWhenPlaced_ = false;
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitFrame();
+}
+
+int TMainForm::Left() const {
+  return NormalBounds().x();
+}
+int TMainForm::Top() const {
+  return NormalBounds().y();
+}
+int TMainForm::Width() const {
+  return NormalBounds().width();
+}
+int TMainForm::Height() const {
+  return NormalBounds().height();
+}
+bool TMainForm::Maximized() const {
+  return isMaximized() || maximizeWhenPlaced_;
+}
+void TMainForm::SetLeft(int left) {
+  SetNormalBounds(NormalBounds().translated(ClampBound(left) - Left(), 0));
+}
+void TMainForm::SetTop(int top) {
+  SetNormalBounds(NormalBounds().translated(0, ClampBound(top) - Top()));
+}
+void TMainForm::SetWidth(int w) {
+  QRect r = NormalBounds();
+  r.setWidth(std::clamp(w, kMinVisible, kBoundsLimit));
+  SetNormalBounds(r);
+}
+void TMainForm::SetHeight(int h) {
+  QRect r = NormalBounds();
+  r.setHeight(std::clamp(h, kMinVisible, kBoundsLimit));
+  SetNormalBounds(r);
+}
 void TMainForm::SetMaximized(bool maximized) {
+  // Before the window is framed and placed the maximized state waits.
+  maximizeWhenPlaced_ = maximized && !isVisible();
+  if (maximized && maximizeWhenPlaced_) return;
   setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
                            : (windowState() & ~Qt::WindowMaximized));
 }

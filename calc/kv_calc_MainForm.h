@@ -27,6 +27,17 @@ class TManageVarsForm;
 class TKVAboutForm;
 class TSelLngDlg;
 
+// Window bounds from the settings file may name any integer, or a monitor
+// that is gone. Each stored value is clamped to +-kBoundsLimit before any
+// arithmetic (sizes to at least kMinVisible); then a window that shows less than kMinVisible pixels
+// each way on every screen goes onto the primary screen, and its size is clamped to the available
+// area of the screen it ends on.
+inline constexpr int kBoundsLimit = 1000000;
+inline constexpr int kMinVisible = 32;
+int ClampBound(int value);
+// bounds: outer (frame) bounds; screens: the available areas, primary first.
+QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens);
+
 // What the window takes from its surroundings; tests replace the dialogs.
 struct TMainFormOptions {
   std::string SettingsFile;        // empty: beside the executable
@@ -104,6 +115,7 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,6 +128,13 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void CreateMenus();
   void CreateToolBar();
   void LoadSettings();
+  // Outer bounds of the normal state (also while maximized or minimized).
+  QRect NormalBounds() const;
+  void SetNormalBounds(const QRect& bounds);
+  void PlaceFrame(const QRect& bounds);
+  // Once the window manager has framed the window, the frame is known and
+  // the client takes the rest of the wanted outer size.
+  void FitFrame();
   bool ConfirmExit();
   void ShowError(const QString& message);
   void ShowInformation(const QString& message);
@@ -168,6 +187,17 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over
   // The edit line (true) or the list last had the focus.
   bool editChosen_ = false;
+  // The outer bounds of the normal state, kept while the window is
+  // maximized or minimized (Qt's normal geometry is the client's).
+  QRect normalBounds_{192, 107, 429, 355};
+  // Outer bounds asked for while the frame was unknown or outdated, and the
+  // client size set for them.
+  std::optional<QRect> wantedBounds_;
+  QSize wantedClientSize_;
+  int placeAttempts_ = 0;
+  static constexpr int kPlaceAttempts = 4;
+  static constexpr int kPlaceTimeoutMs = 1000;
+  bool maximizeWhenPlaced_ = false;  // stored as maximized, window not yet placed
 
   QToolBar* tbMainTB = nullptr;
   QWidget* fldCtrls = nullptr;

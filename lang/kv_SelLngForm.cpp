@@ -129,27 +129,45 @@ void TSelLngDlg::SelectFoundEntry(const QString& name) {
     }
 }
 
+QString TSelLngDlg::InstalledFolder() const {
+  return SharedFolder.isEmpty() ? QString::fromStdString(SharedDataFolder(
+                                      QCoreApplication::applicationFilePath().toStdString()))
+                                : SharedFolder;
+}
+
 void TSelLngDlg::ListPackages() {
   cbFound->clear();
-  std::vector<std::string> files;
-  ListFolderFiles(Folder().toStdString(), files);
   struct Entry {
-    QString text, fileName;
+    QString text, path;
   };
   std::vector<Entry> entries;
-  for (const std::string& path : files) {
-    const QString fileName = QFileInfo(QString::fromStdString(path)).fileName();
-    if (HasPackageExtension(fileName))
-      entries.push_back({fileName.chopped(int(qstrlen(kExtension))), fileName});
+  // The executable's folder first: its packages hide installed ones of the
+  // same name. The installed folder is listed only when it is another one.
+  QStringList folders{Folder()};
+  if (!SameFolder(InstalledFolder(), Folder())) folders << InstalledFolder();
+  for (const QString& folder : folders) {
+    std::vector<std::string> files;
+    ListFolderFiles(folder.toStdString(), files);
+    const size_t before = entries.size();
+    for (const std::string& path : files) {
+      const QString fileName = QFileInfo(QString::fromStdString(path)).fileName();
+      if (!HasPackageExtension(fileName)) continue;
+      const QString text = fileName.chopped(int(qstrlen(kExtension)));
+      const bool hidden = std::any_of(entries.begin(), entries.begin() + long(before),
+                                      [&](const Entry& e) {
+                                        return e.text.compare(text, Qt::CaseInsensitive) == 0;
+                                      });
+      if (!hidden) entries.push_back({text, QDir(folder).absoluteFilePath(fileName)});
+    }
   }
   // Alphabetical without regard to case; names equal but for case in a
   // fixed order.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     const int c = a.text.compare(b.text, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a.fileName < b.fileName;
+    return c != 0 ? c < 0 : a.path < b.path;
   });
-  // Each entry keeps its file's own name: fr.KLP is no fr.klp here.
-  for (const Entry& e : entries) cbFound->addItem(e.text, e.fileName);
+  // Each entry keeps its file's own path: fr.KLP is no fr.klp here.
+  for (const Entry& e : entries) cbFound->addItem(e.text, e.path);
   rbFound->setEnabled(cbFound->count() > 0);
   if (cbFound->count() > 0) cbFound->setCurrentIndex(0);
 }
@@ -160,17 +178,19 @@ void TSelLngDlg::Preset(const QString& fileName) {
     rbNone->setChecked(true);
     return;
   }
-  // A file beside the executable without the package extension has no
-  // entry in the list; it is shown with its path so that OK keeps it.
-  if (!SameFolder(file.absolutePath(), Folder()) || !HasPackageExtension(file.fileName())) {
+  // A listed file is chosen in the list. Anything else (a file elsewhere, one
+  // beside the executable without the package extension, an installed one
+  // hidden by a package of that name beside the executable) is shown with
+  // its path, so that OK keeps it.
+  int listed = -1;
+  for (int i = 0; i < cbFound->count(); ++i)
+    if (SameFolder(cbFound->itemData(i).toString(), file.absoluteFilePath())) listed = i;
+  if (listed < 0) {
     ebCustom->setText(fileName);
     rbCustom->setChecked(true);
     return;
   }
-  SelectFoundEntry(file.fileName().chopped(int(qstrlen(kExtension))));
-  // Among names that differ only by case, the stored file itself.
-  const int exact = cbFound->findData(file.fileName());
-  if (exact >= 0) cbFound->setCurrentIndex(exact);
+  cbFound->setCurrentIndex(listed);
   rbFound->setChecked(true);
 }
 
@@ -187,10 +207,8 @@ bool TSelLngDlg::Execute(std::string& fileName) {
   if (rbNone->isChecked()) {
     fileName.clear();
   } else if (rbFound->isChecked()) {
-    const QString name = cbFound->currentData().toString();
-    fileName = name.isEmpty()
-                   ? std::string()
-                   : QDir::toNativeSeparators(QDir(Folder()).absoluteFilePath(name)).toStdString();
+    const QString path = cbFound->currentData().toString();
+    fileName = path.isEmpty() ? std::string() : QDir::toNativeSeparators(path).toStdString();
   } else {
     fileName = ebCustom->text().toStdString();
   }

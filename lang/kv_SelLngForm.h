@@ -36,8 +36,11 @@ class TSelLngDlg : public QDialog {
   // Browses for a package file and puts its path into ebCustom.
   void btnCustomClick();
 
-  // Where the packages are listed; empty: the executable's folder.
+  // Where the packages are listed: the executable's folder (empty: the
+  // running one's), then the installed packages' folder (empty:
+  // <prefix>/share/korvane-taschenrechner beside the executable's bin).
   QString ExecutableFolder;
+  QString SharedFolder;
   // Asks for a package file (the open dialog): the file name and folder to
   // start from and the filter; returns the chosen path, empty when cancelled.
   std::function<QString(QWidget* parent, const QString& fileName, const QString& folder,
@@ -58,6 +61,7 @@ class TSelLngDlg : public QDialog {
 
  private:
   QString Folder() const;
+  QString InstalledFolder() const;
   void ListPackages();
   void Preset(const QString& fileName);
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "GermanLocale.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -148,14 +149,30 @@ TEST_F(KvcalcEval, LocaleFromTheEnvironment) {
   }
 }
 
+// Where de_DE is not installed (LOCPATH names an empty folder, so none is
+// found), the formats come from the program's own table.
 TEST_F(KvcalcEval, GermanSession) {
-  const std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8"};
+  fs::create_directory(dir + "/no-locales");
+  const std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8", "LOCPATH=" + dir + "/no-locales"};
   const EvalRun run = Eval({"$def x 1,5", "$def y 1.5", "x*2", "1.5", "$date", "$time"}, "", de);
   const std::regex expected(
       "Done\nFEHLER: Speichern der Variable nicht m\xC3\xB6glich!\n3\n1,5\n"
       "[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\n[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
   EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
   EXPECT_EQ(run.status, 1);
+}
+
+// With the locale installed, its own formats: four-digit years, no time zone.
+TEST_F(KvcalcEval, GermanDateAndTimeFollowTheInstalledLocale) {
+  const GermanLocale german;
+  if (!german.Available())
+    GTEST_SKIP() << "no de_DE locale here, and localedef (package locales) cannot build one";
+  std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8"};
+  if (!german.LocPath().empty()) de.push_back("LOCPATH=" + german.LocPath());
+  const EvalRun run = Eval({"$date", "$time", "1/4"}, "", de);
+  const std::regex expected("[0-3][0-9]\\.[01][0-9]\\.20[0-9]{2}\n[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n0,25\n");
+  EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(KvcalcEval, ExportWritesTheSessionHistory) {

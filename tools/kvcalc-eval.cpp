@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Calculator.h"
+#include "DateTimeFormat.h"
 
 namespace {
 
@@ -40,8 +42,8 @@ class TerminalHost : public Host {
   bool closed = false;
 };
 
-// What a locale name says about numbers, dates and times. Taken from the
-// name, not from the installed locales, which a machine may lack.
+// What a locale name says about numbers, dates and times, for machines
+// that lack the locale: the installed locale's own formats come first.
 struct TRegionalRow {
   const char* locale;  // "lang_TERRITORY" or "lang"
   char decimalSeparator;
@@ -118,7 +120,11 @@ TRegionalSettings RegionalFromEnvironment() {
     regional.DecimalSeparator = row->decimalSeparator;
   else
     regional.DecimalSeparator = InstalledDecimalSeparator(numeric);
-  if (const TRegionalRow* row = FindRegionalRow(LocaleName("LC_TIME"))) {
+  const std::string time = LocaleName("LC_TIME");
+  if (const std::optional<TDateTimePatterns> own = LocaleDateTimePatterns(time)) {
+    regional.ShortDateFormat = own->ShortDate;
+    regional.LongTimeFormat = own->LongTime;
+  } else if (const TRegionalRow* row = FindRegionalRow(time)) {
     regional.ShortDateFormat = row->shortDate;
     regional.LongTimeFormat = row->longTime;
   }

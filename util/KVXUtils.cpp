@@ -131,3 +131,45 @@ std::string GetTempFolder() {
 }
 
 #endif
+
+std::string SharedDataFolder(const std::string& executablePath) {
+  const fs::path bin = fs::path(executablePath).parent_path();
+  return (bin.parent_path() / "share" / "korvane-taschenrechner").string();
+}
+
+#ifndef _WIN32
+std::string SettingsFileLocation(const std::string& besideExe) {
+  try {
+    const fs::path beside(besideExe);
+    std::error_code ec;
+    const std::string folder = beside.parent_path().empty() ? "." : beside.parent_path().string();
+    if (fs::exists(beside, ec)) return besideExe;
+    // Root may write into /usr/bin, but an installed program keeps its
+    // settings in the user's folder all the same.
+    const bool installed = fs::is_directory(SharedDataFolder(besideExe), ec);
+    if (!installed && access(folder.c_str(), W_OK) == 0) return besideExe;
+
+    std::string config;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+      config = xdg;
+    } else {
+      const char* home = std::getenv("HOME");
+      if (!home || home[0] != '/') {
+        const struct passwd* pw = getpwuid(geteuid());
+        home = pw ? pw->pw_dir : nullptr;
+      }
+      if (!home || !*home) return besideExe;
+      config = SetTrailingBackslash(home, false) + "/.config";
+    }
+    const fs::path own = fs::path(config) / "korvane-taschenrechner";
+    mkdir(config.c_str(), 0700);  // ~/.config may not exist on a fresh account
+    mkdir(own.c_str(), 0700);
+    return (own / beside.filename()).string();
+  } catch (...) {
+    return besideExe;
+  }
+}
+#else
+std::string SettingsFileLocation(const std::string& besideExe) { return besideExe; }
+#endif

@@ -40,3 +40,15 @@ std::string PrivateTempFolder(const std::string& shared, const std::string& fres
 // Creates path with mode 0700 when missing; true when it is then a real
 // folder (no symbolic link) owned by the user and closed to everybody else.
 bool PreparePrivateFolder(const std::string& path);
+
+// The installed program's data folder: <prefix>/share/korvane-taschenrechner
+// for an executable in <prefix>/bin.
+std::string SharedDataFolder(const std::string& executablePath);
+
+// Where the settings file lives. besideExe is the file beside the
+// executable: used when it exists (a portable copy), or when its folder can
+// be written and the program is not an installed one (no SharedDataFolder).
+// Otherwise the file of that name in $XDG_CONFIG_HOME/korvane-taschenrechner
+// (~/.config/... when unset or not absolute); that folder is created with
+// mode 0700 when missing (a failure shows at the first write). Never throws.
+std::string SettingsFileLocation(const std::string& besideExe);

@@ -1,5 +1,9 @@
 #include "DateTimeFormat.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
 #include <chrono>
 #include <ctime>
 
@@ -155,4 +159,81 @@ std::string FormatDateTime(std::string_view pattern, const TClockValue& clock) {
     }
   }
   return out;
+}
+
+std::optional<std::string> PatternFromStrftime(std::string_view format) {
+  std::string out;
+  std::string literal;  // pending text, quoted when it holds a letter
+  auto flush = [&] {
+    if (literal.empty()) return;
+    bool letters = false;
+    for (char c : literal) letters |= std::isalpha(static_cast<unsigned char>(c)) != 0;
+    std::string text;
+    for (char c : literal) text += c == '\'' ? std::string("''") : std::string(1, c);
+    out += letters ? "'" + text + "'" : text;
+    literal.clear();
+  };
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      literal += format[i];
+      continue;
+    }
+    if (++i == format.size()) return std::nullopt;
+    char c = format[i];
+    // glibc's flags: "-" drops the leading zero (%-d is d); the others
+    // (%_H, %0e, %^a) change only padding or case and are left to the pattern.
+    bool unpadded = false;
+    while ((c == '-' || c == '_' || c == '0' || c == '^' || c == '#') && i + 1 < format.size()) {
+      unpadded |= c == '-';
+      c = format[++i];
+    }
+    const char* pattern = nullptr;
+    switch (c) {
+      case 'd': pattern = "dd"; break;
+      case 'e': pattern = "d"; break;
+      case 'm': pattern = "MM"; break;
+      case 'y': pattern = "yy"; break;
+      case 'Y': pattern = "yyyy"; break;
+      case 'H': pattern = "HH"; break;
+      case 'k': pattern = "H"; break;
+      case 'I': pattern = "hh"; break;
+      case 'l': pattern = "h"; break;
+      case 'M': pattern = "mm"; break;
+      case 'S': pattern = "ss"; break;
+      case 'p': pattern = "AP"; break;
+      case 'P': pattern = "ap"; break;
+      case 'Z': pattern = "t"; break;
+      case 'a': pattern = "ddd"; break;
+      case 'A': pattern = "dddd"; break;
+      case 'b':
+      case 'h': pattern = "MMM"; break;
+      case 'B': pattern = "MMMM"; break;
+      case 'D': pattern = "MM/dd/yy"; break;
+      case 'F': pattern = "yyyy-MM-dd"; break;
+      case 'T': pattern = "HH:mm:ss"; break;
+      case 'R': pattern = "HH:mm"; break;
+      case 'r': pattern = "hh:mm:ss AP"; break;
+      case '%': literal += '%'; continue;
+      case 'n': literal += '\n'; continue;
+      case 't': literal += '\t'; continue;
+      default: return std::nullopt;
+    }
+    flush();
+    std::string letters = pattern;
+    if (unpadded && letters.size() == 2 && letters[0] == letters[1] && letters[0] != 'y')
+      letters.pop_back();
+    out += letters;
+  }
+  flush();
+  return out;
+}
+
+std::optional<TDateTimePatterns> LocaleDateTimePatterns(const std::string& localeName) {
+  const locale_t locale = newlocale(LC_TIME_MASK, localeName.c_str(), locale_t(0));
+  if (!locale) return std::nullopt;
+  const std::optional<std::string> date = PatternFromStrftime(nl_langinfo_l(D_FMT, locale));
+  const std::optional<std::string> time = PatternFromStrftime(nl_langinfo_l(T_FMT, locale));
+  freelocale(locale);
+  if (!date || !time || date->empty() || time->empty()) return std::nullopt;
+  return TDateTimePatterns{*date, *time};
 }

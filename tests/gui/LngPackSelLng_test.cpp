@@ -27,8 +27,9 @@ namespace {
 class LngPackSelLng : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(exeDir.isValid() && elsewhere.isValid());
+    ASSERT_TRUE(exeDir.isValid() && elsewhere.isValid() && installed.isValid());
     dlg.ExecutableFolder = exeDir.path();
+    dlg.SharedFolder = installed.path();
   }
   std::string Touch(const QTemporaryDir& dir, const QString& name) {
     QFile f(dir.filePath(name));
@@ -56,7 +57,7 @@ class LngPackSelLng : public ::testing::Test {
            (dlg.btnCustom->isEnabled() ? "B" : "-");
   }
 
-  QTemporaryDir exeDir, elsewhere;
+  QTemporaryDir exeDir, elsewhere, installed;
   TSelLngDlg dlg;
 };
 
@@ -122,6 +123,41 @@ TEST_F(LngPackSelLng, ListsThePackagesBesideTheExecutableSorted) {
     EXPECT_FALSE(dlg.rbFound->isEnabled());
     return QDialog::Rejected;
   });
+}
+
+// An installed program keeps its packages in share/korvane-taschenrechner,
+// not beside /usr/bin/KVCalc; they are listed with those beside the
+// executable, which hide installed ones of the same name.
+TEST_F(LngPackSelLng, InstalledPackagesAreListedToo) {
+  const std::string en = Touch(installed, "en.klp");
+  Touch(installed, "FR.klp");
+  const std::string fr = Touch(exeDir, "fr.klp");
+  std::string fileName;
+  ASSERT_TRUE(Run(fileName, [&] {
+    EXPECT_EQ(Entries(), QStringList({"en", "fr"}));
+    dlg.rbFound->setChecked(true);
+    dlg.cbFound->setCurrentIndex(0);
+    return QDialog::Accepted;
+  }));
+  EXPECT_EQ(fileName, QDir::toNativeSeparators(QString::fromStdString(en)).toStdString());
+
+  // The stored installed package is preset in the list; the one beside the
+  // executable is taken for fr.
+  ASSERT_TRUE(Run(fileName, [&] {
+    EXPECT_EQ(Checked(), "rbFound");
+    EXPECT_EQ(dlg.cbFound->currentText(), "en");
+    dlg.cbFound->setCurrentIndex(1);
+    return QDialog::Accepted;
+  }));
+  EXPECT_EQ(fileName, QDir::toNativeSeparators(QString::fromStdString(fr)).toStdString());
+
+  // A hidden installed package stays a choice of its own, by its path.
+  fileName = installed.filePath("FR.klp").toStdString();
+  ASSERT_TRUE(Run(fileName, [&] {
+    EXPECT_EQ(Checked(), "rbCustom");
+    return QDialog::Accepted;
+  }));
+  EXPECT_EQ(fileName, installed.filePath("FR.klp").toStdString());
 }
 
 TEST_F(LngPackSelLng, PresetFromTheStoredChoice) {

@@ -26,6 +26,7 @@ inline void PrintTo(const QUrl& url, std::ostream* os) {
 namespace {
 
 const QColor kNavy(0, 0, 128);
+const TMakerAddresses kAddresses{"https://example.org/kvcalc", "mailto:team@example.org"};
 
 class AboutFormTest : public ::testing::Test {
  protected:
@@ -45,7 +46,8 @@ class AboutFormTest : public ::testing::Test {
     QCoreApplication::sendEvent(w, &event);
   }
 
-  TKVAboutForm form_;
+  // A build that supplies both addresses.
+  TKVAboutForm form_{nullptr, kAddresses};
   QList<QUrl> opened_;
 };
 
@@ -227,16 +229,54 @@ TEST_F(AboutFormTest, HelpMenuTargets) {
   // The menu and the About window name the same homepage and contact.
   EXPECT_EQ(opened_[1].toString(), Named("Label7")->text());
   EXPECT_EQ(opened_[2].toString(), Named("Label9")->text());
-  // No link leads nowhere: an address from the build, or a file beside the executable.
-  for (const char* name : {"Label7", "Label8", "Label9"}) {
-    const QUrl url(Named(name)->text());
-    EXPECT_TRUE(url.isValid() && !url.scheme().isEmpty()) << name;
-    if (url.isLocalFile()) {
-      EXPECT_EQ(QDir(QFileInfo(url.toLocalFile()).absolutePath()),
-                QDir(QFileInfo(exe).absolutePath()))
-          << name;
-    }
+  EXPECT_EQ(opened_[1], QUrl(kAddresses.Homepage));
+  EXPECT_EQ(opened_[2], QUrl(kAddresses.EMail));
+  // The program folder is the executable's.
+  EXPECT_EQ(QUrl(Named("Label8")->text()), QUrl::fromLocalFile(QFileInfo(exe).absolutePath() + "/"));
+}
+
+// A build without addresses once opened the help page as "Homepage" and the
+// README as "E-Mail". Now the labels say that there is none and open nothing;
+// the program folder stays a link.
+TEST_F(AboutFormTest, BuildWithoutAddressesShowsPlainTextsThatOpenNothing) {
+  TKVAboutForm bare(nullptr, TMakerAddresses{});
+  bare.ShellOpen = [this](const QUrl& target) { opened_ << target; };
+  bare.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+  const struct {
+    const char* name;
+    QString text;
+  } plain[] = {{"Label7", "Dieser Build nennt keine Homepage."},
+               {"Label9", "Dieser Build nennt keine Kontaktadresse."}};
+  for (const auto& p : plain) {
+    SCOPED_TRACE(p.name);
+    QLabel* label = bare.findChild<QLabel*>(p.name);
+    EXPECT_EQ(label->text(), p.text);
+    EXPECT_NE(label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_NE(TextColour(label), kNavy);
+    Enter(label);
+    EXPECT_FALSE(label->font().underline());
+    QTest::mouseClick(label, Qt::LeftButton);
   }
+  bare.OpenHomepage();
+  bare.OpenEMail();
+  EXPECT_TRUE(opened_.isEmpty()) << opened_.size();
+  // The help page and the program folder still open.
+  bare.OpenHelp();
+  QTest::mouseClick(bare.findChild<QLabel*>("Label8"), Qt::LeftButton);
+  EXPECT_EQ(opened_.size(), 2);
+}
+
+TEST_F(AboutFormTest, ProgramInformationNamesTheSettingsFile) {
+  const QString inHome = QDir::homePath() + "/.config/korvane-taschenrechner/KVCalc.INI";
+  form_.SetSettingsFile(inHome);
+  EXPECT_TRUE(Named("Label2")->text().endsWith(
+      "Einstellungen: ~/.config/korvane-taschenrechner/KVCalc.INI"))
+      << Named("Label2")->text().toStdString();
+  EXPECT_EQ(Named("Label2")->toolTip(), inHome);
+  form_.SetSettingsFile("/opt/kv/KVCalc.INI");
+  EXPECT_TRUE(Named("Label2")->text().endsWith("Einstellungen: /opt/kv/KVCalc.INI"));
+  EXPECT_TRUE(Named("Label2")->text().contains("Version 1.0.0"));
 }
 
 TEST(HelpFileName, ReplacesTheExtensionOfTheExecutable) {

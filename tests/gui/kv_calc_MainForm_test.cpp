@@ -517,6 +517,7 @@ TEST_F(MainFormTest, WhatTheExitSavesTheNextStartRestores) {
     SCOPED_TRACE(way.how);
     QFile::remove(QString::fromStdString(ini_));
     QStringList history;
+    QRect outer;  // the settings file keeps the frame's bounds
     {
       auto form = OpenShown();
       Run(*form, "1 + 2");
@@ -528,6 +529,7 @@ TEST_F(MainFormTest, WhatTheExitSavesTheNextStartRestores) {
       form->move(250, 150);
       form->resize(500, 420);
       ASSERT_TRUE(WaitFor([&] { return form->width() == 500 && form->x() == 250; }));
+      outer = form->frameGeometry();
       history = Entries(Parts(*form).list);
       way.exit(*form);
       EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
@@ -540,6 +542,10 @@ TEST_F(MainFormTest, WhatTheExitSavesTheNextStartRestores) {
     EXPECT_EQ(Entries(ui.list), history);
     EXPECT_EQ(ui.edit->text(), "Rate * 2 ");
     EXPECT_EQ(form->pos(), QPoint(250, 150));
+    // Framed again, the window has the same outer bounds and client size.
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->frameGeometry(), outer);
     EXPECT_EQ(form->size(), QSize(500, 420));
     const TVarArray& vars = form->Calculator().Vars;
     ASSERT_EQ(vars.size(), 1u);
