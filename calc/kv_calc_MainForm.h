@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
+  void SetUpAccessibility();
+  void DescribeRows(int first, int last);
+  void AnnounceEntry(const QString& entry);
   void LoadSettings();
   bool ConfirmExit();
   void ShowError(const QString& message);
@@ -163,6 +167,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QToolButton* btnCatalog = nullptr;
   QListWidget* lbList = nullptr;
   QLabel* imgTB = nullptr;
+  QLabel* lblAnnounce = nullptr;  // says each new result to a screen reader
+  std::unique_ptr<QObject> accessibilityWatch_;
+  bool screenReader_ = false;  // accessibility is active: rows get their spoken text
   QObject* aeCatchEvents = nullptr;
   int recallIndex_ = -1;  // the history entry whose expression the edit line shows
   QString recallDraft_;   // the line as typed before stepping back
