@@ -199,12 +199,17 @@ TEST(HistoryDelegate, ADarkPaletteDrawsTheLighterColours) {
   delegate.paint(&painter, Option(QRect(0, 0, 200, itemHeight), palette), model.index(0, 0));
   painter.end();
   EXPECT_EQ(image.pixelColor(100, itemHeight - 1), THistoryDelegate::RuleColor(base));
-  // The result's fully covered pixels carry the lighter green.
-  int green = 0;
+  // The result's most covered pixels reach the lighter green, beyond what
+  // the light palette's (0, 128, 0) could give, whatever the font.
+  int greenest = 0;
   for (int y = 0; y < itemHeight - 1; ++y)
-    for (int x = 0; x < 200; ++x)
-      green += image.pixelColor(x, y) == THistoryDelegate::ResultColor(base);
-  EXPECT_GT(green, 10);
+    for (int x = 0; x < 200; ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (p.red() == p.blue()) greenest = std::max(greenest, p.green() - p.red());
+    }
+  const QColor lighter = THistoryDelegate::ResultColor(base);
+  EXPECT_GT(lighter.green(), 150);
+  EXPECT_GT(greenest, 128);  // (0, 128, 0) over grey never gives more
 }
 
 TEST(HistoryDelegate, AScreenReaderHearsExpressionEqualsResult) {
