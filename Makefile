@@ -7,9 +7,12 @@ BENCH_BUILD?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+# The metafile corpus holds a 1.2 MB picture that must be read whole.
+FUZZ_METAFILE_MAX_LEN := 1300000
 
 BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool \
-              qt6-translations-l10n openbox x11-utils desktop-file-utils appstream locales
+              qt6-translations-l10n openbox x11-utils desktop-file-utils appstream locales \
+              dbus at-spi2-core python3-pyatspi
 BENCH_PKGS := libbenchmark-dev libmuparser-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
 
@@ -86,7 +89,9 @@ fuzz: deps-fuzz
 	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=4096 -max_len=40000 \
+	  QT_QPA_PLATFORM=offscreen \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=4096 \
+	    -max_len=$$([ $$(basename $$f) = fuzz_metafile ] && echo $(FUZZ_METAFILE_MAX_LEN) || echo 40000) \
 	    $$([ -f fuzz/$$(basename $$f).dict ] && echo -dict=fuzz/$$(basename $$f).dict) \
 	    $(FUZZ_BUILD)/corpus/$$(basename $$f) $$(ls -d fuzz/corpus/$$(basename $$f) 2>/dev/null) || exit 1; \
 	done

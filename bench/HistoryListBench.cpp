@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "ClipboardEntries.h"
 #include "HistoryEntry.h"
 #include "kv_calc_MainForm.h"
 
@@ -75,5 +76,34 @@ void BM_HistoryScrollStep100k(benchmark::State& state) {
   form->hide();
 }
 BENCHMARK(BM_HistoryScrollStep100k)->Unit(benchmark::kMicrosecond);
+
+// One repaint of the list holding a single line of three million characters:
+// pasted (cut to an entry's length on the way in), and put into the list
+// whole, as the delegate alone has to cope with.
+void HistoryPaintHugeEntry(benchmark::State& state, bool pasted) {
+  App();
+  QTemporaryDir dir;
+  auto form = NewForm(dir);
+  const std::string line = MakeEntry(std::string(3'000'000, '7') + "+1", "8");
+  if (pasted) {
+    const auto entries = ParseClipboardText(std::string(ClipboardMarker) + "\r\n" + line + "\r\n");
+    form->AppendHistoryEntries(*entries);
+  } else {
+    form->AppendHistoryEntries({line});
+  }
+  form->show();
+  auto* list = form->findChild<QListWidget*>("lbList");
+  QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) list->viewport()->render(&canvas);
+  form->hide();
+}
+void BM_HistoryPaintPasted3MB(benchmark::State& state) {
+  HistoryPaintHugeEntry(state, true);
+}
+void BM_HistoryPaintWhole3MB(benchmark::State& state) {
+  HistoryPaintHugeEntry(state, false);
+}
+BENCHMARK(BM_HistoryPaintPasted3MB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryPaintWhole3MB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,21 +1,105 @@
 #include "HistoryDelegate.h"
 
 #include <QPainter>
-
-#include "HistoryEntry.h"
+#include <QStringView>
+#include <cmath>
 
 namespace {
-int TextHeight(const QFont& font) { return QFontMetrics(font).height(); }
+int TextHeight(const QFont& font) {
+  return QFontMetrics(font).height();
+}
+
+// The entry separator "¤" as the list holds it.
+constexpr QChar kSeparator(0x00A4);
+
+// Field 0 and field 1 of an entry, read as EntryExpression and EntryResult
+// read them, without copying the entry: both empty without a separator, and
+// the result ends at a second separator.
+struct TEntryView {
+  QStringView expression, result;
+};
+TEntryView SplitEntry(const QString& entry) {
+  const qsizetype first = entry.indexOf(kSeparator);
+  if (first < 0) return {};
+  const QStringView rest = QStringView(entry).mid(first + 1);
+  const qsizetype second = rest.indexOf(kSeparator);
+  return {QStringView(entry).left(first), second < 0 ? rest : rest.left(second)};
+}
+
+// The text as it fits into width pixels: whole when it fits, else cut with
+// an ellipsis. Only a prefix of about one character per pixel can show, so
+// the work does not grow with the text beyond that.
+QString Fitted(QStringView text, const QFontMetrics& metrics, int width) {
+  qsizetype n = std::min<qsizetype>(text.size(), std::max(width, 0) + 2);
+  if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;
+  QString shown = text.left(n).toString();
+  if (n < text.size()) shown += QChar(0x2026);  // cut here even if the rest were narrow
+  return metrics.elidedText(shown, Qt::ElideRight, std::max(width, 0));
+}
+
+// Relative luminance and contrast ratio as the web's accessibility
+// guidelines define them.
+double Luminance(const QColor& c) {
+  const auto linear = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const QColor kResultGreen(0, 128, 0);
+
+// Dark: light text would stand out more on it than black text.
+bool IsDark(const QColor& base) {
+  return Contrast(base, Qt::white) > Contrast(base, Qt::black);
+}
+
+// The green's contrast on white, about 5.1:1, which both colours keep on a
+// dark base.
+double TargetContrast() {
+  return Contrast(kResultGreen, Qt::white);
+}
 }  // namespace
 
-int THistoryDelegate::ItemHeight(const QFont& font) { return 2 * TextHeight(font) + 6; }
+int THistoryDelegate::ItemHeight(const QFont& font) {
+  return 2 * TextHeight(font) + 6;
+}
+
+QColor THistoryDelegate::ResultColor(const QColor& base) {
+  if (!IsDark(base)) return kResultGreen;
+  // Lighter greens first, then toward white when even pure green is too dark.
+  for (int step = 128; step < 255 + 255; ++step) {
+    const QColor c = step <= 255 ? QColor(0, step, 0) : QColor(step - 255, 255, step - 255);
+    if (Contrast(c, base) >= TargetContrast()) return c;
+  }
+  return Qt::white;
+}
+
+QColor THistoryDelegate::RuleColor(const QColor& base) {
+  if (!IsDark(base)) return Qt::black;
+  for (int level = 0; level < 255; ++level) {
+    const QColor c(level, level, level);
+    if (Luminance(c) > Luminance(base) && Contrast(c, base) >= TargetContrast()) return c;
+  }
+  return Qt::white;
+}
+
+QString THistoryDelegate::AccessibleText(const QString& entry) {
+  const TEntryView parts = SplitEntry(entry);
+  return parts.expression.toString() + " = " + parts.result.toString();
+}
 
 void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
   const QRect rect = option.rect;
   const bool selected = option.state & QStyle::State_Selected;
   const QPalette& pal = option.palette;
-  const std::string entry = index.data(Qt::DisplayRole).toString().toStdString();
+  const QString entry = index.data(Qt::DisplayRole).toString();
+  const TEntryView parts = SplitEntry(entry);
+  const QColor base = pal.base().color();
 
   painter->save();
   painter->fillRect(rect, selected ? pal.highlight() : pal.base());
@@ -25,21 +109,23 @@ void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const int h = TextHeight(font);
   painter->setPen(selected ? pal.highlightedText().color() : pal.text().color());
   const QFontMetrics fm(font);
+  // The expression may run to the item's right edge.
   painter->drawText(rect.left() + 8, rect.top() + 1 + fm.ascent(),
-                    QString::fromStdString(EntryExpression(entry)));
+                    Fitted(parts.expression, fm, rect.width() - 8));
 
   font.setItalic(true);
   painter->setFont(font);
   const QFontMetrics fmi(font);
-  painter->setPen(selected ? pal.highlightedText().color() : QColor(0, 128, 0));
-  const QString result = QString::fromStdString(EntryResult(entry));
+  painter->setPen(selected ? pal.highlightedText().color() : ResultColor(base));
+  // The result keeps 8 pixels to either side; one too wide starts at the left.
+  const QString result = Fitted(parts.result, fmi, rect.width() - 16);
   // rect.right() is the last pixel column; the right edge lies one further.
   const int right = rect.right() + 1;
   painter->drawText(right - fmi.horizontalAdvance(result) - 8, rect.top() + h + 3 + fmi.ascent(),
                     result);
 
   const int y = rect.top() + h + TextHeight(font) + 5;
-  painter->setPen(QPen(Qt::black, 1));
+  painter->setPen(QPen(RuleColor(base), 1));
   painter->drawLine(0, y, rect.right(), y);
   painter->restore();
 }

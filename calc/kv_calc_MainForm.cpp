@@ -5,6 +5,7 @@
 #include "kv_calc_ManageVarsForm.h"
 #include "kv_lng_utilities.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -136,6 +138,19 @@ QIcon TriangleGlyph() {
   return QIcon(pm);
 }
 
+// Tells when a screen reader starts or stops using the program.
+class TAccessibilityWatch : public QObject, public QAccessible::ActivationObserver {
+ public:
+  explicit TAccessibilityWatch(std::function<void(bool)> changed) : changed_(std::move(changed)) {
+    QAccessible::installActivationObserver(this);
+  }
+  ~TAccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
+  void accessibilityActiveChanged(bool active) override { changed_(active); }
+
+ private:
+  std::function<void(bool)> changed_;
+};
+
 // The application-wide message hook: every key of the program passes here
 // first and still goes on to its target afterwards.
 class TApplicationEvents : public QObject {
@@ -240,6 +255,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   CreateActions();
   CreateMenus();
   CreateToolBar();
+  SetUpAccessibility();
 
   // Creation steps: toolbar images, an empty variable array, the list's
   // item height, the layout, the hints, the messages, the settings.
@@ -452,6 +468,62 @@ void TMainForm::CreateToolBar() {
   button(aHelp);
   gap();
   button(aExit);
+}
+
+// ---------------------------------------------------------------- accessibility
+
+// What a screen reader says: toolbar buttons and the catalog button by their
+// action's caption, renamed with it when a language package translates the
+// action; each row "expression = result"; each new result once, through a
+// label of no size whose text changes (Qt has no announcement event here).
+void TMainForm::SetUpAccessibility() {
+  const auto nameAfter = [this](QWidget* widget, QAction* action) {
+    const auto update = [widget, action] {
+      widget->setAccessibleName(QString(action->text()).remove('&'));
+    };
+    update();
+    connect(action, &QAction::changed, widget, update);
+  };
+  for (QAction* a : tbMainTB->actions())
+    if (QWidget* button = tbMainTB->widgetForAction(a); button && !a->text().isEmpty())
+      nameAfter(button, a);
+  nameAfter(btnCatalog, aOpenCatalog);
+  tbMainTB->setAccessibleName("Symbolleiste");
+  ebExpression->setAccessibleName("Ausdruck");
+  lbList->setAccessibleName("Verlauf");
+
+  // Rows get their spoken text as they arrive, and all of them when a
+  // screen reader comes later; without one, a long history loads as fast
+  // as ever.
+  screenReader_ = QAccessible::isActive();
+  connect(lbList->model(), &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            if (screenReader_) DescribeRows(first, last);
+          });
+  accessibilityWatch_ = std::make_unique<TAccessibilityWatch>([this](bool active) {
+    if (active && !screenReader_) DescribeRows(0, lbList->count() - 1);
+    screenReader_ = active;
+  });
+
+  // Without an accessible name of its own, the label's text is its name,
+  // and each new text is reported as a changed name.
+  lblAnnounce = new QLabel(fldCtrls);
+  lblAnnounce->setObjectName("lblAnnounce");
+  lblAnnounce->setAccessibleDescription("Ergebnis");
+  lblAnnounce->setGeometry(0, 0, 0, 0);
+}
+
+void TMainForm::DescribeRows(int first, int last) {
+  // The list's change signals are held meanwhile: nothing visible changes.
+  const QSignalBlocker quiet(lbList->model());
+  for (int row = first; row <= last; ++row) {
+    QListWidgetItem* item = lbList->item(row);
+    item->setData(Qt::AccessibleTextRole, THistoryDelegate::AccessibleText(item->text()));
+  }
+}
+
+void TMainForm::AnnounceEntry(const QString& entry) {
+  lblAnnounce->setText(THistoryDelegate::AccessibleText(entry));
 }
 
 void TMainForm::BuildToolbarImages() {
@@ -685,6 +757,7 @@ void TMainForm::aCalculateExecute() {
   const std::optional<TEntryParts> parts = calc_.Calculate(ebExpression->text().toStdString());
   if (!parts) return;
   InsertEntry(MakeEntry(*parts));
+  AnnounceEntry(lbList->item(0)->text());
   ebExpression->setFocus();
   ebExpression->selectAll();
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,6 +128,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
+  void SetUpAccessibility();
+  void DescribeRows(int first, int last);
+  void AnnounceEntry(const QString& entry);
   void LoadSettings();
   // Outer bounds of the normal state (also while maximized or minimized).
   QRect NormalBounds() const;
@@ -205,6 +209,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   QToolButton* btnCatalog = nullptr;
   QListWidget* lbList = nullptr;
   QLabel* imgTB = nullptr;
+  QLabel* lblAnnounce = nullptr;  // says each new result to a screen reader
+  std::unique_ptr<QObject> accessibilityWatch_;
+  bool screenReader_ = false;  // accessibility is active: rows get their spoken text
   QObject* aeCatchEvents = nullptr;
   int recallIndex_ = -1;  // the history entry whose expression the edit line shows
   QString recallDraft_;   // the line as typed before stepping back

@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -26,6 +27,32 @@ constexpr int kMaxRecords = 50000;
 // dashed outline above all) would take as long as its size.
 constexpr double kMaxShapeExtent = 16.0 * kMaxMetafileSide;
 constexpr int kDefaultFontPixels = 12;
+constexpr double kMaxPenWidth = 32767;
+
+// What drawing an operation costs, in units of roughly a nanosecond on a
+// slow desktop; the prices were measured on the raster engine with
+// antialiasing. A picture is played only as long as its running total stays
+// within kMaxMetafileCost, so a hostile one ends in an error, not a hang.
+constexpr double kCostPerRecord = 100;
+constexpr double kCostPerPathElement = 200;
+constexpr double kCostPerFilledPixel = 1;
+// Per pixel of path length and per dash: a cosmetic pen is drawn directly,
+// any other one is first turned into an outline and filled.
+constexpr double kCostPerCosmeticPixel = 200;
+constexpr double kCostPerCosmeticDash = 300;
+constexpr double kCostPerStrokedPixel = 500;
+constexpr double kCostPerDash = 5000;
+// A dash of a wide pen is stroked by joining many short segments, each as
+// wide as the pen: its price grows with the length times the square of the
+// width, up to a width where the clipping takes over.
+constexpr double kCostWideDash = 0.6;
+constexpr double kWideDashWidthLimit = 2048;
+constexpr double kCostPerText = 50000;
+constexpr double kCostPerCharacter = 5000;
+constexpr double kCostPerGlyphPixel = 0.1;  // of the em square, outlines at large sizes
+constexpr double kCostPerNewFont = 1e6;
+constexpr double kCostPerNewLatinCharacter = 1e5;
+constexpr double kCostPerNewCharacter = 1.5e6;  // may need a fallback font
 
 // Little-endian fields of one record, checked against its length.
 class Fields {
@@ -73,7 +100,8 @@ struct Pen {
   int style = 0;  // PS_SOLID
   double width = 0;
   QColor color = Qt::black;
-  bool cosmetic = false;  // one pixel wide whatever the mapping
+  bool cosmetic = false;      // one pixel wide whatever the mapping
+  bool simpleDashes = false;  // from CREATEPEN: dashes only when one pixel wide
 };
 struct Brush {
   int style = 0;  // BS_SOLID
@@ -113,7 +141,10 @@ struct DcState {
 class Player {
  public:
   Player(QImage& image, const QTransform& deviceToImage)
-      : painter_(&image), deviceToImage_(deviceToImage) {
+      : painter_(&image),
+        deviceToImage_(deviceToImage),
+        imageRect_(0, 0, image.width(), image.height()),
+        cost_(kCostPerFilledPixel * image.width() * image.height()) {  // clearing it
     painter_.setRenderHint(QPainter::Antialiasing);
     painter_.setRenderHint(QPainter::TextAntialiasing);
   }
@@ -134,13 +165,17 @@ class Player {
     return t * deviceToImage_;
   }
 
-  // Puts a new object into the lowest free slot (WMF).
+  // Puts a new object into the lowest free slot (WMF). The search starts at
+  // the lowest slot that may be free, so that a full table of many slots is
+  // not scanned again for every new object.
   void AddObject(GdiObject object) {
-    for (GdiObject& slot : objects)
-      if (std::holds_alternative<std::monostate>(slot)) {
-        slot = std::move(object);
+    for (size_t i = firstFree_; i < objects.size(); ++i)
+      if (std::holds_alternative<std::monostate>(objects[i])) {
+        objects[i] = std::move(object);
+        firstFree_ = i + 1;
         return;
       }
+    firstFree_ = objects.size();
     throw BadMetafile{"zu viele Objekte"};
   }
   // Puts an object at a given slot (EMF).
@@ -156,8 +191,17 @@ class Player {
     if (auto* font = std::get_if<Font>(&o)) dc.font = *font;
   }
   void Delete(uint32_t index) {
-    if (index < objects.size()) objects[index] = std::monostate{};
+    if (index >= objects.size()) return;
+    objects[index] = std::monostate{};
+    firstFree_ = std::min(firstFree_, size_t(index));
   }
+
+  // Every record pays a little, drawing ones more; see kMaxMetafileCost.
+  void Charge(double units) {
+    cost_ += units;
+    if (!(cost_ <= kMaxMetafileCost)) throw BadMetafile{"Bild zu aufwendig"};
+  }
+  double Cost() const { return cost_; }
   void SaveDc() {
     if (saved_.size() < 1000) saved_.push_back(dc);
   }
@@ -176,19 +220,31 @@ class Player {
   }
 
   void Shape(const QPainterPath& path) {
-    if (!Drawable(path.boundingRect())) return;
-    painter_.setTransform(LogicalToImage());
+    const QTransform t = LogicalToImage();
+    const QPen pen = QtPen(t);
+    const QBrush brush = QtBrush();
+    if (!Drawable(t, path.boundingRect(), pen)) return;
     QPainterPath p = path;
     p.setFillRule(dc.polyFill == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-    if (dc.brush.style == 2 && dc.bkMode == kOpaque) painter_.fillPath(p, dc.bkColor);
-    painter_.setPen(QtPen());
-    painter_.setBrush(QtBrush());
+    const bool background = dc.brush.style == 2 && dc.bkMode == kOpaque;
+    const QPainterPath mapped = t.map(p);
+    if (brush.style() != Qt::NoBrush) Charge(FillCost(mapped) * (background ? 2 : 1));
+    Charge(StrokeCost(p, mapped, pen, t));
+    painter_.setTransform(t);
+    if (background) painter_.fillPath(p, dc.bkColor);
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
     painter_.drawPath(p);
   }
   void Lines(const QPolygonF& points) {
-    if (points.size() < 2 || !Drawable(points.boundingRect())) return;
-    painter_.setTransform(LogicalToImage());
-    painter_.setPen(QtPen());
+    const QTransform t = LogicalToImage();
+    const QPen pen = QtPen(t);
+    if (points.size() < 2 || !Drawable(t, points.boundingRect(), pen)) return;
+    QPainterPath logical;
+    logical.addPolygon(points);
+    Charge(StrokeCost(logical, t.map(logical), pen, t));
+    painter_.setTransform(t);
+    painter_.setPen(pen);
     painter_.setBrush(Qt::NoBrush);
     painter_.drawPolyline(points);
   }
@@ -223,6 +279,10 @@ class Player {
   }
   void SetPixel(QPointF at, QColor color) {
     const QPointF p = LogicalToImage().map(at);
+    // Outside the picture (or not a number): nothing to set, and nothing
+    // for the painter to round into an integer.
+    if (!(p.x() >= 0 && p.x() < imageRect_.width() && p.y() >= 0 && p.y() < imageRect_.height()))
+      return;
     painter_.resetTransform();
     painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), color);
   }
@@ -234,19 +294,20 @@ class Player {
     const bool updateCp = dc.textAlign & 1;
     const QTransform t = LogicalToImage();
     const QPointF origin = t.map(updateCp ? dc.position : at);
-    if (!Drawable(QRectF(origin, QSizeF(1, 1)))) return;
+    if (!InReach(QRectF(origin, QSizeF(1, 1)))) return;
     const double scale = std::hypot(t.m21(), t.m22());
     double pixels = dc.font.height == 0  ? kDefaultFontPixels
                     : dc.font.height < 0 ? -dc.font.height * scale
                                          : dc.font.height * scale * 0.85;  // cell to em height
-    pixels = std::clamp(pixels, 1.0, 2.0 * kMaxMetafileSide);
+    pixels = std::round(std::clamp(pixels, 1.0, 2.0 * kMaxMetafileSide));
     QFont font;
     if (!dc.font.face.isEmpty()) font.setFamily(dc.font.face);
-    font.setPixelSize(int(std::lround(pixels)));
+    font.setPixelSize(int(pixels));
     font.setWeight(QFont::Weight(std::clamp(dc.font.weight == 0 ? 400 : dc.font.weight, 1, 1000)));
     font.setItalic(dc.font.italic);
     font.setUnderline(dc.font.underline);
     font.setStrikeOut(dc.font.strikeOut);
+    ChargeText(font, text);
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
     double x = origin.x(), y = origin.y();
@@ -270,36 +331,111 @@ class Player {
         y += metrics.ascent();
         break;
     }
-    painter_.resetTransform();
-    painter_.setFont(font);
-    if (dc.bkMode == kOpaque)
-      painter_.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()), dc.bkColor);
-    painter_.setPen(dc.textColor);
-    painter_.drawText(QPointF(x, y), text);
+    const QRectF box(x, y - metrics.ascent(), width, metrics.height());
+    if (InReach(box)) {
+      Charge(kCostPerFilledPixel * VisibleArea(box) * (dc.bkMode == kOpaque ? 2 : 1));
+      painter_.resetTransform();
+      painter_.setFont(font);
+      if (dc.bkMode == kOpaque) painter_.fillRect(box, dc.bkColor);
+      painter_.setPen(dc.textColor);
+      painter_.drawText(QPointF(x, y), text);
+    }
     if (updateCp) dc.position = t.inverted().map(QPointF(origin.x() + width, origin.y()));
   }
 
  private:
-  bool Drawable(const QRectF& logical) const {
-    const QRectF r = LogicalToImage().mapRect(logical);
+  // Paid before the text is measured, since measuring is already the work:
+  // each character at its size, each font and each character met for the
+  // first time (loading a font, finding a fallback font for a character).
+  void ChargeText(const QFont& font, const QString& text) {
+    const double size = font.pixelSize();
+    Charge(
+        kCostPerText +
+        double(text.size()) *
+            (kCostPerCharacter +
+             kCostPerGlyphPixel * std::min(size * size, imageRect_.width() * imageRect_.height())));
+    if (fonts_.insert(font.key()).second) Charge(kCostPerNewFont);
+    for (QChar c : text) {
+      if (charactersSeen_[c.unicode()]) continue;
+      charactersSeen_[c.unicode()] = true;
+      Charge(c.unicode() < 0x100 ? kCostPerNewLatinCharacter : kCostPerNewCharacter);
+    }
+  }
+  // Within the range where the painter's integer and fixed-point arithmetic
+  // is safe, and near enough to the picture to matter.
+  static bool InReach(const QRectF& r) {
     return std::isfinite(r.left()) && std::isfinite(r.right()) && std::isfinite(r.top()) &&
            std::isfinite(r.bottom()) && r.width() <= kMaxShapeExtent &&
            r.height() <= kMaxShapeExtent && std::abs(r.left()) <= kMaxShapeExtent &&
            std::abs(r.top()) <= kMaxShapeExtent;
   }
-  QPen QtPen() const {
+  // A shape is drawn when it lies in reach and, with half its pen around it,
+  // touches the picture.
+  bool Drawable(const QTransform& t, const QRectF& logical, const QPen& pen) const {
+    const QRectF r = t.mapRect(logical);
+    if (!InReach(r)) return false;
+    const double margin = pen.style() == Qt::NoPen ? 0 : PenPixels(t, pen) / 2 + 1;
+    return r.adjusted(-margin, -margin, margin, margin).intersects(imageRect_);
+  }
+  // The pen's width on the picture; the mapping may stretch it.
+  static double PenPixels(const QTransform& t, const QPen& pen) {
+    if (pen.isCosmetic()) return std::max(1.0, pen.widthF());
+    const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    return std::max(1.0, pen.widthF() * scale);
+  }
+  double VisibleArea(const QRectF& r) const {
+    const QRectF visible = r.normalized().intersected(imageRect_);
+    return visible.isValid() ? visible.width() * visible.height() : 0;
+  }
+  double FillCost(const QPainterPath& mapped) const {
+    return kCostPerPathElement * mapped.elementCount() +
+           kCostPerFilledPixel * VisibleArea(mapped.boundingRect());
+  }
+  // Dashes are laid out where the stroker works: a cosmetic pen's on the
+  // picture, any other pen's in logical units, in multiples of its width.
+  double StrokeCost(const QPainterPath& logical, const QPainterPath& mapped, const QPen& pen,
+                    const QTransform& t) const {
+    if (pen.style() == Qt::NoPen) return 0;
+    const double length = mapped.length();
+    const bool cosmetic = pen.isCosmetic();
+    double cost = kCostPerPathElement * mapped.elementCount() +
+                  (cosmetic ? kCostPerCosmeticPixel : kCostPerStrokedPixel) * length;
+    if (pen.style() != Qt::SolidLine) {
+      double period = 0;
+      for (double d : pen.dashPattern()) period += d;
+      if (cosmetic) {
+        cost += kCostPerCosmeticDash * length / period;
+      } else {
+        const double width = PenPixels(t, pen);
+        cost += kCostPerDash * logical.length() / (period * pen.widthF()) +
+                kCostWideDash * length * width * std::min(width, kWideDashWidthLimit);
+      }
+    }
+    return std::isfinite(cost) ? cost : kMaxMetafileCost * 2;
+  }
+  // The pen on the picture's scale. Thinner than a pixel it is one pixel,
+  // as on the system the files come from; wider than the painter allows it
+  // is cut back to that.
+  QPen QtPen(const QTransform& t) const {
     const int style = dc.pen.style & 0xF;
     if (style == 5) return Qt::NoPen;  // PS_NULL
     QPen pen(dc.pen.color);
-    if (dc.pen.cosmetic || dc.pen.width <= 0) {
+    const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    const double pixels = dc.pen.width * scale;
+    if (dc.pen.cosmetic || !(pixels >= 1)) {
       pen.setCosmetic(true);
       pen.setWidthF(1);
     } else {
-      pen.setWidthF(dc.pen.width);
+      // The painter takes no pen of 32,768 units or more (it would quietly
+      // draw a thin one), neither logical nor on the picture.
+      pen.setWidthF(std::min({dc.pen.width, kMaxPenWidth, kMaxPenWidth / scale}));
     }
     static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
                                            Qt::DashDotLine, Qt::DashDotDotLine};
     pen.setStyle(style < 5 ? kStyles[style] : Qt::SolidLine);
+    // The older pen records dash only a pen of one device pixel; a wider one
+    // of theirs draws solid, as on the system the files come from.
+    if (dc.pen.simpleDashes && PenPixels(t, pen) > 1.5) pen.setStyle(Qt::SolidLine);
     return pen;
   }
   QBrush QtBrush() const {
@@ -320,13 +456,20 @@ class Player {
 
   QPainter painter_;
   QTransform deviceToImage_;
+  QRectF imageRect_;
   std::vector<DcState> saved_;
+  size_t firstFree_ = 0;
+  double cost_ = 0;
+  std::set<QString> fonts_;
+  std::vector<bool> charactersSeen_ = std::vector<bool>(0x10000);
 };
 
-QImage NewImage(int width, int height) {
-  if (width <= 0 || height <= 0) throw BadMetafile{"leeres Bild"};
+// The sides arrive as computed, so that a size beyond an int is refused
+// before it is converted to one.
+QImage NewImage(double width, double height) {
+  if (!(width >= 1 && height >= 1)) throw BadMetafile{"leeres Bild"};
   if (width > kMaxMetafileSide || height > kMaxMetafileSide) throw BadMetafile{"Bild zu groß"};
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) throw BadMetafile{"zu wenig Arbeitsspeicher"};
   image.fill(Qt::transparent);
   return image;
@@ -367,7 +510,7 @@ void PlayWmfRecord(Player& player, uint16_t function, const Fields& f) {
     case 0x001E: player.SaveDc(); break;                    // SAVEDC
     case 0x0127: player.RestoreDc(w(0)); break;             // RESTOREDC
     case 0x02FA:                                            // CREATEPENINDIRECT
-      player.AddObject(Pen{f.U16(0), double(w(1)), ColorRef(f.U32(6))});
+      player.AddObject(Pen{f.U16(0), double(w(1)), ColorRef(f.U32(6)), false, true});
       break;
     case 0x02FC:  // CREATEBRUSHINDIRECT
       player.AddObject(Brush{f.U16(0), ColorRef(f.U32(2)), f.U16(6)});
@@ -433,20 +576,20 @@ void PlayWmfRecord(Player& player, uint16_t function, const Fields& f) {
   // clang-format on
 }
 
-QImage PlayWmf(const QByteArray& data) {
+QImage PlayWmf(const QByteArray& data, double& cost) {
   const Fields file(data.constData(), size_t(data.size()));
   size_t at = 0;
   bool placeable = false;
   QRectF bounds;
-  int width = 0, height = 0;
+  double width = 0, height = 0;
   if (file.size() >= 4 && file.U32(0) == kPlaceableKey) {
     placeable = true;
     const int left = file.I16(6), top = file.I16(8), right = file.I16(10), bottom = file.I16(12);
     const int inch = file.U16(14);
     if (inch == 0) throw BadMetafile{"keine Einheiten pro Zoll"};
     bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-    width = int(std::lround(std::abs(right - left) * 96.0 / inch));
-    height = int(std::lround(std::abs(bottom - top) * 96.0 / inch));
+    width = std::round(std::abs(right - left) * 96.0 / inch);
+    height = std::round(std::abs(bottom - top) * 96.0 / inch);
     at = 22;
   }
   const uint16_t type = file.U16(at), headerWords = file.U16(at + 2);
@@ -480,8 +623,8 @@ QImage PlayWmf(const QByteArray& data) {
     }
     if (extent.width() == 0 || extent.height() == 0) throw BadMetafile{"Bildgröße unbekannt"};
     bounds = QRectF(origin, extent);
-    width = int(std::abs(extent.width()));
-    height = int(std::abs(extent.height()));
+    width = std::abs(extent.width());
+    height = std::abs(extent.height());
   }
 
   QImage image = NewImage(width, height);
@@ -492,9 +635,18 @@ QImage PlayWmf(const QByteArray& data) {
     player.dc.mapMode = kMapAnisotropic;
     player.dc.winOrg = bounds.topLeft();
     player.dc.winExt = bounds.size();
-    player.dc.vpExt = QSizeF(width, height);
+    player.dc.vpExt = QSizeF(image.width(), image.height());
     player.objects.resize(objectCount);
-    for (const Record& r : records) PlayWmfRecord(player, r.function, r.fields);
+    try {
+      for (const Record& r : records) {
+        player.Charge(kCostPerRecord);
+        PlayWmfRecord(player, r.function, r.fields);
+      }
+    } catch (const BadMetafile&) {
+      cost = player.Cost();
+      throw;
+    }
+    cost = player.Cost();
   }
   return image;
 }
@@ -602,7 +754,8 @@ void PlayEmfRecord(Player& player, uint32_t type, const Fields& f) {
     }
     case 40: player.Delete(f.U32(8)); break;  // DELETEOBJECT
     case 38:                                  // CREATEPEN
-      player.SetObject(f.U32(8), Pen{int(f.U32(12)), double(f.I32(16)), ColorRef(f.U32(24))});
+      player.SetObject(f.U32(8),
+                       Pen{int(f.U32(12)), double(f.I32(16)), ColorRef(f.U32(24)), false, true});
       break;
     case 95:  // EXTCREATEPEN
       // Without PS_GEOMETRIC the pen is cosmetic: one pixel.
@@ -669,7 +822,7 @@ void PlayEmfRecord(Player& player, uint32_t type, const Fields& f) {
   // clang-format on
 }
 
-QImage PlayEmf(const QByteArray& data) {
+QImage PlayEmf(const QByteArray& data, double& cost) {
   const Fields file(data.constData(), size_t(data.size()));
   if (file.size() < 88 || file.U32(0) != 1 || file.U32(40) != kEmfSignature)
     throw BadMetafile{"kein EMF-Kopf"};
@@ -684,10 +837,10 @@ QImage PlayEmf(const QByteArray& data) {
 
   // The frame in the reference device's pixels, where the records draw.
   QRectF frameDevice;
-  int width = 0, height = 0;
+  double width = 0, height = 0;
   if (frame.width() > 0 && frame.height() > 0) {
-    width = int(std::lround(frame.width() * 96.0 / 2540.0));
-    height = int(std::lround(frame.height() * 96.0 / 2540.0));
+    width = std::round(frame.width() * 96.0 / 2540.0);
+    height = std::round(frame.height() * 96.0 / 2540.0);
     if (deviceX > 0 && deviceY > 0 && millimetresX > 0 && millimetresY > 0) {
       const double sx = deviceX / (millimetresX * 100), sy = deviceY / (millimetresY * 100);
       frameDevice =
@@ -698,8 +851,8 @@ QImage PlayEmf(const QByteArray& data) {
     // The bounds are inclusive device pixels.
     frameDevice = QRectF(bounds.left(), bounds.top(), bounds.width() + 1, bounds.height() + 1);
     if (width <= 0 || height <= 0) {
-      width = int(frameDevice.width());
-      height = int(frameDevice.height());
+      width = std::floor(frameDevice.width());
+      height = std::floor(frameDevice.height());
     }
   }
   if (!frameDevice.isValid()) throw BadMetafile{"leeres Bild"};
@@ -721,34 +874,47 @@ QImage PlayEmf(const QByteArray& data) {
 
   QImage image = NewImage(width, height);
   QTransform deviceToImage = QTransform::fromTranslate(-frameDevice.left(), -frameDevice.top());
-  deviceToImage *=
-      QTransform::fromScale(width / frameDevice.width(), height / frameDevice.height());
+  deviceToImage *= QTransform::fromScale(image.width() / frameDevice.width(),
+                                         image.height() / frameDevice.height());
   {
     Player player(image, deviceToImage);
     player.objects.resize(std::max<size_t>(handles, 1));
-    for (const Record& r : records) PlayEmfRecord(player, r.type, r.fields);
+    try {
+      for (const Record& r : records) {
+        player.Charge(kCostPerRecord);
+        PlayEmfRecord(player, r.type, r.fields);
+      }
+    } catch (const BadMetafile&) {
+      cost = player.Cost();
+      throw;
+    }
+    cost = player.Cost();
   }
   return image;
 }
 
 template <typename Play>
-QImage Render(const QByteArray& data, std::string& why, Play play) {
+QImage Render(const QByteArray& data, std::string& why, double* cost, Play play) {
+  double spent = 0;
   try {
-    return play(data);
+    QImage image = play(data, spent);
+    if (cost) *cost = spent;
+    return image;
   } catch (const BadMetafile& e) {
     why = e.why;
   } catch (const std::bad_alloc&) {
     why = "zu wenig Arbeitsspeicher";
   }
+  if (cost) *cost = spent;
   return QImage();
 }
 
 }  // namespace
 
-QImage RenderWmf(const QByteArray& data, std::string& why) {
-  return Render(data, why, PlayWmf);
+QImage RenderWmf(const QByteArray& data, std::string& why, double* cost) {
+  return Render(data, why, cost, PlayWmf);
 }
 
-QImage RenderEmf(const QByteArray& data, std::string& why) {
-  return Render(data, why, PlayEmf);
+QImage RenderEmf(const QByteArray& data, std::string& why, double* cost) {
+  return Render(data, why, cost, PlayEmf);
 }

@@ -15,11 +15,20 @@ std::string HtmlEscaped(std::string_view s) {
   r.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -36,13 +45,44 @@ std::string BuildClipboardHtml(const std::vector<std::string>& entries) {
   return html + "</table>\n";
 }
 
+namespace {
+bool Utf8Lead(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+size_t Utf8Length(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += Utf8Lead(c);
+  return n;
+}
+
+// The bytes of the first n characters (all of s when it has fewer), never
+// ending inside a character.
+std::string_view Utf8Prefix(std::string_view s, size_t n) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (Utf8Lead(s[i]) && n-- == 0) return s.substr(0, i);
+  return s;
+}
+}  // namespace
+
+std::string CapEntryLength(std::string_view entry) {
+  if (Utf8Length(entry) <= MaxEntryLength) return std::string(entry);
+  const size_t separator = entry.find(EntrySeparator);
+  if (separator == std::string_view::npos) return std::string(Utf8Prefix(entry, MaxEntryLength));
+  const std::string_view result =
+      Utf8Prefix(entry.substr(separator + EntrySeparator.size()), MaxCappedResultLength);
+  const size_t room = MaxEntryLength - 1 - Utf8Length(result);
+  return MakeEntry(Utf8Prefix(entry.substr(0, separator), room), result);
+}
+
 std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
+    // Lines beyond an entry's size are cut here, before the list holds them.
+    lines.push_back(CapEntryLength(text.substr(start, end - start)));
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       ++end;
     start = end + 1;

@@ -10,6 +10,12 @@
 inline constexpr std::string_view ClipboardMarker =
     "ID_KVCALC_{1EA11E1E-D786-4C6C-9AE1-E9E55206E2EF}";
 
+// The most characters an entry holds: the edit line's limit. A pasted line
+// beyond it is cut by CapEntryLength.
+inline constexpr size_t MaxEntryLength = 32767;
+// Of those, the most a result part keeps when it alone is that long.
+inline constexpr size_t MaxCappedResultLength = MaxEntryLength / 2;
+
 // The plain text for the entries, top to bottom.
 std::string BuildClipboardText(const std::vector<std::string>& entries);
 
@@ -19,8 +25,16 @@ std::string BuildClipboardHtml(const std::vector<std::string>& entries);
 
 // The entries of a clipboard text, or nothing when its first line is not
 // exactly the marker. Lines end at CR, LF or CR LF; a final line end makes
-// no empty last line.
+// no empty last line. Each line is passed through CapEntryLength.
 std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text);
+
+// The entry as it is when it has at most MaxEntryLength characters (UTF-8
+// characters, not bytes). A longer one keeps the start of each part: the
+// result part whole, or its first MaxCappedResultLength characters, and
+// of the expression part as much as leaves room for the separator and the
+// result. A text without a separator keeps its first MaxEntryLength
+// characters.
+std::string CapEntryLength(std::string_view entry);
 
 // Where the list selects after its selected entries were deleted: the entry
 // now standing at the focused one's index, else the last one; -1 for none.

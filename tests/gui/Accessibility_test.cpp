@@ -1,0 +1,323 @@
+// What a screen reader gets from the main window: the names of toolbar
+// buttons and controls (following a translation), each row's "expression =
+// result", and the announcement of a new result. First through Qt's own
+// accessibility interfaces in this process; then the way a screen reader
+// really sees it, over AT-SPI from another process under Xvfb (skipped where
+// Xvfb, dbus-run-session, the AT-SPI bus or python3-pyatspi are missing).
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <csignal>
+#include <map>
+
+#include "GuiTestSupport.h"
+
+void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QString E(const QString& expression, const QString& result) {
+  return expression + QChar(0xA4) + result;
+}
+
+// The name a screen reader reads for a widget.
+QString AccessibleName(QObject* object) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(object);
+  return a ? a->text(QAccessible::Name) : QString("<none>");
+}
+
+// The names of the list's rows, as its accessible children give them.
+QStringList RowNames(QListWidget* list) {
+  QStringList names;
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+  if (!a) return {"<no interface>"};
+  for (int i = 0; i < a->childCount(); ++i)
+    if (QAccessibleInterface* child = a->child(i); child && child->role() == QAccessible::ListItem)
+      names << child->text(QAccessible::Name);
+  return names;
+}
+
+class AccessibilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    TMainFormOptions o;
+    o.SettingsFile = dir_.filePath("KVCalc.INI").toStdString();
+    o.Regional = TRegionalSettings{};
+    o.ShowError = [](QWidget*, const QString&) {};
+    o.AskQuitWithoutSaving = [](QWidget*) { return true; };
+    form_ = std::make_unique<TMainForm>(std::move(o));
+    form_->show();
+  }
+  void TearDown() override {
+    form_.reset();
+    QAccessible::setActive(false);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(AccessibilityTest, ToolbarButtonsAndControlsAreNamedAfterTheirActionsAlsoTranslated) {
+  auto* toolbar = form_->findChild<QToolBar*>("tbMainTB");
+  ASSERT_TRUE(toolbar);
+  QStringList names;
+  for (QAction* a : toolbar->actions())
+    if (!a->text().isEmpty()) names << AccessibleName(toolbar->widgetForAction(a));
+  EXPECT_EQ(names, QStringList({"Exportieren...", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
+                                "Variablen verwalten...", "Berechnen", "Katalog öffnen",
+                                "Sprachmodul laden...", "Hilfe", "Beenden"}));
+  const Parts ui(*form_);
+  EXPECT_EQ(AccessibleName(ui.button), "Katalog öffnen");
+  EXPECT_EQ(AccessibleName(ui.edit), "Ausdruck");
+  EXPECT_EQ(AccessibleName(ui.list), "Verlauf");
+
+  // A language package renames the actions; the names follow.
+  form_->aCopy->setText("Copy");
+  form_->aOpenCatalog->setText("Open catalog");
+  EXPECT_EQ(AccessibleName(toolbar->widgetForAction(form_->aCopy)), "Copy");
+  EXPECT_EQ(AccessibleName(ui.button), "Open catalog");
+}
+
+// Each row's spoken text, as the list's items hold it.
+QStringList RowTexts(QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i)
+    texts << list->item(i)->data(Qt::AccessibleTextRole).toString();
+  return texts;
+}
+
+TEST_F(AccessibilityTest, RowsSayExpressionEqualsResultAlsoWhenTheReaderComesLater) {
+  const Parts ui(*form_);
+  form_->AppendHistoryEntries(
+      {E("1+2", "3").toStdString(), E("1/0", "ERROR: Division durch 0").toStdString()});
+  EXPECT_EQ(RowTexts(ui.list), QStringList({"", ""}));  // no reader, no work
+  QAccessible::setActive(true);  // a screen reader starts after the history was loaded
+  EXPECT_EQ(RowTexts(ui.list), QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
+
+  ui.edit->setText("6*7");
+  form_->aCalculate->trigger();
+  const QStringList expected{"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"};
+  EXPECT_EQ(RowTexts(ui.list), expected);
+  EXPECT_EQ(RowNames(ui.list), expected);  // what the list's accessible rows say
+}
+
+TEST_F(AccessibilityTest, EachNewResultIsAnnouncedByALabelThatTakesNoRoom) {
+  const Parts ui(*form_);
+  auto* live = form_->findChild<QLabel*>("lblAnnounce");
+  ASSERT_TRUE(live);
+  // In the tree a screen reader walks, but invisible on the screen.
+  EXPECT_TRUE(live->isVisible());
+  EXPECT_TRUE(live->size().isEmpty());
+  const struct {
+    const char *input, *announced;
+  } cases[] = {
+      {"1+2", "1+2 = 3"},
+      {"1/0", "1/0 = ERROR: Division durch 0"},
+      {"$title x", "$title x = Done"},
+  };
+  for (const auto& c : cases) {
+    ui.edit->setText(c.input);
+    form_->aCalculate->trigger();
+    // The label has no name of its own: its text is what is read, and a
+    // new text is reported to the reader as a changed name.
+    EXPECT_EQ(AccessibleName(live), c.announced);
+    EXPECT_TRUE(live->accessibleName().isEmpty());
+  }
+}
+
+// ------------------------------------------------------------ over AT-SPI
+
+#ifdef KV_CALC_BIN
+
+// Started inside a private session bus: runs the program with accessibility
+// on, and prints what AT-SPI shows of it, one "KIND<TAB>text" line each:
+// the toolbar's buttons, the history rows, and after "6*7" is put into the
+// edit line and "Berechnen" pressed through AT-SPI, the rows again and the
+// announcement.
+const char* const kReader = R"PY(
+import os, subprocess, sys, time
+import pyatspi
+
+exe, display = sys.argv[1], sys.argv[2]
+env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+env.pop("WAYLAND_DISPLAY", None)
+program = subprocess.Popen([exe], env=env, cwd=os.path.dirname(exe))
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for child in children(node):
+        yield from walk(child, depth + 1)
+
+def role(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+def application():
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app is not None and app.get_process_id() == program.pid:
+                return app
+        except Exception:
+            pass
+
+def report(kind, app):
+    nodes = list(walk(app))
+    if kind == "TOOLBAR":
+        for bar in (n for n in nodes if role(n) == "tool bar"):
+            for button in walk(bar):
+                if role(button) in ("push button", "toggle button"):
+                    print("TOOLBAR\t" + button.name, flush=True)
+    if kind == "ROW":
+        for lst in (n for n in nodes if role(n) == "list" and n.name == "Verlauf"):
+            for item in children(lst):
+                if role(item) == "list item":
+                    print("ROW\t" + item.name, flush=True)
+    if kind == "LIVE":
+        for n in nodes:
+            try:
+                if role(n) == "label" and n.description == "Ergebnis":
+                    print("LIVE\t" + n.name, flush=True)
+            except Exception:
+                pass
+
+try:
+    app, deadline = None, time.time() + 60
+    while time.time() < deadline:
+        app = application()
+        if app is not None and any(role(n) == "list item" for n in walk(app)):
+            break
+        time.sleep(0.3)
+    else:
+        print("ERROR\tthe program never appeared on the accessibility bus", flush=True)
+        sys.exit(1)
+    report("TOOLBAR", app)
+    report("ROW", app)
+    nodes = list(walk(app))
+    edit = next(n for n in nodes if role(n) == "text" and n.name == "Ausdruck")
+    edit.queryEditableText().setTextContents("6*7")
+    calculate = next(n for n in nodes if role(n) == "push button" and n.name == "Berechnen")
+    calculate.queryAction().doAction(0)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        lst = next(n for n in walk(app) if role(n) == "list" and n.name == "Verlauf")
+        if lst.childCount >= 3:
+            break
+        time.sleep(0.3)
+    time.sleep(0.5)
+    print("AFTER", flush=True)
+    report("ROW", app)
+    report("LIVE", app)
+finally:
+    program.kill()
+    program.wait()
+)PY";
+
+// A program path, or empty.
+QString Program(const QStringList& candidates) {
+  for (const QString& c : candidates) {
+    const QString found =
+        c.startsWith('/') ? (QFile::exists(c) ? c : QString()) : QStandardPaths::findExecutable(c);
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) {
+  const QString xvfb = Program({"Xvfb"});
+  const QString session = Program({"dbus-run-session"});
+  // Debian's own interpreter: pyatspi is installed for it, not for others on the path.
+  const QString python = Program({"/usr/bin/python3", "python3"});
+  const QString launcher = Program({"/usr/libexec/at-spi-bus-launcher"});
+  if (xvfb.isEmpty() || session.isEmpty() || python.isEmpty() || launcher.isEmpty())
+    GTEST_SKIP() << "needs Xvfb, dbus-run-session (dbus), python3 and at-spi2-core";
+  QProcess probe;
+  probe.start(python, {"-c", "import pyatspi"});
+  if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+    GTEST_SKIP() << "needs python3-pyatspi for " << python.toStdString();
+  ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
+
+  // The program runs from a folder of its own, beside a settings file with
+  // two entries and no language package (no selection dialog opens).
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString exe = dir.filePath("KVCalc");
+  ASSERT_TRUE(QFile::copy(KV_CALC_BIN, exe));
+  QFile ini(dir.filePath("KVCalc.INI"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(
+      "[Main]\r\nLangPack=\r\n[HistoryList]\r\nCount=2\r\nExpression0=1+2\r\nResult0=3\r\n"
+      "Expression1=1/0\r\nResult1=ERROR: Division durch 0\r\n");
+  ini.close();
+  QFile script(dir.filePath("reader.py"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(kReader);
+  script.close();
+
+  const auto endsWithTheTest = [](QProcess& p) {
+    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  };
+  QProcess server;
+  endsWithTheTest(server);
+  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+  if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb does not start here";
+  QString number;
+  for (int i = 0; i < 200 && number.isEmpty() && server.state() == QProcess::Running; ++i) {
+    server.waitForReadyRead(100);
+    number = QString::fromLatin1(server.readLine()).trimmed();
+  }
+  if (number.isEmpty()) GTEST_SKIP() << "Xvfb names no display";
+
+  QProcess reader;
+  endsWithTheTest(reader);
+  reader.start(session, {"--", python, script.fileName(), exe, ":" + number});
+  const bool finished = reader.waitForFinished(180000);  // a hang guard, nothing timed
+  if (!finished) reader.kill();
+  server.kill();
+  server.waitForFinished(5000);
+  const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+  ASSERT_TRUE(finished) << out.toStdString();
+  ASSERT_EQ(reader.exitCode(), 0) << out.toStdString()
+                                  << reader.readAllStandardError().toStdString();
+
+  std::map<QString, QStringList> before, after;
+  bool past = false;
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    if (line == "AFTER") past = true;
+    const QStringList parts = line.split('\t');
+    if (parts.size() == 2) (past ? after : before)[parts[0]] << parts[1];
+  }
+  EXPECT_EQ(before["TOOLBAR"],
+            QStringList({"Exportieren...", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
+                         "Variablen verwalten...", "Berechnen", "Katalog öffnen",
+                         "Sprachmodul laden...", "Hilfe", "Beenden"}));
+  EXPECT_EQ(before["ROW"], QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
+  EXPECT_EQ(after["ROW"], QStringList({"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"}));
+  EXPECT_EQ(after["LIVE"], QStringList({"6*7 = 42"}));
+}
+
+#endif
+
+}  // namespace
