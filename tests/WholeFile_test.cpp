@@ -311,6 +311,29 @@ TEST_F(WholeFileModes, RecoveryCopiesFinishTheWriteOnlyWhereTheyShould) {
                                                                 "kvcalc-recovery-notours"}));
 }
 
+TEST_F(WholeFile, SavesKilledBeforeTheirRenameLeaveNothingAfterTheNextSave) {
+  const std::string content = std::string(400000, 's');
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        IniFile ini(file);
+        ini.WriteString("Main", "Big", content);
+        ini.UpdateFile();
+      }
+    }
+    usleep(random() % 20000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  IniFile ini(file);
+  ini.WriteString("Main", "Big", "small");
+  ini.UpdateFile();
+  EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"file"});
+}
+
 // Saves the settings file once, where the folder refuses new files.
 [[noreturn]] void SaveInPlace(const std::string& file, const std::string& value,
                               const std::string& temp) {

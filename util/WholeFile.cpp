@@ -322,8 +322,10 @@ WriteResult WriteWholeFile(const std::string& path, std::string_view content,
   // A write that failed (a full disk) would fail in place too, after
   // destroying the old content.
   if (result == ReplaceResult::NotWritten || !exists) return WriteResult::Failed;
+  // The copy names the file by its one true path: the next start may run
+  // from another folder.
   std::error_code ec;
-  const auto full = std::filesystem::absolute(target, ec).lexically_normal();
+  const auto full = std::filesystem::canonical(target, ec);
   if (ec) return WriteResult::Failed;
   return WriteInPlaceWithRecovery(full.string(), content, options.recoveryFolder)
              ? WriteResult::Written
