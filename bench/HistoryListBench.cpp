@@ -23,8 +23,10 @@ QApplication& App() {
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: at exit, Qt's own globals may be gone before a static
+  // application object, and its clean-up would then touch them.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 std::vector<std::string> Entries() {

@@ -34,6 +34,7 @@ constexpr double kMaxPenWidth = 32767;
 // antialiasing. A picture is played only as long as its running total stays
 // within kMaxMetafileCost, so a hostile one ends in an error, not a hang.
 constexpr double kCostPerRecord = 100;
+constexpr double kCostPerSlotSearched = 1;  // looking for a free object slot
 constexpr double kCostPerPathElement = 200;
 constexpr double kCostPerFilledPixel = 1;
 // Per pixel of path length and per dash: a cosmetic pen is drawn directly,
@@ -171,6 +172,7 @@ class Player {
   void AddObject(GdiObject object) {
     for (size_t i = firstFree_; i < objects.size(); ++i)
       if (std::holds_alternative<std::monostate>(objects[i])) {
+        Charge(kCostPerSlotSearched * double(i + 1 - firstFree_));
         objects[i] = std::move(object);
         firstFree_ = i + 1;
         return;

@@ -188,6 +188,15 @@ inline QByteArray EmfGeometricWideDash() {
   return b;
 }
 
+// 49,000 brushes into a table of 65,535 object slots: each new object takes
+// the lowest free slot.
+inline QByteArray WmfManyObjects() {
+  QByteArray b = WmfHeader(0, 0, 100, 100, 96, 65535);
+  for (int i = 0; i < 49000; ++i) WmfRecord(b, 0x02FC, {0, 0xFF, 0, 0});
+  WmfEnd(b);
+  return b;
+}
+
 // One text of 20,000 different characters, most of them needing a
 // fallback font.
 inline QByteArray EmfManyCharacters() {

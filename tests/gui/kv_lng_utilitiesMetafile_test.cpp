@@ -47,6 +47,14 @@ TEST(Metafile, OrdinaryPicturesDrawWellWithinTheBudget) {
   EXPECT_EQ(r.image.pixelColor(250, 5).alpha(), 0);            // nothing drawn there
 }
 
+TEST(Metafile, NewObjectsFindTheirSlotWithoutSearchingTheWholeTable) {
+  // Searched slot by slot from the first, 49,000 objects cost 1.2 billion
+  // looks; the player counts every look it takes.
+  const Rendered r = Wmf(WmfManyObjects());
+  ASSERT_FALSE(r.image.isNull()) << r.why;
+  EXPECT_LT(r.cost, kMaxMetafileCost / 10);
+}
+
 TEST(Metafile, SizesBeyondAnIntAreRefusedBeforeConversion) {
   const struct {
     const char* what;
