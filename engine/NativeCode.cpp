@@ -288,12 +288,13 @@ class Emitter {
   // each result slot, and which slots are constants (neither written by a
   // record nor a variable), whose values never change.
   void Survey(const OperationRecord* head) {
-    for (const OperationRecord* r = head; r; r = r->Next) {
-      if (r->Result) writers_.push_back({r->Result, writers_.size()});
+    size_t count = 0;
+    for (const OperationRecord* r = head; r; r = r->Next, ++count) {
+      if (r->Result) writers_.push_back({r->Result, count});
       if (Routines().Of(r->Routine) == Inline::None) hasCalls_ = true;
     }
     std::sort(writers_.begin(), writers_.end());
-    finite_.assign(writers_.size(), false);
+    finite_.assign(count, false);
     if (variables_)
       for (const auto& e : variables_->Entries()) variableSlots_.push_back(e.value);
     std::sort(variableSlots_.begin(), variableSlots_.end());
