@@ -285,31 +285,58 @@ class Emitter {
   };
 
   // What is known of the slots before any code runs: which record writes
-  // each result slot, and which slots are constants (neither written by a
-  // record nor a variable), whose values never change.
+  // each result slot, and which slots are variables; the rest are constants,
+  // whose values never change. Kept in an open-addressing table: these
+  // lookups run several times per record.
+  struct SlotInfo {
+    const ValueSlot* slot = nullptr;
+    long writer = -1;
+    bool variable = false;
+  };
+
+  SlotInfo& Entry(const ValueSlot* s) {
+    size_t i = size_t((reinterpret_cast<uintptr_t>(s) >> 3) * 0x9E3779B97F4A7C15ull) & mask_;
+    while (slots_[i].slot && slots_[i].slot != s) i = (i + 1) & mask_;
+    return slots_[i];
+  }
+  const SlotInfo* Find(const ValueSlot* s) const {
+    size_t i = size_t((reinterpret_cast<uintptr_t>(s) >> 3) * 0x9E3779B97F4A7C15ull) & mask_;
+    while (slots_[i].slot && slots_[i].slot != s) i = (i + 1) & mask_;
+    return slots_[i].slot ? &slots_[i] : nullptr;
+  }
+
   void Survey(const OperationRecord* head) {
-    for (const OperationRecord* r = head; r; r = r->Next) {
-      if (r->Result) writers_.push_back({r->Result, writers_.size()});
+    size_t count = 0;
+    for (const OperationRecord* r = head; r; r = r->Next, ++count)
       if (Routines().Of(r->Routine) == Inline::None) hasCalls_ = true;
-    }
-    std::sort(writers_.begin(), writers_.end());
-    finite_.assign(writers_.size(), false);
+    const size_t variables = variables_ ? variables_->Entries().size() : 0;
+    size_t size = 16;
+    while (size < 2 * (count + variables)) size *= 2;
+    slots_.assign(size, SlotInfo());
+    mask_ = size - 1;
+    size_t index = 0;
+    for (const OperationRecord* r = head; r; r = r->Next, ++index)
+      if (r->Result) {
+        SlotInfo& e = Entry(r->Result);
+        if (!e.slot) e.slot = r->Result, e.writer = long(index);
+      }
     if (variables_)
-      for (const auto& e : variables_->Entries()) variableSlots_.push_back(e.value);
-    std::sort(variableSlots_.begin(), variableSlots_.end());
+      for (const auto& v : variables_->Entries()) {
+        SlotInfo& e = Entry(v.value);
+        e.slot = v.value;
+        e.variable = true;
+      }
+    finite_.assign(count, false);
   }
 
   // The index of the record writing s, or -1.
   long WriterOf(const ValueSlot* s) const {
-    auto it = std::lower_bound(writers_.begin(), writers_.end(),
-                               std::pair<const ValueSlot*, size_t>{s, 0});
-    return it != writers_.end() && it->first == s ? long(it->second) : -1;
+    const SlotInfo* e = Find(s);
+    return e ? e->writer : -1;
   }
 
   bool Constant(const ValueSlot* s, double& value) const {
-    if (!variables_ || !s || WriterOf(s) >= 0 ||
-        std::binary_search(variableSlots_.begin(), variableSlots_.end(), s))
-      return false;
+    if (!variables_ || !s || Find(s)) return false;
     value = *s;
     return std::isfinite(value);
   }
@@ -519,10 +546,10 @@ class Emitter {
 
   Writer w_;
   const NameTable<ValueSlot*>* variables_;
-  std::vector<const ValueSlot*> variableSlots_;                // sorted
-  std::vector<std::pair<const ValueSlot*, size_t> > writers_;  // sorted by slot
-  std::vector<bool> finite_;                                   // by record index
-  size_t index_ = 0;                                           // the record being emitted
+  std::vector<SlotInfo> slots_;  // open addressing, a power of two long
+  size_t mask_ = 0;
+  std::vector<bool> finite_;  // by record index
+  size_t index_ = 0;          // the record being emitted
   bool hasCalls_ = false;
   size_t frameFrom_ = 0;
   uintptr_t base_[2] = {0, 0};
