@@ -1022,8 +1022,10 @@ void TMainForm::FitFrame() {
   if (!isVisible() || windowState() != Qt::WindowNoState) return;
   if (wantedBounds_) {
     const bool framed = frameGeometry().size() != size();
-    if (size() != wantedClientSize_) {
-      wantedBounds_.reset();  // sized since, by the user or the window manager
+    const QPoint asked = wantedBounds_->topLeft();
+    if (size() != wantedClientSize_ ||
+        (frameGeometry().topLeft() != asked && geometry().topLeft() != asked)) {
+      wantedBounds_.reset();  // moved or sized since, by the user or the window manager
     } else if (framed && frameGeometry() == *wantedBounds_) {
       wantedBounds_.reset();
     } else if (framed) {
