@@ -1008,8 +1008,8 @@ void TMainForm::SetNormalBounds(const QRect& bounds) {
 }
 
 // Asks for outer bounds with the frame Qt knows now; until the window manager
-// has framed the window (or, after leaving the maximized state, framed it
-// anew) that frame is wrong, so the bounds stay wanted and are asked for again.
+// has framed the window that frame is wrong (none), so the bounds stay wanted
+// and are asked for again once the frame is known.
 void TMainForm::PlaceFrame(const QRect& bounds) {
   const QSize frame = frameGeometry().size() - size();
   move(bounds.topLeft());
