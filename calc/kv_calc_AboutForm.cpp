@@ -175,7 +175,7 @@ void TKVAboutForm::CreateControls() {
                  EMailUrl().isEmpty() ? "Dieser Build nennt keine Kontaktadresse."
                                       : EMailUrl().toString(),
                  56, 244, 213, 13);
-  Label6 = label("Label6", "Programmordner (Einstellungen, Sprachmodule):", 32, 264, 207, 13);
+  Label6 = label("Label6", "Programmordner:", 32, 264, 207, 13);
   Label8 = label("Label8", FolderUrl().toString(), 56, 280, 280, 13);
   for (QLabel* l : {Label4, Label5, Label6}) {
     l->setFont(Verdana(11, true));

@@ -1151,8 +1151,8 @@ void TMainForm::SetNormalBounds(const QRect& bounds) {
 }
 
 // Asks for outer bounds with the frame Qt knows now; until the window manager
-// has framed the window (or, after leaving the maximized state, framed it
-// anew) that frame is wrong, so the bounds stay wanted and are asked for again.
+// has framed the window that frame is wrong (none), so the bounds stay wanted
+// and are asked for again once the frame is known.
 void TMainForm::PlaceFrame(const QRect& bounds) {
   const QSize frame = frameGeometry().size() - size();
   move(bounds.topLeft());
@@ -1165,8 +1165,10 @@ void TMainForm::FitFrame() {
   if (!isVisible() || windowState() != Qt::WindowNoState) return;
   if (wantedBounds_) {
     const bool framed = frameGeometry().size() != size();
-    if (size() != wantedClientSize_) {
-      wantedBounds_.reset();  // sized since, by the user or the window manager
+    const QPoint asked = wantedBounds_->topLeft();
+    if (size() != wantedClientSize_ ||
+        (frameGeometry().topLeft() != asked && geometry().topLeft() != asked)) {
+      wantedBounds_.reset();  // moved or sized since, by the user or the window manager
     } else if (framed && frameGeometry() == *wantedBounds_) {
       wantedBounds_.reset();
     } else if (framed) {

@@ -11,6 +11,16 @@
 
 #include "TestSupport.h"
 
+// The suppression, also for programs a test starts under LOCPATH.
+inline constexpr const char* kLocPathLeak = "leak:__argz_add_sep\n";
+
+// glibc's newlocale keeps a copy of the LOCPATH list it never frees; that is
+// no leak of ours. The hook is read by LeakSanitizer where it runs (this
+// header is included by one file of a test program).
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return kLocPathLeak;
+}
+
 class GermanLocale {
  public:
   static constexpr const char* kName = "de_DE.UTF-8";

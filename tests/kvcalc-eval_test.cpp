@@ -168,7 +168,11 @@ TEST_F(KvcalcEval, GermanDateAndTimeFollowTheInstalledLocale) {
   if (!german.Available())
     GTEST_SKIP() << "no de_DE locale here, and localedef (package locales) cannot build one";
   std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8"};
-  if (!german.LocPath().empty()) de.push_back("LOCPATH=" + german.LocPath());
+  if (!german.LocPath().empty()) {
+    de.push_back("LOCPATH=" + german.LocPath());
+    WriteFile(dir + "/lsan.supp", kLocPathLeak);
+    de.push_back("LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp");
+  }
   const EvalRun run = Eval({"$date", "$time", "1/4"}, "", de);
   const std::regex expected("[0-3][0-9]\\.[01][0-9]\\.20[0-9]{2}\n[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n0,25\n");
   EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
