@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "IniFile.h"
 
@@ -63,7 +64,7 @@ class KVCalcSessionEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    Stop(program_);
+    if (program_) Stop(*program_);
     Stop(server_);
   }
 
@@ -97,19 +98,31 @@ class KVCalcSessionEndTest : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("WAYLAND_DISPLAY");
     env.remove("SESSION_MANAGER");
-    program_.setProcessEnvironment(env);
-    EndsWithTheTest(program_);
-    program_.setWorkingDirectory(dir.path());
-    program_.start(exe, {});
-    EXPECT_TRUE(program_.waitForStarted(10000));
-    const QString pid = QString::number(program_.processId());
+    // A new process object for each start: nothing of the last run carries over.
+    if (program_) Stop(*program_);
+    program_ = std::make_unique<QProcess>();
+    program_->setProcessEnvironment(env);
+    EndsWithTheTest(*program_);
+    program_->setWorkingDirectory(dir.path());
+    program_->start(exe, {});
+    EXPECT_TRUE(program_->waitForStarted(10000));
+    const QString pid = QString::number(program_->processId());
     QString window;
-    EXPECT_TRUE(WaitFor([&] {
-      if (program_.state() == QProcess::NotRunning) return true;
-      window = Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "^Korvane Taschenrechner$"});
-      return !window.isEmpty() && !window.contains('\n');
-    })) << "no window";
-    EXPECT_EQ(program_.state(), QProcess::Running);
+    // Generous: a loaded machine may take long to start a program.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          // Without an event loop here, only a wait notices that it ended.
+          if (program_->state() == QProcess::NotRunning || program_->waitForFinished(0))
+            return true;
+          window =
+              Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "^Korvane Taschenrechner$"});
+          return !window.isEmpty() && !window.contains('\n');
+        },
+        60000))
+        << "no single window: [" << window.toStdString() << "]";
+    EXPECT_EQ(program_->state(), QProcess::Running)
+        << "ended with " << program_->exitCode() << " (status " << program_->exitStatus()
+        << "): " << program_->readAllStandardError().toStdString();
     return window;
   }
 
@@ -119,7 +132,8 @@ class KVCalcSessionEndTest : public ::testing::Test {
   }
 
   QString xdotool_, display_;
-  QProcess server_, program_;
+  QProcess server_;
+  std::unique_ptr<QProcess> program_;
 };
 
 TEST_F(KVCalcSessionEndTest, ASignalSavesWhatWasCalculated) {
@@ -137,11 +151,11 @@ TEST_F(KVCalcSessionEndTest, ASignalSavesWhatWasCalculated) {
       return Xdo({"getwindowname", window}) == "gerechnet";
     })) << "the keys were not handled";
 
-    ASSERT_EQ(kill(pid_t(program_.processId()), signal), 0);
-    ASSERT_TRUE(program_.waitForFinished(20000)) << "still running after the signal";
-    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "killed by the signal, unsaved";
-    EXPECT_EQ(program_.exitCode(), 0);
-    const QByteArray err = program_.readAllStandardError();
+    ASSERT_EQ(kill(pid_t(program_->processId()), signal), 0);
+    ASSERT_TRUE(program_->waitForFinished(20000)) << "still running after the signal";
+    EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit) << "killed by the signal, unsaved";
+    EXPECT_EQ(program_->exitCode(), 0);
+    const QByteArray err = program_->readAllStandardError();
     EXPECT_FALSE(err.contains("KVCalc:")) << "the save failed: " << err.toStdString();
 
     const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
@@ -160,16 +174,16 @@ TEST_F(KVCalcSessionEndTest, ASignalDuringTheLanguageQuestionEndsTheProgram) {
   ASSERT_TRUE(dir.isValid());
   Start(dir, true);
   ASSERT_FALSE(HasFailure());
-  const QString pid = QString::number(program_.processId());
+  const QString pid = QString::number(program_->processId());
   ASSERT_TRUE(WaitFor([&] {
     return !Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "Sprach"}).isEmpty() ||
-           program_.state() == QProcess::NotRunning;
+           program_->state() == QProcess::NotRunning;
   })) << "no language question";
 
-  ASSERT_EQ(kill(pid_t(program_.processId()), SIGTERM), 0);
-  ASSERT_TRUE(program_.waitForFinished(20000)) << "still running after the signal";
-  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program_.exitCode(), 0);
+  ASSERT_EQ(kill(pid_t(program_->processId()), SIGTERM), 0);
+  ASSERT_TRUE(program_->waitForFinished(20000)) << "still running after the signal";
+  EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_->exitCode(), 0);
   const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
   EXPECT_EQ(settings.ReadInteger("Main", "SaveConf", 0), 2310);
   EXPECT_FALSE(settings.ValueExists("Main", "LangPack")) << "nobody answered the question";
