@@ -4,12 +4,27 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdlib>
+#include <utility>
 
 #include "SessionEndSignals.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_MainForm.h"
 #include "kv_calc_ManageVarsForm.h"
+
+namespace {
+// The window whose state an unexpected exit() must still save; cleared once
+// the program ends its own way.
+TMainForm* unsavedForm = nullptr;
+
+// A lost display connection ends the program through exit() from inside the
+// event loop (Qt's X11 plugin does so), with no exit routine run: save then,
+// quietly, like a signal does.
+void SaveOnUnexpectedExit() {
+  if (TMainForm* form = std::exchange(unsavedForm, nullptr)) form->SaveQuietly();
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -34,6 +49,7 @@ int main(int argc, char** argv) {
   const auto endSession = [&form, &saved] {
     if (!form || saved) return;
     saved = true;
+    unsavedForm = nullptr;
     form->EndSession();
   };
   TSessionEndSignals sessionEnd([&ended, &endSession] {
@@ -65,10 +81,16 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                    [&mainForm](QSessionManager&) { mainForm.SaveQuietly(); });
 
+  unsavedForm = &mainForm;
+  std::atexit(SaveOnUnexpectedExit);
+
   if (!ended) mainForm.show();
   if (ended) {  // before the event loop ran
     endSession();
+    unsavedForm = nullptr;
     return 0;
   }
-  return app.exec();
+  const int result = app.exec();
+  unsavedForm = nullptr;  // the exit routine has run, or was declined
+  return result;
 }

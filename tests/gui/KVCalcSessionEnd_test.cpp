@@ -189,4 +189,27 @@ TEST_F(KVCalcSessionEndTest, ASignalDuringTheLanguageQuestionEndsTheProgram) {
   EXPECT_FALSE(settings.ValueExists("Main", "LangPack")) << "nobody answered the question";
 }
 
+// A display that goes away (the X server ends, the remote session drops)
+// ends the program from inside the event loop without any exit routine; what
+// was calculated must still reach the settings file.
+TEST_F(KVCalcSessionEndTest, ALostDisplaySavesWhatWasCalculated) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString window = Start(dir);
+  ASSERT_FALSE(HasFailure());
+  Xdo({"windowfocus", "--sync", window});
+  Type("6*7");
+  Type("$title gerechnet");
+  ASSERT_TRUE(WaitFor([&] { return Xdo({"getwindowname", window}) == "gerechnet"; }))
+      << "the keys were not handled";
+
+  Stop(server_);
+  ASSERT_TRUE(program_->waitForFinished(20000)) << "still running without its display";
+  const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
+  EXPECT_EQ(settings.ReadInteger("HistoryList", "Count", 0), 2)
+      << program_->readAllStandardError().toStdString();
+  EXPECT_EQ(settings.ReadString("HistoryList", "Expression1", ""), "6*7");
+  EXPECT_EQ(settings.ReadString("HistoryList", "Result1", ""), "42");
+}
+
 }  // namespace
