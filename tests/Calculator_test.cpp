@@ -113,14 +113,7 @@ TEST_F(CalculatorRoad, PackageTextsAndTheUnknownFallback) {
 
 template <typename E>
 void ExpectEscapes(TCalculator& calc, const std::string& text, const std::string& message) {
-  try {
-    calc.Calculate(text);
-    ADD_FAILURE() << text << ": no error";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message) << text;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << text << ": other error " << e.what();
-  }
+  EXPECT_THROW_MSG(calc.Calculate(text), E, message) << text;
 }
 
 TEST_F(CalculatorRoad, UnmappedErrorsEscape) {

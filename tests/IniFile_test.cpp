@@ -263,12 +263,7 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
   auto attempt = [&](const std::string& name) {
     IniFile ini(name);
     ini.WriteString("Window", "Left", "1");
-    try {
-      ini.UpdateFile();
-      ADD_FAILURE() << "no error";
-    } catch (const EIniFileException& e) {
-      EXPECT_EQ(e.Message(), message);
-    }
+    EXPECT_THROW_MSG(ini.UpdateFile(), EIniFileException, message);
   };
 
   Write(old);
@@ -346,12 +341,9 @@ TEST_F(IniFileTest, FilesThatCannotBeSettingsFiles) {
     IniFile ini(name);
     EXPECT_FALSE(ini.SectionExists("Main"));
     ini.WriteInteger("Main", "SaveConf", 1);
-    try {
-      ini.UpdateFile();
-      ADD_FAILURE() << name;
-    } catch (const EIniFileException& e) {
-      EXPECT_EQ(e.Message(), "In " + name + " kann nicht geschrieben werden");
-    }
+    EXPECT_THROW_MSG(ini.UpdateFile(), EIniFileException,
+                     "In " + name + " kann nicht geschrieben werden")
+        << name;
   }
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"folder"});
 }
