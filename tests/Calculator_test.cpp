@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "TestSupport.h"
@@ -180,6 +183,42 @@ TEST(PrepareExpression, LongInputStaysLinear) {
   const std::string prepared = PrepareExpression(text);
   EXPECT_EQ(prepared.size(), text.size());
   EXPECT_EQ(prepared[500001], '.');
+}
+
+}  // namespace
+
+namespace {
+
+// The variables dialog's change of a value: the engine and Vars move
+// together, or neither does.
+TEST(ChangeVarValue, EngineAndVarsAgreeOrNothingChanges) {
+  NoHost host;
+  TCalculator calc{host};
+  calc.SetVariable("Rate", 2);
+  calc.SetVariable("n", 5);
+  const auto valueOf = [&](const std::string& text) { return calc.Calculate(text)->Result; };
+
+  calc.ChangeVarValue(0, 0.5L);
+  EXPECT_EQ(calc.Vars[0].VarValue, 0.5L);
+  EXPECT_EQ(valueOf("rate*4"), "2");
+  EXPECT_EQ(calc.Vars[1].VarValue, 5);
+
+  // Beyond double, NaN, and a row of no variable are refused with nothing changed.
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  for (long double refused : {1e400L, -1e400L, nan}) {
+    EXPECT_THROW_MSG(calc.ChangeVarValue(0, refused), EOverflow,
+                     "Gleitkomma\xC3\xBC"
+                     "berlauf");
+    EXPECT_EQ(calc.Vars[0].VarValue, 0.5L);
+    EXPECT_EQ(valueOf("Rate*4"), "2");
+  }
+  EXPECT_THROW(calc.ChangeVarValue(2, 1), std::out_of_range);
+  ASSERT_EQ(calc.Vars.size(), 2u);
+  EXPECT_EQ(valueOf("n"), "5");
+
+  // The largest double is still a value.
+  calc.ChangeVarValue(1, DBL_MAX);
+  EXPECT_EQ(calc.Vars[1].VarValue, static_cast<long double>(DBL_MAX));
 }
 
 }  // namespace

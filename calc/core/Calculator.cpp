@@ -1,6 +1,8 @@
 #include "Calculator.h"
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,13 @@ void TCalculator::SetVariable(const std::string& name, long double value) {
   pParser.DefineVariable(name, value);
   TVar& var = Vars[FindOrAddVar(Vars, name)];
   var.VarName = name;
+  var.VarValue = value;
+}
+
+void TCalculator::ChangeVarValue(size_t index, long double value) {
+  TVar& var = Vars.at(index);
+  if (!(std::fabs(static_cast<double>(value)) <= DBL_MAX)) throw EOverflow();
+  pParser.DefineVariable(var.VarName, value);
   var.VarValue = value;
 }
 

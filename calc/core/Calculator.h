@@ -47,6 +47,12 @@ class TCalculator {
   // with EBadName; Vars is then left alone), then Vars with the name as given.
   void SetVariable(const std::string& name, long double value);
 
+  // Gives Vars[index] a new value, as the variables dialog edits it: EOverflow
+  // for a value the engine cannot store (beyond double, or NaN), then the
+  // engine, then Vars, so that the two never disagree. std::out_of_range for
+  // an index past Vars; nothing changes on any error.
+  void ChangeVarValue(size_t index, long double value);
+
   // Drops the Vars entries the engine no longer holds.
   void PurgeVars();
 
