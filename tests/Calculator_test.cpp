@@ -174,13 +174,27 @@ TEST(PrepareExpression, BlanksSeparatorAndCommas) {
       {";", ","},
       {"", ""},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(PrepareExpression(text), expected) << text;
+  const TParser parser;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(PrepareExpression(text, parser.TwoArgFunctions()), expected) << text;
+}
+
+TEST(PrepareExpression, TwoArgumentNamesComeFromTheEngine) {
+  // A table without MIN makes its comma a decimal one: no second list decides.
+  NameTable<TRoutine> onlyMax;
+  onlyMax.Add("MAX", nullptr);  // the comma rule reads names only
+  EXPECT_EQ(PrepareExpression("MAX(1,2)+MIN(1,2)", onlyMax), "MAX(1,2)+MIN(1.2)");
+  // Every name the engine calls with two arguments keeps its comma.
+  const TParser parser;
+  for (const auto& entry : parser.TwoArgFunctions().Entries())
+    EXPECT_EQ(PrepareExpression(entry.name + "(1,2)", parser.TwoArgFunctions()),
+              entry.name + "(1,2)");
 }
 
 TEST(PrepareExpression, LongInputStaysLinear) {
   // A megabyte of brackets and commas; must neither recurse nor copy per bracket.
   const std::string text = std::string(500000, '(') + "1,5" + std::string(500000, ')');
-  const std::string prepared = PrepareExpression(text);
+  const std::string prepared = PrepareExpression(text, TParser().TwoArgFunctions());
   EXPECT_EQ(prepared.size(), text.size());
   EXPECT_EQ(prepared[500001], '.');
 }

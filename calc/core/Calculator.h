@@ -65,9 +65,10 @@ class TCalculator {
 // into "_", commas told apart. With a ";" in the text every "," is a decimal
 // comma and every ";" an argument separator. Otherwise a comma is an argument
 // separator only when it is the single comma directly inside the brackets of
-// a two-argument function call (MAX, MIN, POWER, INTPOWER, LOGN, ARG); every
-// other comma is a decimal comma and becomes a full stop.
-std::string PrepareExpression(const std::string& text);
+// a call of a function twoArgFunctions names (the engine's own table, so the
+// rule follows the engine); every other comma is a decimal comma and becomes
+// a full stop.
+std::string PrepareExpression(const std::string& text, const NameTable<TRoutine>& twoArgFunctions);
 
 // CR, LF and TAB turned into blanks: both roads start with this, so no entry
 // ever holds a line break or a tab.
