@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DateTimeFormat.h"
+#include "History.h"
 #include "HistoryEntry.h"
 #include "Host.h"
 #include "MessageTable.h"
@@ -30,6 +31,8 @@ class TCalculator {
 
   TParser pParser;
   TVarArray Vars;
+  // The entries the calculations made, newest first; the caller inserts them.
+  THistory History;
   TMessageTable MessageTable;
   TRegionalSettings Regional;
   std::function<TClockValue()> Clock = CurrentClockValue;
