@@ -87,6 +87,18 @@ TEST_F(IniFileTest, ReadingRules) {
 
   EXPECT_TRUE(ini.ValueExists("main", "EMPTY"));
   EXPECT_FALSE(ini.ValueExists("Main", "Missing"));
+
+  // In UTF-8 with a byte-order mark a key may hold a stray lead byte; it
+  // stands alone, and the letter after it folds as everywhere (as SameText has it).
+  WriteFile(file,
+            "\xEF\xBB\xBF[S]\r\nK\xC3"
+            "A=stray\r\n");
+  const IniFile stray(file);
+  EXPECT_EQ(stray.ReadString("s",
+                             "k\xC3"
+                             "a",
+                             "<default>"),
+            "stray");
   EXPECT_TRUE(ini.SectionExists("Main"));
   EXPECT_FALSE(ini.SectionExists("Empty Section"));  // comments are no keys
   EXPECT_FALSE(ini.SectionExists("Nowhere"));
