@@ -233,9 +233,3 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   TKVAboutForm* aboutForm_ = nullptr;
   TSelLngDlg* selLngDlg_ = nullptr;
 };
-
-// The silent error: ends a handler without a message (a declined exit).
-class EAbort : public Exception {
- public:
-  EAbort() : Exception("Operation abgebrochen") {}
-};

@@ -256,16 +256,14 @@ void TManageVarsForm::FillVarList() {
   vleVars->setCurrentCell(0, 1);
 }
 
-bool TManageVarsForm::vleVarsValidate(int arow, const QString& keyName, const QString& keyValue) {
+// The row's key is the name Vars holds for it; the value goes by the row.
+bool TManageVarsForm::vleVarsValidate(int arow, const QString& /*keyName*/,
+                                      const QString& keyValue) {
   const size_t entry = static_cast<size_t>(arow - 1);
   if (!calc_ || arow < 1 || entry >= calc_->Vars.size()) return false;  // a row of no variable
   try {
-    const long double value = ParseNumber(keyValue.toStdString(), calc_->Regional.DecimalSeparator);
-    // The parser keeps doubles; a value it cannot store must not reach the
-    // array either, or the array, the parser and the settings file disagree.
-    if (!(std::fabs(static_cast<double>(value)) <= DBL_MAX)) throw EOverflow();
-    calc_->Vars[entry].VarValue = value;
-    calc_->pParser.DefineVariable(keyName.toStdString(), value);
+    calc_->ChangeVarValue(
+        entry, ParseNumber(keyValue.toStdString(), calc_->Regional.DecimalSeparator));
     return true;
   } catch (const Exception& e) {
     ReportError(QString::fromStdString(e.Message()));

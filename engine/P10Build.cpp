@@ -228,8 +228,9 @@ class Compiler {
   void MemoInsert(uint64_t key, const Outcome& o);
 
   // walk state
-  OperationRecord* table_[21][51] = {};
-  int levelCount_[21] = {};
+  // Index 0 of each dimension is the root's place; levels and operations count from 1.
+  OperationRecord* table_[MaxNestingLevels + 1][MaxOperationsPerLevel + 1] = {};
+  int levelCount_[MaxNestingLevels + 1] = {};
   int maxLevel_ = 0;
   std::vector<ValueSlot*> slots_;          // every slot allocated so far
   std::vector<OperationRecord*> records_;  // every record allocated so far
@@ -1028,9 +1029,9 @@ void Compiler::Visit(int b, int e, int level, int index, int side) {
     return;
   }
   const int L = level + 1;
-  if (L > 20) throw ETooManyNestings("Expression contains too many nestings");
+  if (L > MaxNestingLevels) throw ETooManyNestings("Expression contains too many nestings");
   const int i = levelCount_[L] + 1;
-  if (i > 50) throw EExpressionTooComplex("Expression is too complex");
+  if (i > MaxOperationsPerLevel) throw EExpressionTooComplex("Expression is too complex");
   maxLevel_ = std::max(maxLevel_, L);
 
   records_.reserve(records_.size() + 1);
@@ -1055,7 +1056,8 @@ void Compiler::Visit(int b, int e, int level, int index, int side) {
   }
   Visit(c.lb, c.le, L, i, 1);
   if (c.kind < kAdd || c.kind > kFunction2) throw EParserInternalError("TParser internal error");
-  if (levelCount_[L] + 1 > 50) throw EExpressionTooComplex("Expression is too complex");
+  if (levelCount_[L] + 1 > MaxOperationsPerLevel)
+    throw EExpressionTooComplex("Expression is too complex");
   levelCount_[L] = i;
   Visit(c.rb, c.re, L, i, 2);
 }

@@ -28,3 +28,9 @@ OperationRecord* BuildOperationList(const std::string& expression,
                                     const CompileOptions& options);
 
 constexpr size_t MaxExpressionLength = 1 << 20;
+
+// The deepest nesting of operations (ETooManyNestings beyond it) and the most
+// operations on one nesting level (EExpressionTooComplex beyond it). They size
+// the compiler's table, so raising one raises the table with it.
+constexpr int MaxNestingLevels = 20;
+constexpr int MaxOperationsPerLevel = 50;

@@ -1,48 +1,8 @@
-// Error classes of the engine and the platform errors it raises.
-//
-// Every error carries its own message; callers tell them apart by class
-// (dynamic_cast / catch order), and show Message() to the user.
+// Error classes of the engine: its own family, beside the arithmetic errors
+// it raises.
 #pragma once
 
-#include <exception>
-#include <string>
-
-// The base of every error the program raises itself.
-class Exception : public std::exception {
- public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& Message() const noexcept { return message_; }
-
- private:
-  std::string message_;
-};
-
-// Floating-point errors; their texts are the platform's German ones.
-class EMathError : public Exception {
-  using Exception::Exception;
-};
-class EInvalidOp : public EMathError {
- public:
-  EInvalidOp() : EMathError("Ungültige Gleitkommaoperation") {}
-};
-class EZeroDivide : public EMathError {
- public:
-  EZeroDivide() : EMathError("Gleitkommadivision durch Null") {}
-};
-class EOverflow : public EMathError {
- public:
-  EOverflow() : EMathError("Gleitkommaüberlauf") {}
-};
-
-// Integer errors (DIV and MOD by zero).
-class EIntError : public Exception {
-  using Exception::Exception;
-};
-class EDivByZero : public EIntError {
- public:
-  EDivByZero() : EIntError("Division durch Null") {}
-};
+#include "Exceptions.h"
 
 // The engine's own family. The seven subclasses stand side by side, so a
 // handler that distinguishes them tests each one before EMathParserError.

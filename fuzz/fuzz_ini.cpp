@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TLngFile lng(file);
   TMessageTable table;
   SetDefaultMessages(table);
-  lng.ApplyConsts(table);
+  table.ReplaceTexts(lng.Consts());
   if (table.Entries().size() != 8 || table.Entries()[0].Key != "EZeroDiv") std::abort();
 
   IniFile ini(file);

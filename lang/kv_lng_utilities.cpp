@@ -176,7 +176,7 @@ void ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
   const TLngFile lng(fileName);
   for (QWidget* window : forms)
     if (window) ApplyToWindow(window, lng, exclude);
-  if (!consts.Entries().empty()) lng.ApplyConsts(consts);
+  if (!consts.Entries().empty()) consts.ReplaceTexts(lng.Consts());
 }
 
 QImage LoadSplashPicture(const QString& fileName) {

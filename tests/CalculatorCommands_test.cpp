@@ -7,6 +7,7 @@
 
 #include "Calculator.h"
 #include "PlatformErrors.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -210,12 +211,7 @@ TEST_F(Commands, ExportWritesHistoryAndUnpurgedVars) {
 }
 
 TEST_F(Commands, ExportWithoutNameFails) {
-  try {
-    calc.Calculate("$export");
-    FAIL() << "no error";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Datei  kann nicht erstellt werden");
-  }
+  EXPECT_THROW_MSG(calc.Calculate("$export"), EFCreateError, "Datei  kann nicht erstellt werden");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "TestSupport.h"
@@ -113,14 +116,7 @@ TEST_F(CalculatorRoad, PackageTextsAndTheUnknownFallback) {
 
 template <typename E>
 void ExpectEscapes(TCalculator& calc, const std::string& text, const std::string& message) {
-  try {
-    calc.Calculate(text);
-    ADD_FAILURE() << text << ": no error";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message) << text;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << text << ": other error " << e.what();
-  }
+  EXPECT_THROW_MSG(calc.Calculate(text), E, message) << text;
 }
 
 TEST_F(CalculatorRoad, UnmappedErrorsEscape) {
@@ -178,15 +174,65 @@ TEST(PrepareExpression, BlanksSeparatorAndCommas) {
       {";", ","},
       {"", ""},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(PrepareExpression(text), expected) << text;
+  const TParser parser;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(PrepareExpression(text, parser.TwoArgFunctions()), expected) << text;
+}
+
+TEST(PrepareExpression, TwoArgumentNamesComeFromTheEngine) {
+  // A table without MIN makes its comma a decimal one: no second list decides.
+  NameTable<TRoutine> onlyMax;
+  onlyMax.Add("MAX", nullptr);  // the comma rule reads names only
+  EXPECT_EQ(PrepareExpression("MAX(1,2)+MIN(1,2)", onlyMax), "MAX(1,2)+MIN(1.2)");
+  // Every name the engine calls with two arguments keeps its comma.
+  const TParser parser;
+  for (const auto& entry : parser.TwoArgFunctions().Entries())
+    EXPECT_EQ(PrepareExpression(entry.name + "(1,2)", parser.TwoArgFunctions()),
+              entry.name + "(1,2)");
 }
 
 TEST(PrepareExpression, LongInputStaysLinear) {
   // A megabyte of brackets and commas; must neither recurse nor copy per bracket.
   const std::string text = std::string(500000, '(') + "1,5" + std::string(500000, ')');
-  const std::string prepared = PrepareExpression(text);
+  const std::string prepared = PrepareExpression(text, TParser().TwoArgFunctions());
   EXPECT_EQ(prepared.size(), text.size());
   EXPECT_EQ(prepared[500001], '.');
+}
+
+}  // namespace
+
+namespace {
+
+// The variables dialog's change of a value: the engine and Vars move
+// together, or neither does.
+TEST(ChangeVarValue, EngineAndVarsAgreeOrNothingChanges) {
+  NoHost host;
+  TCalculator calc{host};
+  calc.SetVariable("Rate", 2);
+  calc.SetVariable("n", 5);
+  const auto valueOf = [&](const std::string& text) { return calc.Calculate(text)->Result; };
+
+  calc.ChangeVarValue(0, 0.5L);
+  EXPECT_EQ(calc.Vars[0].VarValue, 0.5L);
+  EXPECT_EQ(valueOf("rate*4"), "2");
+  EXPECT_EQ(calc.Vars[1].VarValue, 5);
+
+  // Beyond double, NaN, and a row of no variable are refused with nothing changed.
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  for (long double refused : {1e400L, -1e400L, nan}) {
+    EXPECT_THROW_MSG(calc.ChangeVarValue(0, refused), EOverflow,
+                     "Gleitkomma\xC3\xBC"
+                     "berlauf");
+    EXPECT_EQ(calc.Vars[0].VarValue, 0.5L);
+    EXPECT_EQ(valueOf("Rate*4"), "2");
+  }
+  EXPECT_THROW(calc.ChangeVarValue(2, 1), std::out_of_range);
+  ASSERT_EQ(calc.Vars.size(), 2u);
+  EXPECT_EQ(valueOf("n"), "5");
+
+  // The largest double is still a value.
+  calc.ChangeVarValue(1, DBL_MAX);
+  EXPECT_EQ(calc.Vars[1].VarValue, static_cast<long double>(DBL_MAX));
 }
 
 }  // namespace

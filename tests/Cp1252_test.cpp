@@ -62,4 +62,42 @@ TEST(Cp1252, SameTextIgnoresLetterCase) {
   EXPECT_FALSE(SameText("\xC4", "\xC3\x84"));
 }
 
+TEST(Cp1252, FoldTextIsTheFoldOfSameText) {
+  // Pairs SameText and the profile files' index must judge alike, whatever the bytes.
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"EZeroDiv", "ezerodiv", true},
+      {"\xC3\x84nderung", "\xC3\xA4NDERUNG", true},
+      {"\xC5\xB8", "\xC3\xBF", true},  // Ÿ ÿ: another lead byte
+      {"\xC5\x92\xC5\xBD", "\xC5\x93\xC5\xBE", true},
+      {"\xC3\x97", "\xC3\xB7", false},
+      {"\xC3"
+       "A",
+       "\xC3"
+       "a",
+       true},  // a lead byte without its pair stands alone
+      {"\xC5"
+       "Z",
+       "\xC5"
+       "z",
+       true},
+      {"\xC3", "\xC3", true},
+      {"\xC3", "\xC5", false},
+      {"\xE2\x82\xAC"
+       "X",
+       "\xE2\x82\xAC"
+       "x",
+       true},
+      {"a", "\xC3\xA1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(SameText(c.a, c.b), c.same);
+    EXPECT_EQ(FoldText(c.a) == FoldText(c.b), c.same);
+    EXPECT_EQ(FoldText(c.a).size(), c.a.size());
+  }
+}
+
 }  // namespace

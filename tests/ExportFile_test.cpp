@@ -95,12 +95,9 @@ TEST_F(ExportFile, NameThatCannotBeCreated) {
   for (const std::string& name :
        {dir + "/missing/x.txt", dir + "/sub", dir + "/sub/", std::string(), dir + "/sub/keep.txt/x",
         dir + "/" + std::string(300, 'n')}) {
-    try {
-      ExportToFile(name, {MakeEntry("1", "1")}, {}, '.');
-      ADD_FAILURE() << name << ": no error";
-    } catch (const EFCreateError& e) {
-      EXPECT_EQ(e.Message(), "Datei " + name + " kann nicht erstellt werden");
-    }
+    EXPECT_THROW_MSG(ExportToFile(name, {MakeEntry("1", "1")}, {}, '.'), EFCreateError,
+                     "Datei " + name + " kann nicht erstellt werden")
+        << name;
   }
   // Nothing half-written, nothing left behind.
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"sub"});
@@ -113,12 +110,9 @@ const std::string kEmptyExport =
 
 // Exports and expects the file-creation error with the name as given.
 void ExpectNotCreated(const std::string& name) {
-  try {
-    ExportToFile(name, {MakeEntry("1", "1")}, {}, '.');
-    ADD_FAILURE() << name << ": no error";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Datei " + name + " kann nicht erstellt werden");
-  }
+  EXPECT_THROW_MSG(ExportToFile(name, {MakeEntry("1", "1")}, {}, '.'), EFCreateError,
+                   "Datei " + name + " kann nicht erstellt werden")
+      << name;
 }
 
 TEST_F(ExportFile, OnlyIntoARegularFile) {

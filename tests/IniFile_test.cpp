@@ -87,6 +87,18 @@ TEST_F(IniFileTest, ReadingRules) {
 
   EXPECT_TRUE(ini.ValueExists("main", "EMPTY"));
   EXPECT_FALSE(ini.ValueExists("Main", "Missing"));
+
+  // In UTF-8 with a byte-order mark a key may hold a stray lead byte; it
+  // stands alone, and the letter after it folds as everywhere (as SameText has it).
+  WriteFile(file,
+            "\xEF\xBB\xBF[S]\r\nK\xC3"
+            "A=stray\r\n");
+  const IniFile stray(file);
+  EXPECT_EQ(stray.ReadString("s",
+                             "k\xC3"
+                             "a",
+                             "<default>"),
+            "stray");
   EXPECT_TRUE(ini.SectionExists("Main"));
   EXPECT_FALSE(ini.SectionExists("Empty Section"));  // comments are no keys
   EXPECT_FALSE(ini.SectionExists("Nowhere"));
@@ -263,12 +275,7 @@ TEST_F(IniFileTest, RefusedWritesChangeNothing) {
   auto attempt = [&](const std::string& name) {
     IniFile ini(name);
     ini.WriteString("Window", "Left", "1");
-    try {
-      ini.UpdateFile();
-      ADD_FAILURE() << "no error";
-    } catch (const EIniFileException& e) {
-      EXPECT_EQ(e.Message(), message);
-    }
+    EXPECT_THROW_MSG(ini.UpdateFile(), EIniFileException, message);
   };
 
   Write(old);
@@ -346,12 +353,9 @@ TEST_F(IniFileTest, FilesThatCannotBeSettingsFiles) {
     IniFile ini(name);
     EXPECT_FALSE(ini.SectionExists("Main"));
     ini.WriteInteger("Main", "SaveConf", 1);
-    try {
-      ini.UpdateFile();
-      ADD_FAILURE() << name;
-    } catch (const EIniFileException& e) {
-      EXPECT_EQ(e.Message(), "In " + name + " kann nicht geschrieben werden");
-    }
+    EXPECT_THROW_MSG(ini.UpdateFile(), EIniFileException,
+                     "In " + name + " kann nicht geschrieben werden")
+        << name;
   }
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"folder"});
 }

@@ -36,12 +36,7 @@ class LngPackArchive : public ::testing::Test {
   }
   // Extracts and expects ELngPackError with that message.
   void ExpectRefused(const std::string& bytes, const std::string& message) {
-    try {
-      Extract(bytes);
-      ADD_FAILURE() << "no error for: " << message;
-    } catch (const ELngPackError& e) {
-      EXPECT_EQ(e.Message(), message);
-    }
+    EXPECT_THROW_MSG(Extract(bytes), ELngPackError, message) << message;
   }
 
   TempFolder dir;
@@ -230,12 +225,9 @@ TEST_F(LngPackArchive, ArchiveThatCannotBeOpened) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // A pipe without a writer must not block the reader.
   for (const std::string& path : {dir / "missing.klp", target, fifo}) {
-    try {
-      ExtractLngPack(list, path, target);
-      ADD_FAILURE() << "no error for " << path;
-    } catch (const EFOpenError& e) {
-      EXPECT_EQ(e.Message(), "Datei " + path + " kann nicht geöffnet werden");
-    }
+    EXPECT_THROW_MSG(ExtractLngPack(list, path, target), EFOpenError,
+                     "Datei " + path + " kann nicht geöffnet werden")
+        << path;
   }
   EXPECT_TRUE(list.empty());
 }
@@ -260,12 +252,9 @@ TEST_F(LngPackArchive, OutputThatCannotBeCreated) {
   if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
   for (const auto& c : cases) {
     list.clear();
-    try {
-      ExtractLngPack(list, dir / (c.name + ".klp"), c.folder);
-      ADD_FAILURE() << "no error for " << c.name;
-    } catch (const EFCreateError& e) {
-      EXPECT_EQ(e.Message(), "Datei " + c.folder + "/" + c.name + " kann nicht erstellt werden");
-    }
+    EXPECT_THROW_MSG(ExtractLngPack(list, dir / (c.name + ".klp"), c.folder), EFCreateError,
+                     "Datei " + c.folder + "/" + c.name + " kann nicht erstellt werden")
+        << c.name;
     EXPECT_TRUE(list.empty());
   }
   EXPECT_EQ(ReadFile(target + "/readonly.ini"), "old");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "LngPackArchive.h"
+#include "MessageTable.h"
 #include "TestSupport.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST_F(LngPackTranslation, ConstsReplaceTextsOfKnownKeysOnly) {
   expected[2].Text = "";              // EParse, set empty
   expected[7].Text = "Neustart nötig";
 
-  Load(kEnglish).ApplyConsts(table);
+  table.ReplaceTexts(Load(kEnglish).Consts());
   ASSERT_EQ(table.Entries().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(table.Entries()[i].Key, expected[i].Key);
@@ -87,11 +88,11 @@ TEST_F(LngPackTranslation, ConstsReplaceTextsOfKnownKeysOnly) {
 
   // An empty table stays empty; a file without Consts changes nothing.
   TMessageTable empty;
-  Load(kEnglish).ApplyConsts(empty);
+  empty.ReplaceTexts(Load(kEnglish).Consts());
   EXPECT_TRUE(empty.Entries().empty());
   TMessageTable defaults;
   SetDefaultMessages(defaults);
-  Load("[MainForm]\r\nEZeroDiv=not a message\r\n").ApplyConsts(defaults);
+  defaults.ReplaceTexts(Load("[MainForm]\r\nEZeroDiv=not a message\r\n").Consts());
   EXPECT_EQ(defaults.GetMessageText("EZeroDiv"), "Division durch 0");
 }
 
@@ -102,7 +103,7 @@ TEST_F(LngPackTranslation, MissingFileIsEmptyUnreadableFileIsAnError) {
     EXPECT_FALSE(lng.HasSection("MainForm")) << path;
     TMessageTable table;
     SetDefaultMessages(table);
-    lng.ApplyConsts(table);
+    table.ReplaceTexts(lng.Consts());
     EXPECT_EQ(table.GetMessageText("EZeroDiv"), "Division durch 0");
   }
 
@@ -110,12 +111,8 @@ TEST_F(LngPackTranslation, MissingFileIsEmptyUnreadableFileIsAnError) {
   chmod(file.c_str(), 0);
   FileModesEnforced enforced;
   if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
-  try {
-    TLngFile lng(file);
-    ADD_FAILURE() << "no error";
-  } catch (const ELngPackError& e) {
-    EXPECT_EQ(e.Message(), "Die Datei " + file + " kann nicht gelesen werden");
-  }
+  EXPECT_THROW_MSG(TLngFile lng(file), ELngPackError,
+                   "Die Datei " + file + " kann nicht gelesen werden");
 }
 
 }  // namespace

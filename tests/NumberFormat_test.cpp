@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PlatformErrors.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -78,12 +79,8 @@ TEST(NumberFormat, RefusesOtherTexts) {
 }
 
 TEST(NumberFormat, ParseNumberErrorNamesTheText) {
-  try {
-    ParseNumber("2*3", ',');
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'2*3' ist kein g\xC3\xBCltiger Gleitkommawert");
-  }
+  EXPECT_THROW_MSG(ParseNumber("2*3", ','), EConvertError,
+                   "'2*3' ist kein g\xC3\xBCltiger Gleitkommawert");
   EXPECT_EQ(ParseNumber("1,25", ','), 1.25L);
 }
 

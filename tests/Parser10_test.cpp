@@ -16,6 +16,7 @@
 
 #include "NativeCode.h"
 #include "Parser10Routines.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -69,12 +70,7 @@ TEST(TParser, DefineVariable) {
                  {"", ""},     {"a b", "a b"},   {"ä", "ä"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
-    try {
-      p.DefineVariable(r.name, 1);
-      ADD_FAILURE() << "no error";
-    } catch (const EBadName& e) {
-      EXPECT_EQ(e.Message(), r.message);
-    }
+    EXPECT_THROW_MSG(p.DefineVariable(r.name, 1), EBadName, r.message);
   }
   EXPECT_FALSE(p.HasVariable("MODE"));
   // Function names are allowed but read only without a bracket.
@@ -217,12 +213,7 @@ TEST(TParser, RangeEdges) {
     SCOPED_TRACE(row.text);
     p.SetExpression(row.text);
     if (row.error) {
-      try {
-        p.Value();
-        ADD_FAILURE() << "no error";
-      } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), row.error);
-      }
+      EXPECT_THROW_MSG(p.Value(), Exception, row.error);
     } else {
       EXPECT_EQ(p.Value(), row.value);
     }

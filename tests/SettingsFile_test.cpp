@@ -387,12 +387,8 @@ TEST_F(Settings, RefusedVariableIsSkippedAndReportedAfterTheLoad) {
   NoHost host;
   FakeWindow w;
   TCalculator c(host);
-  try {
-    LoadSettings(file, w, c);
-    ADD_FAILURE() << "no error";
-  } catch (const EBadName& e) {
-    EXPECT_EQ(e.Message(), "XDIVY");  // the first refusal is the one reported
-  }
+  // The first refusal is the one reported.
+  EXPECT_THROW_MSG(LoadSettings(file, w, c), EBadName, "XDIVY");
   // Everything else came in, so the next save keeps the stored history.
   EXPECT_EQ(w.left, 5);
   EXPECT_EQ(w.width, 6);
@@ -455,12 +451,8 @@ TEST_F(Settings, RefusedSaveChangesNothing) {
   if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
   window.history = {MakeEntry("1", "1")};
   for (int selector : {31, 16, 0}) {
-    try {
-      SaveSettings(file, selector, window, calc);
-      ADD_FAILURE() << "no error";
-    } catch (const EIniFileException& e) {
-      EXPECT_EQ(e.Message(), "In " + file + " kann nicht geschrieben werden");
-    }
+    EXPECT_THROW_MSG(SaveSettings(file, selector, window, calc), EIniFileException,
+                     "In " + file + " kann nicht geschrieben werden");
   }
   EXPECT_THROW(SaveSettingsAtExit(file, window, calc), EIniFileException);
   EXPECT_THROW(StoreLangPack(file, "/x.klp"), EIniFileException);

@@ -19,9 +19,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <typeinfo>
 #include <vector>
 
+#if __has_include("Host.h")
 #include "Host.h"
+#endif
 
 // A fresh folder under the temporary folder, removed with all it holds when
 // the object goes, also where a test took the owner's permissions away.
@@ -76,7 +79,39 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
+#ifdef EXPECT_TRUE
+namespace kv_test {
+// Runs statement; succeeds when it throws Type with exactly that message.
+template <typename Type, typename Statement>
+::testing::AssertionResult ThrowsWithMessage(Statement statement, const std::string& message) {
+  try {
+    statement();
+  } catch (const Type& e) {
+    std::string got;
+    if constexpr (requires { e.Message(); })
+      got = e.Message();
+    else
+      got = e.what();
+    if (got == message) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the message is \"" << got << "\", expected \"" << message << "\"";
+  } catch (const std::exception& e) {
+    return ::testing::AssertionFailure()
+           << "another error: " << typeid(e).name() << ": " << e.what();
+  }
+  return ::testing::AssertionFailure() << "no error";
+}
+}  // namespace kv_test
+
+// Expects statement to throw Type (or a subclass) with exactly message; any
+// other outcome fails the test, which goes on. Takes << context like EXPECT_*.
+#define EXPECT_THROW_MSG(statement, Type, message) \
+  EXPECT_TRUE(::kv_test::ThrowsWithMessage<Type>([&] { statement; }, (message)))
+#endif
+
+#if __has_include("Host.h")
 // A Host without a window: window commands do nothing, the history is empty.
+// Only where the test links the calculator core.
 class NoHost : public Host {
  public:
   void SetTitle(const std::string&) override {}
@@ -85,6 +120,7 @@ class NoHost : public Host {
   void SaveSettings(int) override {}
   std::vector<std::string> HistoryEntries() const override { return {}; }
 };
+#endif
 
 // Root passes every permission check. While the guard lives, the calling
 // thread lacks CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH and meets file modes

@@ -27,7 +27,8 @@ const char kUsage[] =
     "Options: --help  show this text\n";
 
 // The terminal session as the calculator's host: there is no window, so
-// $title, $minimize and $save do nothing; $close ends the session.
+// $title, $minimize and $save do nothing; $close ends the session. The
+// history is the calculator's own.
 class TerminalHost : public Host {
  public:
   void SetTitle(const std::string&) override {}
@@ -35,10 +36,10 @@ class TerminalHost : public Host {
   void Close() override { closed = true; }
   void SaveSettings(int) override {}
   std::vector<std::string> HistoryEntries() const override {
-    return {history.rbegin(), history.rend()};
+    return history ? history->Entries() : std::vector<std::string>{};
   }
 
-  std::vector<std::string> history;  // oldest first
+  const THistory* history = nullptr;
   bool closed = false;
 };
 
@@ -133,14 +134,17 @@ TRegionalSettings RegionalFromEnvironment() {
 
 class Session {
  public:
-  Session() : calculator_(host_) { calculator_.Regional = RegionalFromEnvironment(); }
+  Session() : calculator_(host_) {
+    calculator_.Regional = RegionalFromEnvironment();
+    host_.history = &calculator_.History;
+  }
 
   // Handles one input line; false once the session is closed.
   bool Handle(const std::string& line) {
     try {
       const auto parts = calculator_.Calculate(line);
       if (!parts) return true;
-      host_.history.push_back(MakeEntry(*parts));
+      calculator_.History.InsertTop(MakeEntry(*parts));
       Print(parts->Result);
       failed_ = failed_ || parts->IsError;
     } catch (const std::exception& e) {

@@ -75,31 +75,6 @@ bool DecodeUtf8(std::string_view s, size_t& pos, char32_t& cp) {
   return true;
 }
 
-char32_t FoldCase(char32_t cp) {
-  if (cp >= 'A' && cp <= 'Z') return cp + 32;
-  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
-  switch (cp) {
-    case 0x0160:
-      return 0x0161;  // Š
-    case 0x0152:
-      return 0x0153;  // Œ
-    case 0x017D:
-      return 0x017E;  // Ž
-    case 0x0178:
-      return 0x00FF;  // Ÿ
-    default:
-      return cp;
-  }
-}
-
-// The next character folded; an invalid byte stands for itself, kept apart
-// from every code point.
-char32_t NextFolded(std::string_view s, size_t& pos) {
-  char32_t cp;
-  if (DecodeUtf8(s, pos, cp)) return FoldCase(cp);
-  return 0x80000000u | static_cast<unsigned char>(s[pos++]);
-}
-
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
@@ -134,9 +109,50 @@ std::string EncodeFileText(std::string_view text) {
   return out;
 }
 
+size_t FoldCaseUnit(std::string_view s, size_t i, unsigned char out[2]) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    out[0] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return 1;
+  }
+  const auto d = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+  if ((c == 0xC3 || c == 0xC5) && (d & 0xC0) == 0x80) {
+    out[0] = c, out[1] = d;
+    if (c == 0xC3 && d <= 0x9E && d != 0x97) {
+      out[1] = d + 0x20;  // À..Þ
+    } else if (c == 0xC5) {
+      if (d == 0xA0 || d == 0x92 || d == 0xBD)
+        out[1] = d + 1;  // Š Œ Ž
+      else if (d == 0xB8)
+        out[0] = 0xC3, out[1] = 0xBF;  // Ÿ -> ÿ
+    }
+    return 2;
+  }
+  out[0] = c;  // any other byte stands for itself
+  return 1;
+}
+
+std::string FoldText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  unsigned char unit[2] = {};
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = FoldCaseUnit(s, i, unit);
+    out.append(reinterpret_cast<const char*>(unit), n);
+    i += n;
+  }
+  return out;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size())
-    if (NextFolded(a, i) != NextFolded(b, j)) return false;
-  return i == a.size() && j == b.size();
+  // A fold keeps the length, and texts that fold alike have their pairs at
+  // the same places, so both are folded in step.
+  if (a.size() != b.size()) return false;
+  unsigned char x[2] = {}, y[2] = {};
+  for (size_t i = 0; i < a.size();) {
+    const size_t n = FoldCaseUnit(a, i, x);
+    if (FoldCaseUnit(b, i, y) != n || x[0] != y[0] || (n == 2 && x[1] != y[1])) return false;
+    i += n;
+  }
+  return true;
 }

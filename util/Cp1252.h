@@ -28,6 +28,16 @@ std::string DecodeFileText(std::string_view bytes);
 // unchanged behind a UTF-8 byte-order mark.
 std::string EncodeFileText(std::string_view text);
 
-// Equal without regard to letter case, for the letters of cp1252 (A-Z, the
-// accented Latin-1 letters, Š, Œ, Ž, Ÿ); all else compares exactly.
+// The one case fold of the calculator and the profile files: the letters of
+// cp1252 (A-Z, the accented Latin-1 letters, Š, Œ, Ž, Ÿ) to small ones, in
+// UTF-8 text; every other character and every invalid byte stands for itself.
+// The engine folds its names itself (ASCII).
+//
+// Equal without regard to letter case.
 bool SameText(std::string_view a, std::string_view b);
+// The folded text: equal for two texts exactly when SameText is true.
+std::string FoldText(std::string_view s);
+// Writes the folded unit at s[i] (a character of one or two bytes) to out and
+// returns its length, 1 or 2; the fold keeps every length. For callers that
+// fold without allocating (hashing).
+size_t FoldCaseUnit(std::string_view s, size_t i, unsigned char out[2]);

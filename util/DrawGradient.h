@@ -5,14 +5,14 @@
 #include <QRect>
 #include <vector>
 
-#include "Parser10Errors.h"
+#include "Exceptions.h"
 
 class QPainter;
 
 // Fewer than two colours were given.
-class EGradientColors : public EMathError {
+class EGradientColors : public Exception {
  public:
-  EGradientColors() : EMathError("Es müssen mindestens zwei Farben angegeben werden.") {}
+  EGradientColors() : Exception("Es müssen mindestens zwei Farben angegeben werden.") {}
 };
 
 // Paints rect with one band per pair of neighbouring colours, changing along

@@ -43,66 +43,16 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// Names compare without regard to the case of cp1252's letters. Strings are
-// UTF-8, so a Latin-1 capital is a pair of bytes (Ÿ even folds to another lead
-// byte). A fold keeps the length, and two names that fold alike have their
-// pairs at the same places, so names are folded pair by pair in step.
-// Writes the folded unit at i to out; returns its length, 1 or 2.
-inline size_t FoldUnit(std::string_view s, size_t i, unsigned char out[2]) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    out[0] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    return 1;
-  }
-  if ((c == 0xC3 || c == 0xC5) && i + 1 < s.size()) {
-    const auto d = static_cast<unsigned char>(s[i + 1]);
-    out[0] = c, out[1] = d;
-    if (c == 0xC3 && d >= 0x80 && d <= 0x9E && d != 0x97) {
-      out[1] = d + 0x20;  // À..Þ
-    } else if (c == 0xC5) {
-      if (d == 0xA0 || d == 0x92 || d == 0xBD)
-        out[1] = d + 1;  // Š Œ Ž
-      else if (d == 0xB8)
-        out[0] = 0xC3, out[1] = 0xBF;  // Ÿ -> ÿ
-    }
-    return 2;
-  }
-  out[0] = c;
-  return 1;
-}
-
-std::string Fold(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  unsigned char unit[2] = {};
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = FoldUnit(s, i, unit);
-    out.append(reinterpret_cast<const char*>(unit), n);
-    i += n;
-  }
-  return out;
-}
-
+// Names compare without regard to the case of cp1252's letters (SameText).
 uint32_t FoldedHash(std::string_view s) {
   uint64_t h = 14695981039346656037ull;  // FNV-1a
   unsigned char unit[2] = {};
   for (size_t i = 0; i < s.size();) {
-    const size_t n = FoldUnit(s, i, unit);
+    const size_t n = FoldCaseUnit(s, i, unit);
     for (size_t k = 0; k < n; ++k) h = (h ^ unit[k]) * 1099511628211ull;
     i += n;
   }
   return uint32_t(h ^ (h >> 32));
-}
-
-bool FoldedEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char x[2] = {}, y[2] = {};
-  for (size_t i = 0; i < a.size();) {
-    const size_t n = FoldUnit(a, i, x);
-    if (FoldUnit(b, i, y) != n || x[0] != y[0] || (n == 2 && x[1] != y[1])) return false;
-    i += n;
-  }
-  return true;
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -220,7 +170,7 @@ class IniFile::KeyTable {
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
       const size_t line = size_t(slots_[i] & 0xFFFFFFFFu) - 1;
-      if (uint32_t(slots_[i] >> 32) == hash && FoldedEqual(lines[line].Key(), key)) return line;
+      if (uint32_t(slots_[i] >> 32) == hash && SameText(lines[line].Key(), key)) return line;
     }
     return npos;
   }
@@ -296,7 +246,7 @@ struct IniFile::Section {
     // found is tried before the table.
     if (hint_ < lines_.size()) {
       const Line& line = lines_[hint_];
-      if (line.isKey && !line.shadowed && FoldedEqual(line.Key(), key)) return hint_++;
+      if (line.isKey && !line.shadowed && SameText(line.Key(), key)) return hint_++;
     }
     const size_t found = keys_.Find(lines_, key, FoldedHash(key));
     if (found != KeyTable::npos) hint_ = found + 1;
@@ -431,7 +381,7 @@ void IniFile::Parse() {
       auto section = std::make_unique<Section>();
       section->hasHeader = true;
       section->header = raw;
-      section->folded = Fold(*name);
+      section->folded = FoldText(*name);
       current = section.get();
       index_.try_emplace(section->folded, current);
       sections_.push_back(std::move(section));
@@ -480,7 +430,7 @@ std::string IniFile::Encoded() const {
 }
 
 IniFile::Section* IniFile::Find(std::string_view section) const {
-  const auto it = index_.find(Fold(Trim(section)));
+  const auto it = index_.find(FoldText(Trim(section)));
   return it == index_.end() ? nullptr : it->second;
 }
 
@@ -510,7 +460,7 @@ IniFile::Section& IniFile::FindOrAddSection(std::string_view section) {
   added->hasHeader = true;
   const std::string name = OneLine(Trim(section));
   added->header = Keep({"[", name, "]"});
-  added->folded = Fold(name);
+  added->folded = FoldText(name);
   Section* s = added.get();
   index_.emplace(s->folded, s);
   sections_.push_back(std::move(added));
@@ -601,7 +551,7 @@ void IniFile::ForEachKey(std::string_view section,
 
 void IniFile::EraseSection(std::string_view section) {
   modified_ = true;
-  const std::string folded = Fold(Trim(section));
+  const std::string folded = FoldText(Trim(section));
   if (!index_.erase(folded)) return;
   std::erase_if(sections_, [&](const std::unique_ptr<Section>& s) {
     return s->hasHeader && s->folded == folded;

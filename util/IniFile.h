@@ -26,14 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Parser10Errors.h"
-
-// A profile file that could not be written; the file is left as it was.
-class EIniFileException : public Exception {
- public:
-  explicit EIniFileException(const std::string& fullPath)
-      : Exception("In " + fullPath + " kann nicht geschrieben werden") {}
-};
+#include "PlatformErrors.h"
 
 // The longest value a read returns, in characters.
 inline constexpr size_t kIniMaxValueLength = 2047;

@@ -1,6 +1,8 @@
 #include "Calculator.h"
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,13 @@ void TCalculator::SetVariable(const std::string& name, long double value) {
   pParser.DefineVariable(name, value);
   TVar& var = Vars[FindOrAddVar(Vars, name)];
   var.VarName = name;
+  var.VarValue = value;
+}
+
+void TCalculator::ChangeVarValue(size_t index, long double value) {
+  TVar& var = Vars.at(index);
+  if (!(std::fabs(static_cast<double>(value)) <= DBL_MAX)) throw EOverflow();
+  pParser.DefineVariable(var.VarName, value);
   var.VarValue = value;
 }
 
@@ -37,7 +46,7 @@ std::optional<TEntryParts> TCalculator::Calculate(const std::string& editText) {
   if (line[0] == '$') return ExecuteCommand(line);
 
   TEntryParts parts;
-  parts.Expression = PrepareExpression(line);
+  parts.Expression = PrepareExpression(line, pParser.TwoArgFunctions());
   const char* key;
   // The seven engine errors stand side by side, so each is caught before their base.
   try {
@@ -73,7 +82,8 @@ bool IsNameChar(char c) {
 // name is the run of name characters before it, from behind its last DIV or
 // MOD: those keywords stand glued to their operands (7DIVMAX(1,2)), and no
 // variable name may contain them.
-bool OpensTwoArgCall(const std::string& s, size_t open) {
+bool OpensTwoArgCall(const std::string& s, size_t open,
+                     const NameTable<TRoutine>& twoArgFunctions) {
   size_t start = open;
   while (start > 0 && IsNameChar(s[start - 1])) --start;
   std::string name = UpperCase(std::string_view(s).substr(start, open - start));
@@ -82,14 +92,10 @@ bool OpensTwoArgCall(const std::string& s, size_t open) {
   if (div != std::string::npos) cut = div;
   if (mod != std::string::npos && (cut == std::string::npos || mod > cut)) cut = mod;
   if (cut != std::string::npos) name.erase(0, cut + 3);
-  static const std::array<std::string_view, 6> kTwoArgFunctions = {"MAX",      "MIN",  "POWER",
-                                                                   "INTPOWER", "LOGN", "ARG"};
-  for (auto f : kTwoArgFunctions)
-    if (name == f) return true;
-  return false;
+  return twoArgFunctions.Find(name) != nullptr;
 }
 
-std::string ConvertCommas(std::string s) {
+std::string ConvertCommas(std::string s, const NameTable<TRoutine>& twoArgFunctions) {
   if (s.find(';') != std::string::npos) {
     for (char& c : s) {
       if (c == ',')
@@ -113,7 +119,7 @@ std::string ConvertCommas(std::string s) {
   };
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '(') {
-      levels.push_back({OpensTwoArgCall(s, i), 0, 0});
+      levels.push_back({OpensTwoArgCall(s, i, twoArgFunctions), 0, 0});
     } else if (s[i] == ')') {
       if (levels.size() > 1) close();
     } else if (s[i] == ',') {
@@ -128,7 +134,7 @@ std::string ConvertCommas(std::string s) {
 
 }  // namespace
 
-std::string PrepareExpression(const std::string& text) {
+std::string PrepareExpression(const std::string& text, const NameTable<TRoutine>& twoArgFunctions) {
   std::string s;
   s.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -140,5 +146,5 @@ std::string PrepareExpression(const std::string& text) {
     }
     s += text[i];
   }
-  return ConvertCommas(std::move(s));
+  return ConvertCommas(std::move(s), twoArgFunctions);
 }

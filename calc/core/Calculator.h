@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DateTimeFormat.h"
+#include "History.h"
 #include "HistoryEntry.h"
 #include "Host.h"
 #include "MessageTable.h"
@@ -30,6 +31,8 @@ class TCalculator {
 
   TParser pParser;
   TVarArray Vars;
+  // The entries the calculations made, newest first; the caller inserts them.
+  THistory History;
   TMessageTable MessageTable;
   TRegionalSettings Regional;
   std::function<TClockValue()> Clock = CurrentClockValue;
@@ -47,6 +50,12 @@ class TCalculator {
   // with EBadName; Vars is then left alone), then Vars with the name as given.
   void SetVariable(const std::string& name, long double value);
 
+  // Gives Vars[index] a new value, as the variables dialog edits it: EOverflow
+  // for a value the engine cannot store (beyond double, or NaN), then the
+  // engine, then Vars, so that the two never disagree. std::out_of_range for
+  // an index past Vars; nothing changes on any error.
+  void ChangeVarValue(size_t index, long double value);
+
   // Drops the Vars entries the engine no longer holds.
   void PurgeVars();
 
@@ -59,9 +68,10 @@ class TCalculator {
 // into "_", commas told apart. With a ";" in the text every "," is a decimal
 // comma and every ";" an argument separator. Otherwise a comma is an argument
 // separator only when it is the single comma directly inside the brackets of
-// a two-argument function call (MAX, MIN, POWER, INTPOWER, LOGN, ARG); every
-// other comma is a decimal comma and becomes a full stop.
-std::string PrepareExpression(const std::string& text);
+// a call of a function twoArgFunctions names (the engine's own table, so the
+// rule follows the engine); every other comma is a decimal comma and becomes
+// a full stop.
+std::string PrepareExpression(const std::string& text, const NameTable<TRoutine>& twoArgFunctions);
 
 // CR, LF and TAB turned into blanks: both roads start with this, so no entry
 // ever holds a line break or a tab.

@@ -1,5 +1,6 @@
 // The "$" command interpreter of the calculator.
 #include "Calculator.h"
+#include "Cp1252.h"
 #include "ExportFile.h"
 #include "NumberFormat.h"
 
@@ -11,12 +12,6 @@ std::pair<std::string, std::string> SplitAtBlank(const std::string& s) {
   if (blank == std::string::npos) return {s, ""};
   const size_t rest = s.find_first_not_of(' ', blank);
   return {s.substr(0, blank), rest == std::string::npos ? "" : s.substr(rest)};
-}
-
-std::string LowerCaseAZ(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
 }
 
 std::string ReplaceAll(const std::string& s, std::string_view what, std::string_view with) {
@@ -33,7 +28,7 @@ std::string ReplaceAll(const std::string& s, std::string_view what, std::string_
 
 // The settings selector of a $save argument; 0 writes nothing.
 int SaveSelector(const std::string& argument) {
-  const std::string what = LowerCaseAZ(argument);
+  const std::string what = FoldText(argument);
   if (what == "win") return 3;
   if (what == "winpos") return 1;
   if (what == "winsize") return 2;
@@ -56,7 +51,7 @@ TEntryParts TCalculator::ExecuteCommand(const std::string& rawLine) {
   }
 
   const auto [word, argument] = SplitAtBlank(line);
-  const std::string command = LowerCaseAZ(word);
+  const std::string command = FoldText(word);
   parts.Result = "Done";
   if (command == "$close") {
     host_.Close();

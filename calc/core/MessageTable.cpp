@@ -21,6 +21,15 @@ std::string TMessageTable::GetMessageText(std::string_view key) const {
   return {};
 }
 
+void TMessageTable::ReplaceTexts(const std::vector<std::pair<std::string, std::string>>& texts) {
+  for (THashEntry& entry : entries_)
+    for (const auto& [key, text] : texts)
+      if (SameText(entry.Key, key)) {
+        entry.Text = text;
+        break;
+      }
+}
+
 void SetDefaultMessages(TMessageTable& table) {
   table.SetMessageText("EZeroDiv", "Division durch 0");
   table.SetMessageText("EComplex", "Ausdruck zu komplex");

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct THashEntry {
@@ -17,6 +18,10 @@ class TMessageTable {
   void SetMessageText(std::string_view key, std::string_view text);
   // The text of the entry with an equal key; empty when there is none.
   std::string GetMessageText(std::string_view key) const;
+  // Replaces the text of every entry whose key the list names (letter case
+  // ignored, the first match wins, an empty text included). Keys the table
+  // lacks are ignored: a language package never adds messages.
+  void ReplaceTexts(const std::vector<std::pair<std::string, std::string>>& texts);
 
   // In the order the keys were first set; the package loader overwrites texts in place.
   const std::vector<THashEntry>& Entries() const { return entries_; }

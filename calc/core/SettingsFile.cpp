@@ -1,11 +1,11 @@
 #include "SettingsFile.h"
 
-#include <exception>
-
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <string_view>
 
+#include "Cp1252.h"
 #include "HistoryEntry.h"
 #include "KVXUtils.h"
 #include "NumberFormat.h"
@@ -36,8 +36,7 @@ std::string Indexed(std::string_view stem, int i) {
 // leading zero); the stem's letter case does not matter, as for every key.
 std::optional<int> KeyIndex(std::string_view key, std::string_view stem) {
   if (key.size() <= stem.size() || key.size() > stem.size() + 10) return std::nullopt;
-  for (size_t i = 0; i < stem.size(); ++i)
-    if (UpCase(key[i]) != UpCase(stem[i])) return std::nullopt;
+  if (!SameText(key.substr(0, stem.size()), stem)) return std::nullopt;
   const std::string_view digits = key.substr(stem.size());
   if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
   long long value = 0;

@@ -13,13 +13,6 @@
 
 #include "PlatformErrors.h"
 
-// A file that cannot be opened for reading.
-class EFOpenError : public EStreamError {
- public:
-  explicit EFOpenError(const std::string& fileName)
-      : EStreamError("Datei " + fileName + " kann nicht geöffnet werden") {}
-};
-
 // An archive that breaks the layout, or an entry whose name would put its
 // file anywhere but directly in the target folder.
 class ELngPackError : public Exception {

@@ -41,8 +41,12 @@ std::optional<std::string> TLngFile::IndexedValue(std::string_view section, std:
   return Value(section, std::string(name) + "[" + std::to_string(index) + "]");
 }
 
-void TLngFile::ApplyConsts(TMessageTable& table) const {
-  if (!HasSection("Consts")) return;
-  for (THashEntry& entry : table.Entries())
-    if (auto text = Value("Consts", entry.Key)) entry.Text = std::move(*text);
+std::vector<std::pair<std::string, std::string>> TLngFile::Consts() const {
+  std::vector<std::pair<std::string, std::string>> consts;
+  for (std::string& key : ini_.ReadSection("Consts")) {
+    // A key written twice reads as its first value, as Value() gives it.
+    std::string text = ini_.ReadString("Consts", key, "");
+    consts.emplace_back(std::move(key), std::move(text));
+  }
+  return consts;
 }

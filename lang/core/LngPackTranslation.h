@@ -2,15 +2,16 @@
 // section per window (named like the window) whose keys are the window's own
 // name (its title), component names (captions) and indexed names such as
 // vleVars[0] (column and page titles); and the section Consts, whose keys
-// replace texts of the message table.
+// name texts of the calculator's message table.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "IniFile.h"
-#include "MessageTable.h"
 
 class TLngFile {
  public:
@@ -27,9 +28,9 @@ class TLngFile {
   std::optional<std::string> IndexedValue(std::string_view section, std::string_view name,
                                           int index) const;
 
-  // Replaces the text of every entry of table whose key Consts names (an
-  // empty value included). Keys the table lacks are ignored: nothing is added.
-  void ApplyConsts(TMessageTable& table) const;
+  // The keys of the section Consts with their values (an empty value
+  // included), in file order; the window side puts them into its message table.
+  std::vector<std::pair<std::string, std::string>> Consts() const;
 
  private:
   IniFile ini_;

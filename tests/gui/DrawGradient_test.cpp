@@ -87,9 +87,10 @@ TEST(DrawGradient, FewerThanTwoColoursFailBeforeAnythingChanges) {
     try {
       DrawGradient(painter, QRect(0, 0, 20, 20), true, colors);
       ADD_FAILURE() << "no error for " << colors.size() << " colours";
-    } catch (const EMathError& e) {
+    } catch (const EGradientColors& e) {
       EXPECT_EQ(e.Message(), "Es müssen mindestens zwei Farben angegeben werden.");
-      EXPECT_NE(dynamic_cast<const EGradientColors*>(&e), nullptr);
+      // A painting error: the calculator's arithmetic handlers must not take it.
+      EXPECT_EQ(dynamic_cast<const EMathError*>(&e), nullptr);
     }
     EXPECT_EQ(painter.pen(), before);
     painter.end();
