@@ -19,6 +19,7 @@
 #include <list>
 
 #include "IniFile.h"
+#include "RealProgramSupport.h"
 
 #ifndef KV_CALC_BIN
 #error "KV_CALC_BIN names the KVCalc executable"
@@ -27,31 +28,6 @@
 namespace {
 
 const QString kTitle = "Korvane Taschenrechner";
-
-// Polls until done() holds; false when the time is up.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
-
-// A child that ends with the test, however the test ends.
-void EndsWithTheTest(QProcess& process) {
-  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-// Ends a process that may still run: politely first.
-void Stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(3000)) {
-    process.kill();
-    process.waitForFinished(3000);
-  }
-}
 
 struct Copy {
   QTemporaryDir dir;
@@ -63,25 +39,12 @@ struct Copy {
 class ClipboardTwoProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = QStandardPaths::findExecutable("Xvfb");
     xdotool_ = QStandardPaths::findExecutable("xdotool");
-    if (xvfb_.isEmpty() || xdotool_.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (xdotool_.isEmpty()) GTEST_SKIP() << "needs xdotool";
     ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
-
-    // Xvfb picks a free display itself and names it on stdout once it is ready.
-    EndsWithTheTest(server_);
-    server_.setProgram(xvfb_);
-    server_.setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    server_.start();
-    if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb does not start here";
-    ASSERT_TRUE(WaitFor([this] {
-      server_.waitForReadyRead(100);
-      return server_.canReadLine() || server_.state() == QProcess::NotRunning;
-    })) << "Xvfb names no display";
-    const QString number = QString::fromLatin1(server_.readLine()).trimmed();
-    if (number.isEmpty())
-      GTEST_SKIP() << "Xvfb did not start: " << server_.readAllStandardError().toStdString();
-    display_ = ":" + number;
+    QString why;
+    display_ = StartXvfb(server_, why);
+    if (display_.isEmpty()) GTEST_SKIP() << why.toStdString();
   }
 
   void TearDown() override {
@@ -127,7 +90,7 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     copy.process.start(exe, {});
     EXPECT_TRUE(copy.process.waitForStarted(10000));
     const QString pid = QString::number(copy.process.processId());
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(PollFor([&] {
       if (copy.process.state() == QProcess::NotRunning) return true;
       copy.window =
           Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + kTitle + "$"});
@@ -151,7 +114,7 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     // Up walks the list to its top entry and from there into the edit line.
     Keys({"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "ctrl+a"});
     Type("$title " + title);
-    EXPECT_TRUE(WaitFor([&] { return Xdo({"getwindowname", copy.window}) == title; }))
+    EXPECT_TRUE(PollFor([&] { return Xdo({"getwindowname", copy.window}) == title; }))
         << "the keys were not handled: " << title.toStdString();
   }
 
@@ -164,7 +127,7 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     EXPECT_EQ(copy.process.exitCode(), 0) << copy.process.readAllStandardError().toStdString();
   }
 
-  QString xvfb_, xdotool_, display_;
+  QString xdotool_, display_;
   QProcess server_;
   std::list<Copy> copies_;  // stable addresses
 };

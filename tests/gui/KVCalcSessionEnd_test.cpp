@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "IniFile.h"
+#include "RealProgramSupport.h"
 
 #ifndef KV_CALC_BIN
 #error "KV_CALC_BIN names the KVCalc executable"
@@ -25,42 +26,15 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
-
-void EndsWithTheTest(QProcess& process) {
-  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-void Stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.kill();
-  process.waitForFinished(3000);
-}
-
 class KVCalcSessionEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     xdotool_ = QStandardPaths::findExecutable("xdotool");
-    if (xvfb.isEmpty() || xdotool_.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (xdotool_.isEmpty()) GTEST_SKIP() << "needs xdotool";
     ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
-    EndsWithTheTest(server_);
-    server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb does not start here";
-    ASSERT_TRUE(WaitFor([this] {
-      server_.waitForReadyRead(100);
-      return server_.canReadLine() || server_.state() == QProcess::NotRunning;
-    })) << "Xvfb names no display";
-    const QString number = QString::fromLatin1(server_.readLine()).trimmed();
-    if (number.isEmpty()) GTEST_SKIP() << "Xvfb did not start";
-    display_ = ":" + number;
+    QString why;
+    display_ = StartXvfb(server_, why);
+    if (display_.isEmpty()) GTEST_SKIP() << why.toStdString();
   }
 
   void TearDown() override {
@@ -109,7 +83,7 @@ class KVCalcSessionEndTest : public ::testing::Test {
     const QString pid = QString::number(program_->processId());
     QString window;
     // Generous: a loaded machine may take long to start a program.
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(PollFor(
         [&] {
           // Without an event loop here, only a wait notices that it ended.
           if (program_->state() == QProcess::NotRunning || program_->waitForFinished(0))
@@ -147,7 +121,7 @@ TEST_F(KVCalcSessionEndTest, ASignalSavesWhatWasCalculated) {
     Type("6*7");
     // Keys are handled in order: once this title shows, so was the sum.
     Type("$title gerechnet");
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollFor([&] {
       return Xdo({"getwindowname", window}) == "gerechnet";
     })) << "the keys were not handled";
 
@@ -175,7 +149,7 @@ TEST_F(KVCalcSessionEndTest, ASignalDuringTheLanguageQuestionEndsTheProgram) {
   Start(dir, true);
   ASSERT_FALSE(HasFailure());
   const QString pid = QString::number(program_->processId());
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PollFor([&] {
     return !Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "Sprach"}).isEmpty() ||
            program_->state() == QProcess::NotRunning;
   })) << "no language question";
@@ -200,7 +174,7 @@ TEST_F(KVCalcSessionEndTest, ALostDisplaySavesWhatWasCalculated) {
   Xdo({"windowfocus", "--sync", window});
   Type("6*7");
   Type("$title gerechnet");
-  ASSERT_TRUE(WaitFor([&] { return Xdo({"getwindowname", window}) == "gerechnet"; }))
+  ASSERT_TRUE(PollFor([&] { return Xdo({"getwindowname", window}) == "gerechnet"; }))
       << "the keys were not handled";
 
   Stop(server_);

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "IniFile.h"
+#include "RealProgramSupport.h"
 
 #ifndef KV_CALC_BIN
 #error "KV_CALC_BIN names the KVCalc executable"
@@ -36,28 +37,6 @@ namespace {
 const QString kTitle = "Korvane Taschenrechner";
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
-
-void EndsWithTheTest(QProcess& process) {
-  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-void Stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(3000)) {
-    process.kill();
-    process.waitForFinished(3000);
-  }
-}
-
 class WindowManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,21 +47,9 @@ class WindowManagerTest : public ::testing::Test {
     ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
     ASSERT_TRUE(dir_.isValid());
 
-    EndsWithTheTest(server_);
-    server_.setProgram(QStandardPaths::findExecutable("Xvfb"));
-    server_.setArguments({"-displayfd", "1", "-screen", "0",
-                          QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight), "-nolisten",
-                          "tcp"});
-    server_.start();
-    if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb does not start here";
-    ASSERT_TRUE(WaitFor([this] {
-      server_.waitForReadyRead(100);
-      return server_.canReadLine() || server_.state() == QProcess::NotRunning;
-    })) << "Xvfb names no display";
-    const QString number = QString::fromLatin1(server_.readLine()).trimmed();
-    if (number.isEmpty())
-      GTEST_SKIP() << "Xvfb did not start: " << server_.readAllStandardError().toStdString();
-    display_ = ":" + number;
+    QString why;
+    display_ = StartXvfb(server_, why, kScreenWidth, kScreenHeight);
+    if (display_.isEmpty()) GTEST_SKIP() << why.toStdString();
 
     // openbox with its default configuration; its home is the test's folder.
     EndsWithTheTest(wm_);
@@ -91,7 +58,7 @@ class WindowManagerTest : public ::testing::Test {
     wm_.setProcessEnvironment(env);
     wm_.start(QStandardPaths::findExecutable("openbox"), {});
     ASSERT_TRUE(wm_.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([this] {
+    ASSERT_TRUE(PollFor([this] {
       return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
     })) << "openbox does not run: "
         << wm_.readAllStandardError().toStdString();
@@ -147,7 +114,7 @@ class WindowManagerTest : public ::testing::Test {
     program_.start(exe_, {});
     ASSERT_TRUE(program_.waitForStarted(10000));
     const QString pid = QString::number(program_.processId());
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollFor([&] {
       if (program_.state() == QProcess::NotRunning) return true;
       window_ =
           Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + title + "$"});
@@ -187,7 +154,7 @@ class WindowManagerTest : public ::testing::Test {
   QRect SettledOuter(const QString& window) {
     std::optional<QRect> last;
     int same = 0;
-    WaitFor([&] {
+    PollFor([&] {
       const std::optional<QRect> now = Outer(window);
       same = now && now == last ? same + 1 : 0;
       last = now;
@@ -249,7 +216,7 @@ TEST_F(WindowManagerTest, MinimizeCommandIconifiesTheWindow) {
   Xdo({"windowactivate", "--sync", window_});
   Xdo({"type", "--delay", "20", "$minimize"});
   Xdo({"key", "Return"});
-  EXPECT_TRUE(WaitFor([&] { return WindowState(window_).contains("Iconic"); }))
+  EXPECT_TRUE(PollFor([&] { return WindowState(window_).contains("Iconic"); }))
       << WindowState(window_).toStdString();
   EXPECT_TRUE(WindowState(window_).contains("_NET_WM_STATE_HIDDEN"));
 }
@@ -263,7 +230,7 @@ TEST_F(WindowManagerTest, MaximizedStateRoundTripsThroughTheSettingsKeepingTheNo
 
   // Maximized by the user: stored as maximized, with the normal bounds.
   DoubleClickTitle(normal);
-  ASSERT_TRUE(WaitFor([&] { return IsMaximized(window_); })) << WindowState(window_).toStdString();
+  ASSERT_TRUE(PollFor([&] { return IsMaximized(window_); })) << WindowState(window_).toStdString();
   SettledOuter(window_);
   Quit();
   EXPECT_TRUE(StoredMaximized());
@@ -272,11 +239,11 @@ TEST_F(WindowManagerTest, MaximizedStateRoundTripsThroughTheSettingsKeepingTheNo
   // Starts maximized; restored, it takes the normal bounds again.
   Start();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(WaitFor([&] { return IsMaximized(window_); })) << WindowState(window_).toStdString();
+  ASSERT_TRUE(PollFor([&] { return IsMaximized(window_); })) << WindowState(window_).toStdString();
   const QRect maximized = SettledOuter(window_);
   EXPECT_EQ(maximized.size(), QSize(kScreenWidth, kScreenHeight));
   DoubleClickTitle(maximized);
-  ASSERT_TRUE(WaitFor([&] { return !IsMaximized(window_); }));
+  ASSERT_TRUE(PollFor([&] { return !IsMaximized(window_); }));
   EXPECT_EQ(SettledOuter(window_), normal);
   Quit();
   EXPECT_FALSE(StoredMaximized());
@@ -321,7 +288,7 @@ TEST_F(WindowManagerTest, DialogsOpenCentredOverTheMainWindow) {
       main = SettledOuter(window_);
       Xdo({"windowactivate", "--sync", window_});
       c.open();
-      ASSERT_TRUE(WaitFor([&] {
+      ASSERT_TRUE(PollFor([&] {
         dialog = Xdo({"getactivewindow"});
         return !dialog.isEmpty() && dialog != window_ && Outer(dialog).has_value();
       })) << "no dialog";

@@ -1,0 +1,68 @@
+// Helpers for tests that run the real KVCalc on an X display of their own
+// (Xvfb): waiting without an event loop, child processes that end with the
+// test, and starting the display.
+#pragma once
+
+#include <sys/prctl.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+#include <csignal>
+#include <functional>
+
+// Polls until done() holds (these tests run no event loop of their own);
+// false when the time is up.
+inline bool PollFor(const std::function<bool()>& done, int milliseconds = 20000) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// A child that ends with the test, however the test ends.
+inline void EndsWithTheTest(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// Ends a process that may still run: politely first.
+inline void Stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(3000)) {
+    process.kill();
+    process.waitForFinished(3000);
+  }
+}
+
+// Starts Xvfb in server with one screen of the given size. Xvfb picks a free
+// display itself and names it once it is ready. Returns ":N", or an empty
+// string with the reason in why (the caller skips the test).
+inline QString StartXvfb(QProcess& server, QString& why, int width = 1024, int height = 768) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  if (xvfb.isEmpty()) {
+    why = "needs Xvfb";
+    return {};
+  }
+  EndsWithTheTest(server);
+  server.start(xvfb, {"-displayfd", "1", "-screen", "0",
+                      QString("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp"});
+  if (!server.waitForStarted(10000)) {
+    why = "Xvfb does not start here";
+    return {};
+  }
+  PollFor([&server] {
+    server.waitForReadyRead(100);
+    return server.canReadLine() || server.state() == QProcess::NotRunning;
+  });
+  const QString number = QString::fromLatin1(server.readLine()).trimmed();
+  if (number.isEmpty()) {
+    why = "Xvfb names no display: " + QString::fromLocal8Bit(server.readAllStandardError());
+    return {};
+  }
+  return ":" + number;
+}
