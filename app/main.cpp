@@ -1,8 +1,8 @@
 // KVCalc: the calculator window and its three dialogs.
 #include <QApplication>
-#include <QSessionManager>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 #include <cstdlib>
 #include <utility>

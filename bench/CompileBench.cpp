@@ -174,10 +174,10 @@ void RegisterCompileBenchmarks() {
         ->Unit(benchmark::kMicrosecond)
         ->MeasureProcessCPUTime();
   for (const CompileCase& c : CompileSuite()) {
-    auto* compile = benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile,
-                                                 c.text, true, false)
-                        ->Unit(benchmark::kMicrosecond)
-                        ->MeasureProcessCPUTime();
+    auto* compile =
+        benchmark::RegisterBenchmark(("Compile/" + c.id).c_str(), BenchCompile, c.text, true, false)
+            ->Unit(benchmark::kMicrosecond)
+            ->MeasureProcessCPUTime();
     // What the native translation adds, where a text compiles to a list:
     // the compile without it, and the translation (with its release) alone.
     if (c.id == "typical" || c.id == "2000chars") {

@@ -17,7 +17,6 @@ struct Submenu {
   std::initializer_list<Item> items;
 };
 
-
 const Submenu kFunctions[] = {
     {"miConsts",
      "Konstanten",

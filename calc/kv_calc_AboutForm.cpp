@@ -68,9 +68,8 @@ QUrl TKVAboutForm::HelpUrl() {
       QString::fromStdString(SharedDataFolder(ExecutablePath().toStdString())) + "/" +
       QFileInfo(beside).fileName();
   // A missing page is left to the desktop, as the one beside the executable.
-  return QUrl::fromLocalFile(!QFileInfo(beside).isFile() && QFileInfo(installed).isFile()
-                                 ? installed
-                                 : beside);
+  return QUrl::fromLocalFile(
+      !QFileInfo(beside).isFile() && QFileInfo(installed).isFile() ? installed : beside);
 }
 
 TMakerAddresses TMakerAddresses::FromBuild() {
@@ -166,15 +165,15 @@ void TKVAboutForm::CreateControls() {
 
   Label4 = label("Label4", "Homepage:", 32, 192, 165, 13);
   // Without an address from the build the label says so and is no link.
-  Label7 = label("Label7",
-                 HomepageUrl().isEmpty() ? "Dieser Build nennt keine Homepage."
-                                         : HomepageUrl().toString(),
-                 56, 208, 117, 13);
+  Label7 = label(
+      "Label7",
+      HomepageUrl().isEmpty() ? "Dieser Build nennt keine Homepage." : HomepageUrl().toString(), 56,
+      208, 117, 13);
   Label5 = label("Label5", "Kontakt:", 32, 228, 216, 13);
-  Label9 = label("Label9",
-                 EMailUrl().isEmpty() ? "Dieser Build nennt keine Kontaktadresse."
-                                      : EMailUrl().toString(),
-                 56, 244, 213, 13);
+  Label9 = label(
+      "Label9",
+      EMailUrl().isEmpty() ? "Dieser Build nennt keine Kontaktadresse." : EMailUrl().toString(), 56,
+      244, 213, 13);
   Label6 = label("Label6", "Programmordner:", 32, 264, 207, 13);
   Label8 = label("Label8", FolderUrl().toString(), 56, 280, 280, 13);
   for (QLabel* l : {Label4, Label5, Label6}) {

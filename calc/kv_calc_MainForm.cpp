@@ -1,15 +1,7 @@
 #include "kv_calc_MainForm.h"
 
-#include "kv_calc_AboutForm.h"
-#include "kv_SelLngForm.h"
-#include "kv_calc_ManageVarsForm.h"
-#include "kv_lng_utilities.h"
-
 #include <QAccessible>
 #include <QAction>
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -33,6 +25,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "CatalogMenu.h"
 #include "ClipboardEntries.h"
@@ -43,6 +38,10 @@
 #include "KVXUtils.h"
 #include "SettingsFile.h"
 #include "ToolbarImages.h"
+#include "kv_SelLngForm.h"
+#include "kv_calc_AboutForm.h"
+#include "kv_calc_ManageVarsForm.h"
+#include "kv_lng_utilities.h"
 
 // One row per action: the only place where an action is declared.
 struct TMainForm::ActionRow {
@@ -51,52 +50,153 @@ struct TMainForm::ActionRow {
   const char* caption;
   const char* category;
   QList<QKeySequence> shortcuts;
-  int image;  // index into ilTB, -1 for none
+  int image;                     // index into ilTB, -1 for none
   void (TMainForm::*handler)();  // nullptr: the action only toggles its check mark
   bool checkable;
 };
 
 const TMainForm::ActionRow TMainForm::kActionRows[] = {
-    {&TMainForm::aExport, "aExport", "Exportieren...", "File", {QKeySequence("Ctrl+S")}, 0,
-     &TMainForm::aExportExecute, false},
-    {&TMainForm::aExit, "aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1,
-     &TMainForm::aExitExecute, false},
-    {&TMainForm::aCut, "aCut", "Ausschneiden", "Edit", {QKeySequence("Ctrl+X")}, 2,
-     &TMainForm::aCutExecute, false},
-    {&TMainForm::aCopy, "aCopy", "Kopieren", "Edit", {QKeySequence("Ctrl+C")}, 3,
-     &TMainForm::aCopyExecute, false},
-    {&TMainForm::aPaste, "aPaste", "Einfügen", "Edit", {QKeySequence("Ctrl+V")}, 4,
-     &TMainForm::aPasteExecute, false},
-    {&TMainForm::aSelectAll, "aSelectAll", "Alles markieren", "Edit", {QKeySequence("Ctrl+A")}, -1,
-     &TMainForm::aSelectAllExecute, false},
-    {&TMainForm::aDelete, "aDelete", "Löschen", "Edit", {QKeySequence(Qt::Key_Delete)}, 5,
-     &TMainForm::aDeleteExecute, false},
-    {&TMainForm::aCalculate, "aCalculate", "Berechnen", "Control",
-     {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7,
-     &TMainForm::aCalculateExecute, false},
-    {&TMainForm::aGetExpr, "aGetExpr", "Ausdruck übernehmen", "Control",
-     {QKeySequence("Ctrl+Ins")}, -1, &TMainForm::aGetExprExecute, false},
-    {&TMainForm::aGetRes, "aGetRes", "Resultat übernehmen", "Control",
-     {QKeySequence(Qt::Key_Insert)}, -1, &TMainForm::aGetResExecute, false},
-    {&TMainForm::aOpenCatalog, "aOpenCatalog", "Katalog öffnen", "Control",
-     {QKeySequence("Ctrl+F1")}, 8, &TMainForm::aOpenCatalogExecute, false},
-    {&TMainForm::aSaveWinPos, "aSaveWinPos", "Speichern: Fensterposition", "Options", {}, -1,
-     nullptr, true},
-    {&TMainForm::aSaveWinSize, "aSaveWinSize", "Speichern: Fenstergrösse", "Options", {}, -1,
-     nullptr, true},
+    {&TMainForm::aExport,
+     "aExport",
+     "Exportieren...",
+     "File",
+     {QKeySequence("Ctrl+S")},
+     0,
+     &TMainForm::aExportExecute,
+     false},
+    {&TMainForm::aExit,
+     "aExit",
+     "Beenden",
+     "File",
+     {QKeySequence("Ctrl+Q")},
+     1,
+     &TMainForm::aExitExecute,
+     false},
+    {&TMainForm::aCut,
+     "aCut",
+     "Ausschneiden",
+     "Edit",
+     {QKeySequence("Ctrl+X")},
+     2,
+     &TMainForm::aCutExecute,
+     false},
+    {&TMainForm::aCopy,
+     "aCopy",
+     "Kopieren",
+     "Edit",
+     {QKeySequence("Ctrl+C")},
+     3,
+     &TMainForm::aCopyExecute,
+     false},
+    {&TMainForm::aPaste,
+     "aPaste",
+     "Einfügen",
+     "Edit",
+     {QKeySequence("Ctrl+V")},
+     4,
+     &TMainForm::aPasteExecute,
+     false},
+    {&TMainForm::aSelectAll,
+     "aSelectAll",
+     "Alles markieren",
+     "Edit",
+     {QKeySequence("Ctrl+A")},
+     -1,
+     &TMainForm::aSelectAllExecute,
+     false},
+    {&TMainForm::aDelete,
+     "aDelete",
+     "Löschen",
+     "Edit",
+     {QKeySequence(Qt::Key_Delete)},
+     5,
+     &TMainForm::aDeleteExecute,
+     false},
+    {&TMainForm::aCalculate,
+     "aCalculate",
+     "Berechnen",
+     "Control",
+     {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+     7,
+     &TMainForm::aCalculateExecute,
+     false},
+    {&TMainForm::aGetExpr,
+     "aGetExpr",
+     "Ausdruck übernehmen",
+     "Control",
+     {QKeySequence("Ctrl+Ins")},
+     -1,
+     &TMainForm::aGetExprExecute,
+     false},
+    {&TMainForm::aGetRes,
+     "aGetRes",
+     "Resultat übernehmen",
+     "Control",
+     {QKeySequence(Qt::Key_Insert)},
+     -1,
+     &TMainForm::aGetResExecute,
+     false},
+    {&TMainForm::aOpenCatalog,
+     "aOpenCatalog",
+     "Katalog öffnen",
+     "Control",
+     {QKeySequence("Ctrl+F1")},
+     8,
+     &TMainForm::aOpenCatalogExecute,
+     false},
+    {&TMainForm::aSaveWinPos,
+     "aSaveWinPos",
+     "Speichern: Fensterposition",
+     "Options",
+     {},
+     -1,
+     nullptr,
+     true},
+    {&TMainForm::aSaveWinSize,
+     "aSaveWinSize",
+     "Speichern: Fenstergrösse",
+     "Options",
+     {},
+     -1,
+     nullptr,
+     true},
     {&TMainForm::aSaveList, "aSaveList", "Speichern: Liste", "Options", {}, -1, nullptr, true},
     {&TMainForm::aSaveExpr, "aSaveExpr", "Speichern: Ausdruck", "Options", {}, -1, nullptr, true},
     {&TMainForm::aSaveVars, "aSaveVars", "Speichern: Variablen", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aLoadLngDLL, "aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9,
-     &TMainForm::aLoadLngDLLExecute, false},
-    {&TMainForm::aHelp, "aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10,
-     &TMainForm::aHelpExecute, false},
-    {&TMainForm::aHomepage, "aHomepage", "Homepage", "Help", {}, -1, &TMainForm::aHomepageExecute,
+    {&TMainForm::aLoadLngDLL,
+     "aLoadLngDLL",
+     "Sprachmodul laden...",
+     "Options",
+     {},
+     9,
+     &TMainForm::aLoadLngDLLExecute,
+     false},
+    {&TMainForm::aHelp,
+     "aHelp",
+     "Hilfe",
+     "Help",
+     {QKeySequence(Qt::Key_F1)},
+     10,
+     &TMainForm::aHelpExecute,
+     false},
+    {&TMainForm::aHomepage,
+     "aHomepage",
+     "Homepage",
+     "Help",
+     {},
+     -1,
+     &TMainForm::aHomepageExecute,
      false},
     {&TMainForm::aEMail, "aEMail", "E-Mail", "Help", {}, -1, &TMainForm::aEMailExecute, false},
     {&TMainForm::aAbout, "aAbout", "Info...", "Help", {}, -1, &TMainForm::aAboutExecute, false},
-    {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6,
-     &TMainForm::aManageVarsExecute, false},
+    {&TMainForm::aManageVars,
+     "aManageVars",
+     "Variablen verwalten...",
+     "Edit",
+     {},
+     6,
+     &TMainForm::aManageVarsExecute,
+     false},
 };
 
 namespace {
@@ -105,7 +205,8 @@ TRegionalSettings SystemRegionalSettings() {
   const QLocale locale;
   TRegionalSettings r;
   const QString point = locale.decimalPoint();
-  r.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
+  r.DecimalSeparator =
+      point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
   // The C library's formats of the user's locale; Qt's own tables only
   // where that locale is not installed.
   if (const std::optional<TDateTimePatterns> own = LocaleDateTimePatterns("")) {
@@ -343,7 +444,8 @@ void TMainForm::CreateActions() {
     }
     if (row.handler) {
       const auto handler = row.handler;
-      connect(a, &QAction::triggered, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+      connect(a, &QAction::triggered, this,
+              [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     }
     this->*row.field = a;
     alActions.append(a);
@@ -667,9 +769,14 @@ void TMainForm::aeCatchEventsMessage(QObject* receiver, QKeyEvent* key) {
         }
         break;
       case Qt::Key_Up:
-      case Qt::Key_PageUp: RecallInput(+1); break;
-      case Qt::Key_PageDown: RecallInput(-1); break;
-      default: break;
+      case Qt::Key_PageUp:
+        RecallInput(+1);
+        break;
+      case Qt::Key_PageDown:
+        RecallInput(-1);
+        break;
+      default:
+        break;
     }
   } else if (receiver == lbList && key->key() == Qt::Key_Up && lbList->currentRow() == 0) {
     lbList->clearSelection();
@@ -742,7 +849,8 @@ void TMainForm::ShowError(const QString& message) {
     options_.ShowError(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok, isVisible() ? this : nullptr);
+  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
   box.exec();
 }
 
@@ -765,7 +873,8 @@ void TMainForm::aCalculateExecute() {
 std::vector<std::string> TMainForm::HistoryEntries() const {
   std::vector<std::string> entries;
   entries.reserve(static_cast<size_t>(lbList->count()));
-  for (int i = 0; i < lbList->count(); ++i) entries.push_back(lbList->item(i)->text().toStdString());
+  for (int i = 0; i < lbList->count(); ++i)
+    entries.push_back(lbList->item(i)->text().toStdString());
   return entries;
 }
 
@@ -777,7 +886,9 @@ void TMainForm::SetTitle(const std::string& text) {
   qApp->setProperty("applicationTitle", applicationTitle_);
 }
 
-void TMainForm::Minimize() { showMinimized(); }
+void TMainForm::Minimize() {
+  showMinimized();
+}
 
 void TMainForm::Close() {
   // The settings are written now, before the calculate action adds the
@@ -1066,7 +1177,9 @@ void TMainForm::LoadSettings() {
   if (placed != bounds) SetNormalBounds(placed);
 }
 
-void TMainForm::SaveSettings(int selector) { ::SaveSettings(settingsFile_, selector, *this, calc_); }
+void TMainForm::SaveSettings(int selector) {
+  ::SaveSettings(settingsFile_, selector, *this, calc_);
+}
 
 void TMainForm::SaveOnExit() {
   if (settingsUnreadable_) return;  // left untouched, as said at start
@@ -1095,15 +1208,22 @@ bool TMainForm::SaveQuietly() {
 
 QAction* TMainForm::OptionAction(SaveOption option) const {
   switch (option) {
-    case SaveOption::WinPos: return aSaveWinPos;
-    case SaveOption::WinSize: return aSaveWinSize;
-    case SaveOption::Vars: return aSaveVars;
-    case SaveOption::Expr: return aSaveExpr;
-    default: return aSaveList;
+    case SaveOption::WinPos:
+      return aSaveWinPos;
+    case SaveOption::WinSize:
+      return aSaveWinSize;
+    case SaveOption::Vars:
+      return aSaveVars;
+    case SaveOption::Expr:
+      return aSaveExpr;
+    default:
+      return aSaveList;
   }
 }
 
-bool TMainForm::OptionChecked(SaveOption option) const { return OptionAction(option)->isChecked(); }
+bool TMainForm::OptionChecked(SaveOption option) const {
+  return OptionAction(option)->isChecked();
+}
 void TMainForm::SetOptionChecked(SaveOption option, bool checked) {
   OptionAction(option)->setChecked(checked);
 }
@@ -1234,7 +1354,9 @@ void TMainForm::SetMaximized(bool maximized) {
                            : (windowState() & ~Qt::WindowMaximized));
 }
 
-std::string TMainForm::EditText() const { return ebExpression->text().toStdString(); }
+std::string TMainForm::EditText() const {
+  return ebExpression->text().toStdString();
+}
 void TMainForm::SetEditText(const std::string& text) {
   ebExpression->setText(QString::fromStdString(text));
 }

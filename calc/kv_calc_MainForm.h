@@ -13,8 +13,8 @@
 #include "Calculator.h"
 #include "Host.h"
 #include "LngPackHeader.h"
-#include "kv_lng_utilities.h"
 #include "SettingsFile.h"
+#include "kv_lng_utilities.h"
 
 class QAction;
 class QKeyEvent;
@@ -41,7 +41,7 @@ QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens);
 
 // What the window takes from its surroundings; tests replace the dialogs.
 struct TMainFormOptions {
-  std::string SettingsFile;        // empty: beside the executable
+  std::string SettingsFile;                   // empty: beside the executable
   std::optional<TRegionalSettings> Regional;  // empty: the system locale's
   // Asks for an export file name; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& lastName)> AskExportFile;
@@ -108,9 +108,9 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void RunGuarded(const std::function<void()>& handler);
 
   // The actions, by their names.
-  QAction *aExport, *aExit, *aCut, *aCopy, *aPaste, *aSelectAll, *aDelete, *aCalculate,
-      *aGetExpr, *aGetRes, *aOpenCatalog, *aSaveWinPos, *aSaveWinSize, *aSaveList, *aSaveExpr,
-      *aSaveVars, *aLoadLngDLL, *aHelp, *aHomepage, *aEMail, *aAbout, *aManageVars;
+  QAction *aExport, *aExit, *aCut, *aCopy, *aPaste, *aSelectAll, *aDelete, *aCalculate, *aGetExpr,
+      *aGetRes, *aOpenCatalog, *aSaveWinPos, *aSaveWinSize, *aSaveList, *aSaveExpr, *aSaveVars,
+      *aLoadLngDLL, *aHelp, *aHomepage, *aEMail, *aAbout, *aManageVars;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

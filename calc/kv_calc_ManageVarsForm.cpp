@@ -262,8 +262,8 @@ bool TManageVarsForm::vleVarsValidate(int arow, const QString& /*keyName*/,
   const size_t entry = static_cast<size_t>(arow - 1);
   if (!calc_ || arow < 1 || entry >= calc_->Vars.size()) return false;  // a row of no variable
   try {
-    calc_->ChangeVarValue(
-        entry, ParseNumber(keyValue.toStdString(), calc_->Regional.DecimalSeparator));
+    calc_->ChangeVarValue(entry,
+                          ParseNumber(keyValue.toStdString(), calc_->Regional.DecimalSeparator));
     return true;
   } catch (const Exception& e) {
     ReportError(QString::fromStdString(e.Message()));

@@ -153,10 +153,9 @@ void TSelLngDlg::ListPackages() {
       const QString fileName = QFileInfo(QString::fromStdString(path)).fileName();
       if (!HasPackageExtension(fileName)) continue;
       const QString text = fileName.chopped(int(qstrlen(kExtension)));
-      const bool hidden = std::any_of(entries.begin(), entries.begin() + long(before),
-                                      [&](const Entry& e) {
-                                        return e.text.compare(text, Qt::CaseInsensitive) == 0;
-                                      });
+      const bool hidden = std::any_of(
+          entries.begin(), entries.begin() + long(before),
+          [&](const Entry& e) { return e.text.compare(text, Qt::CaseInsensitive) == 0; });
       if (!hidden) entries.push_back({text, QDir(folder).absoluteFilePath(fileName)});
     }
   }

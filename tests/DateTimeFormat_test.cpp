@@ -69,7 +69,7 @@ TEST(DateTimeFormat, PatternsFromStrftimeFormats) {
   } cases[] = {
       {"%d.%m.%Y", "dd.MM.yyyy", "05.12.2026"},  // de_DE
       {"%H:%M:%S", "HH:mm:ss", "09:02:08"},
-      {"%m/%d/%y", "MM/dd/yy", "12/05/26"},  // C
+      {"%m/%d/%y", "MM/dd/yy", "12/05/26"},           // C
       {"%I:%M:%S %p", "hh:mm:ss AP", "09:02:08 AM"},  // en_US
       {"%l:%M %P", "h:mm ap", "9:02 am"},
       {"%Y-%m-%d", "yyyy-MM-dd", "2026-12-05"},
@@ -80,8 +80,14 @@ TEST(DateTimeFormat, PatternsFromStrftimeFormats) {
       {"%r", "hh:mm:ss AP", "09:02:08 AM"},
       {"%F %R", "yyyy-MM-dd HH:mm", "2026-12-05 09:02"},
       {"%Hh%M", "HH'h'mm", "09h02"},  // letters of the text are quoted
-      {"%H.%M Uhr %Z", "HH.mm' Uhr '" "t", "09.02 Uhr CET"},
-      {"it's %H", "'it''s '" "HH", "it's 09"},
+      {"%H.%M Uhr %Z",
+       "HH.mm' Uhr '"
+       "t",
+       "09.02 Uhr CET"},
+      {"it's %H",
+       "'it''s '"
+       "HH",
+       "it's 09"},
       {"100%%", "100%", "100%"},
   };
   for (const auto& c : cases) {

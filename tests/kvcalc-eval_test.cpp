@@ -174,7 +174,8 @@ TEST_F(KvcalcEval, GermanDateAndTimeFollowTheInstalledLocale) {
     de.push_back("LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp");
   }
   const EvalRun run = Eval({"$date", "$time", "1/4"}, "", de);
-  const std::regex expected("[0-3][0-9]\\.[01][0-9]\\.20[0-9]{2}\n[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n0,25\n");
+  const std::regex expected(
+      "[0-3][0-9]\\.[01][0-9]\\.20[0-9]{2}\n[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n0,25\n");
   EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
   EXPECT_EQ(run.status, 0);
 }

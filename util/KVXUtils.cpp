@@ -171,5 +171,7 @@ std::string SettingsFileLocation(const std::string& besideExe) {
   }
 }
 #else
-std::string SettingsFileLocation(const std::string& besideExe) { return besideExe; }
+std::string SettingsFileLocation(const std::string& besideExe) {
+  return besideExe;
+}
 #endif

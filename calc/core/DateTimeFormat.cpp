@@ -189,34 +189,87 @@ std::optional<std::string> PatternFromStrftime(std::string_view format) {
     }
     const char* pattern = nullptr;
     switch (c) {
-      case 'd': pattern = "dd"; break;
-      case 'e': pattern = "d"; break;
-      case 'm': pattern = "MM"; break;
-      case 'y': pattern = "yy"; break;
-      case 'Y': pattern = "yyyy"; break;
-      case 'H': pattern = "HH"; break;
-      case 'k': pattern = "H"; break;
-      case 'I': pattern = "hh"; break;
-      case 'l': pattern = "h"; break;
-      case 'M': pattern = "mm"; break;
-      case 'S': pattern = "ss"; break;
-      case 'p': pattern = "AP"; break;
-      case 'P': pattern = "ap"; break;
-      case 'Z': pattern = "t"; break;
-      case 'a': pattern = "ddd"; break;
-      case 'A': pattern = "dddd"; break;
+      case 'd':
+        pattern = "dd";
+        break;
+      case 'e':
+        pattern = "d";
+        break;
+      case 'm':
+        pattern = "MM";
+        break;
+      case 'y':
+        pattern = "yy";
+        break;
+      case 'Y':
+        pattern = "yyyy";
+        break;
+      case 'H':
+        pattern = "HH";
+        break;
+      case 'k':
+        pattern = "H";
+        break;
+      case 'I':
+        pattern = "hh";
+        break;
+      case 'l':
+        pattern = "h";
+        break;
+      case 'M':
+        pattern = "mm";
+        break;
+      case 'S':
+        pattern = "ss";
+        break;
+      case 'p':
+        pattern = "AP";
+        break;
+      case 'P':
+        pattern = "ap";
+        break;
+      case 'Z':
+        pattern = "t";
+        break;
+      case 'a':
+        pattern = "ddd";
+        break;
+      case 'A':
+        pattern = "dddd";
+        break;
       case 'b':
-      case 'h': pattern = "MMM"; break;
-      case 'B': pattern = "MMMM"; break;
-      case 'D': pattern = "MM/dd/yy"; break;
-      case 'F': pattern = "yyyy-MM-dd"; break;
-      case 'T': pattern = "HH:mm:ss"; break;
-      case 'R': pattern = "HH:mm"; break;
-      case 'r': pattern = "hh:mm:ss AP"; break;
-      case '%': literal += '%'; continue;
-      case 'n': literal += '\n'; continue;
-      case 't': literal += '\t'; continue;
-      default: return std::nullopt;
+      case 'h':
+        pattern = "MMM";
+        break;
+      case 'B':
+        pattern = "MMMM";
+        break;
+      case 'D':
+        pattern = "MM/dd/yy";
+        break;
+      case 'F':
+        pattern = "yyyy-MM-dd";
+        break;
+      case 'T':
+        pattern = "HH:mm:ss";
+        break;
+      case 'R':
+        pattern = "HH:mm";
+        break;
+      case 'r':
+        pattern = "hh:mm:ss AP";
+        break;
+      case '%':
+        literal += '%';
+        continue;
+      case 'n':
+        literal += '\n';
+        continue;
+      case 't':
+        literal += '\t';
+        continue;
+      default:
+        return std::nullopt;
     }
     flush();
     std::string letters = pattern;

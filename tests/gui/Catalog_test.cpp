@@ -1,9 +1,6 @@
 // The function catalog: its menus, captions and insert texts, where it opens,
 // and what picking an item does to the edit line. Each test opens a fresh
 // window on a settings file of its own.
-#include "GuiTestSupport.h"
-#include "kv_calc_MainForm.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,8 +16,13 @@
 #include <functional>
 #include <memory>
 
+#include "GuiTestSupport.h"
+#include "kv_calc_MainForm.h"
+
 // Readable strings in failure messages.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -240,8 +242,7 @@ TEST_F(CatalogTest, FunctionsConstantsAndOperatorsGoInAtTheCaret) {
       {"SIN(x) behind 2*", "miSin", "2*", 2, 0, false, "2*SIN(", 6},
       {"Pi replaces the selected 3", "miPI", "1+3", 2, 1, false, "1+PI", 4},
       {"a constant in the middle", "miCNA", "2**3", 2, 0, false, "2*6.0220453E23*3", 14},
-      {"an operator replacing a right-to-left selection", "miMod", "7+2", 2, -1, false, "7MOD2",
-       4},
+      {"an operator replacing a right-to-left selection", "miMod", "7+2", 2, -1, false, "7MOD2", 4},
       {"into an empty line", "miRandom", "", 0, 0, false, "RANDOM(0)", 9},
       {"the selection left behind when the list took the focus", "miSqrt", "1+4*x", 2, 3, true,
        "1+SQRT(", 7},
@@ -269,10 +270,8 @@ TEST_F(CatalogTest, ACommandReplacesTheLineAndIsNotRun) {
     int start, length;
     QString expected;
   } const rows[] = {
-      {"miCDef", "1+2", 3, 0, "$Def "},
-      {"miCClearAllVars", "1+2", 0, 1, "$ClearAllVars"},
-      {"miCTitle", "", 0, 0, "$Title "},
-      {"miCClose", "1+2", 1, 2, "$Close"},
+      {"miCDef", "1+2", 3, 0, "$Def "},        {"miCClearAllVars", "1+2", 0, 1, "$ClearAllVars"},
+      {"miCTitle", "", 0, 0, "$Title "},       {"miCClose", "1+2", 1, 2, "$Close"},
       {"miCMinimize", "x", 0, 0, "$Minimize"},
   };
   for (const auto& row : rows) {
@@ -303,8 +302,8 @@ TEST_F(CatalogTest, EveryFunctionItemMakesAValidExpression) {
       if (!item.caption) continue;
       SCOPED_TRACE(item.name);
       const QString insert = QString::fromUtf8(item.insert);
-      const bool twoArguments = QString::fromUtf8(item.caption).contains(',') &&
-                                insert.endsWith('(');
+      const bool twoArguments =
+          QString::fromUtf8(item.caption).contains(',') && insert.endsWith('(');
       edit_->setText(sub.name == std::string("miOperators") ? "8" : "");
       edit_->end(false);
       ItemNamed(item.name)->trigger();
@@ -315,8 +314,8 @@ TEST_F(CatalogTest, EveryFunctionItemMakesAValidExpression) {
       form_->aCalculate->trigger();
       ASSERT_GT(list_->count(), 0);
       const QString result = list_->item(0)->text().section(QChar(0xA4), 1);
-      EXPECT_FALSE(result.startsWith("ERROR")) << edit_->text().toStdString() << " gives "
-                                               << result.toStdString();
+      EXPECT_FALSE(result.startsWith("ERROR"))
+          << edit_->text().toStdString() << " gives " << result.toStdString();
     }
   }
   // The Avogadro constant: about 6.022 × 10^23 per mole.

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
-#include <csignal>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -15,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <functional>
 #include <list>
 
@@ -95,7 +94,8 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
       copy.window =
           Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + kTitle + "$"});
       return !copy.window.isEmpty() && !copy.window.contains('\n');
-    })) << "no window of " << exe.toStdString();
+    })) << "no window of "
+        << exe.toStdString();
     EXPECT_EQ(copy.process.state(), QProcess::Running)
         << copy.process.readAllStandardError().toStdString();
     return copy;
@@ -114,8 +114,10 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     // Up walks the list to its top entry and from there into the edit line.
     Keys({"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "ctrl+a"});
     Type("$title " + title);
-    EXPECT_TRUE(PollFor([&] { return Xdo({"getwindowname", copy.window}) == title; }))
-        << "the keys were not handled: " << title.toStdString();
+    EXPECT_TRUE(PollFor([&] {
+      return Xdo({"getwindowname", copy.window}) == title;
+    })) << "the keys were not handled: "
+        << title.toStdString();
   }
 
   // Ends a copy the user's way, which saves its settings.

@@ -2,9 +2,6 @@
 // the list's side, history entries on the clipboard, and recalling earlier
 // input in the edit line. Each test opens a fresh window on a settings file of
 // its own; keys go to whichever control has the focus, as a user's would.
-#include "GuiTestSupport.h"
-#include "kv_calc_MainForm.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -23,8 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "GuiTestSupport.h"
+#include "kv_calc_MainForm.h"
+
 // Readable strings in failure messages.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -124,17 +126,41 @@ TEST_F(HistoryEditingTest, GetExprAndGetResInsertTheChosenEntryAtTheCaret) {
     int caret;
   } const rows[] = {
       {"nothing selected: the newest result", {}, -1, false, Ins, "", 0, 0, "6", 1},
-      {"nothing selected, focus frame elsewhere: still the newest", {}, 2, true, CtrlIns, "1+", 2,
-       0, "1+(2*3)", 7},
+      {"nothing selected, focus frame elsewhere: still the newest",
+       {},
+       2,
+       true,
+       CtrlIns,
+       "1+",
+       2,
+       0,
+       "1+(2*3)",
+       7},
       {"one selected", {1}, 1, true, CtrlIns, "", 0, 0, "(1+1)", 5},
       {"several selected: the focused one", {0, 2}, 2, true, Ins, "", 0, 0, "3", 1},
       {"focused one not selected, another is", {0}, 2, true, CtrlIns, "", 0, 0, "(7-4)", 5},
       {"caret inside the text", {}, -1, false, CtrlIns, "10", 1, 0, "1(2*3)0", 6},
       {"replaces the selection", {}, -1, false, Ins, "1+3*4", 2, 3, "1+6", 3},
-      {"replaces a selection made right to left", {1}, 1, false, CtrlIns, "1+3*4", 5, -3,
-       "1+(1+1)", 7},
-      {"replaces the selection left behind in the edit line", {1}, 1, true, Ins, "1+3*4", 2, 3,
-       "1+2", 3},
+      {"replaces a selection made right to left",
+       {1},
+       1,
+       false,
+       CtrlIns,
+       "1+3*4",
+       5,
+       -3,
+       "1+(1+1)",
+       7},
+      {"replaces the selection left behind in the edit line",
+       {1},
+       1,
+       true,
+       Ins,
+       "1+3*4",
+       2,
+       3,
+       "1+2",
+       3},
   };
   auto form = OpenShown(entries);
   const Parts ui(*form);
@@ -238,7 +264,8 @@ TEST_F(HistoryEditingTest, CopyPutsTheSelectedEntriesBehindTheMarkerWithCrLf) {
   } const rows[] = {
       {"nothing selected: the marker alone", {}, kMarker + "\r\n"},
       {"one", {2}, kMarker + "\r\n$title W\u00e4rme\u00a4Done\r\n"},
-      {"top to bottom, gaps closed", {4, 0, 3},
+      {"top to bottom, gaps closed",
+       {4, 0, 3},
        kMarker + "\r\n1+2\u00a43\r\n1/0\u00a4ERROR: Division durch 0\r\n7-4\u00a43\r\n"},
   };
   auto form = OpenShown(kFive);
@@ -325,11 +352,19 @@ TEST_F(HistoryEditingTest, PasteInsertsAtTheFirstSelectedEntryAndSelectionsMoveA
        {E("9", "9")},
        {E("9", "9"), kFive[0], kFive[1]},
        {}},
-      {"the last one selected", kFive.mid(0, 2), {1}, {E("9", "9")},
-       {kFive[0], E("9", "9"), kFive[1]}, {2}},
+      {"the last one selected",
+       kFive.mid(0, 2),
+       {1},
+       {E("9", "9")},
+       {kFive[0], E("9", "9"), kFive[1]},
+       {2}},
       {"into an empty list, in order", {}, {}, kFive, kFive, {}},
-      {"an empty line is an entry too", {E("x", "1")}, {0}, {"", E("a", "b")},
-       {"", E("a", "b"), E("x", "1")}, {2}},
+      {"an empty line is an entry too",
+       {E("x", "1")},
+       {0},
+       {"", E("a", "b")},
+       {"", E("a", "b"), E("x", "1")},
+       {2}},
       {"the marker alone adds nothing", kFive.mid(0, 2), {1}, {}, kFive.mid(0, 2), {1}},
   };
   for (const auto& row : rows) {
@@ -534,9 +569,9 @@ TEST_F(HistoryEditingTest, UpAndPageUpStepBackThroughTheInputPageDownForward) {
     Qt::Key key;
     QString shown;
   } const steps[] = {
-      {Qt::Key_Up, "$def a 1"}, {Qt::Key_PageUp, "(2"},       {Qt::Key_Up, "1+1"},
-      {Qt::Key_Up, "1+1"},      {Qt::Key_PageDown, "(2"},     {Qt::Key_PageDown, "$def a 1"},
-      {Qt::Key_PageDown, "7-"}, {Qt::Key_PageDown, "7-"},     {Qt::Key_PageUp, "$def a 1"},
+      {Qt::Key_Up, "$def a 1"}, {Qt::Key_PageUp, "(2"},   {Qt::Key_Up, "1+1"},
+      {Qt::Key_Up, "1+1"},      {Qt::Key_PageDown, "(2"}, {Qt::Key_PageDown, "$def a 1"},
+      {Qt::Key_PageDown, "7-"}, {Qt::Key_PageDown, "7-"}, {Qt::Key_PageUp, "$def a 1"},
       {Qt::Key_Up, "(2"},
   };
   int n = 0;

@@ -174,8 +174,9 @@ TEST_F(KVCalcSessionEndTest, ALostDisplaySavesWhatWasCalculated) {
   Xdo({"windowfocus", "--sync", window});
   Type("6*7");
   Type("$title gerechnet");
-  ASSERT_TRUE(PollFor([&] { return Xdo({"getwindowname", window}) == "gerechnet"; }))
-      << "the keys were not handled";
+  ASSERT_TRUE(PollFor([&] {
+    return Xdo({"getwindowname", window}) == "gerechnet";
+  })) << "the keys were not handled";
 
   Stop(server_);
   ASSERT_TRUE(program_->waitForFinished(20000)) << "still running without its display";

@@ -49,8 +49,8 @@ inline QString StartXvfb(QProcess& server, QString& why, int width = 1024, int h
     return {};
   }
   EndsWithTheTest(server);
-  server.start(xvfb, {"-displayfd", "1", "-screen", "0",
-                      QString("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp"});
+  server.start(xvfb, {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
+                      "-nolisten", "tcp"});
   if (!server.waitForStarted(10000)) {
     why = "Xvfb does not start here";
     return {};

@@ -232,7 +232,8 @@ TEST_F(AboutFormTest, HelpMenuTargets) {
   EXPECT_EQ(opened_[1], QUrl(kAddresses.Homepage));
   EXPECT_EQ(opened_[2], QUrl(kAddresses.EMail));
   // The program folder is the executable's.
-  EXPECT_EQ(QUrl(Named("Label8")->text()), QUrl::fromLocalFile(QFileInfo(exe).absolutePath() + "/"));
+  EXPECT_EQ(QUrl(Named("Label8")->text()),
+            QUrl::fromLocalFile(QFileInfo(exe).absolutePath() + "/"));
 }
 
 // A build without addresses once opened the help page as "Homepage" and the

@@ -2,7 +2,6 @@
 // placement of the controls, shortcuts and arrow keys with the edit line
 // focused, the settings file at start and exit, and the commands that reach
 // the window. Each test opens a fresh window on a settings file of its own.
-#include "GuiTestSupport.h"
 #include "kv_calc_MainForm.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+#include "GuiTestSupport.h"
 #include "IniFile.h"
 #include "TestSupport.h"
 
