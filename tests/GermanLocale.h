@@ -11,8 +11,10 @@
 
 #include "TestSupport.h"
 
-// The suppression, also for programs a test starts under LOCPATH.
-inline constexpr const char* kLocPathLeak = "leak:__argz_add_sep\n";
+// The suppression, also for programs a test starts under LOCPATH. Without
+// llvm-symbolizer the frame is named by its exported alias argz_add_sep, with
+// it __argz_add_sep; the pattern matches within either name.
+inline constexpr const char* kLocPathLeak = "leak:argz_add_sep\n";
 
 // glibc's newlocale keeps a copy of the LOCPATH list it never frees; that is
 // no leak of ours. The hook is read by LeakSanitizer where it runs (this
