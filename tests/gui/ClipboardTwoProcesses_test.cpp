@@ -52,17 +52,7 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
   }
 
   // Runs xdotool on the display; its output, trimmed.
-  QString Xdo(const QStringList& arguments) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    p.setProcessEnvironment(env);
-    p.start(xdotool_, arguments);
-    const bool finished = p.waitForFinished(15000);
-    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
-    if (!finished) Stop(p);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-  }
+  QString Xdo(const QStringList& arguments) { return RunXdo(xdotool_, display_, arguments); }
 
   // Starts a copy of the program from a folder of its own, with a settings
   // file that places the window and names no language package (so that no

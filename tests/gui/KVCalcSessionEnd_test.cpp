@@ -42,17 +42,7 @@ class KVCalcSessionEndTest : public ::testing::Test {
     Stop(server_);
   }
 
-  QString Xdo(const QStringList& arguments) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    p.setProcessEnvironment(env);
-    p.start(xdotool_, arguments);
-    const bool finished = p.waitForFinished(15000);
-    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
-    if (!finished) Stop(p);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-  }
+  QString Xdo(const QStringList& arguments) { return RunXdo(xdotool_, display_, arguments); }
 
   // Starts the program from dir with a settings file that names no language
   // package (so that nothing asks), or with none at all (the language

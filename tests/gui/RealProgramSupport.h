@@ -3,6 +3,7 @@
 // test, and starting the display.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
@@ -65,4 +66,19 @@ inline QString StartXvfb(QProcess& server, QString& why, int width = 1024, int h
     return {};
   }
   return ":" + number;
+}
+
+// Runs xdotool on display with the arguments; its output, trimmed. A tool
+// that hangs fails the test instead of holding it.
+inline QString RunXdo(const QString& xdotool, const QString& display,
+                      const QStringList& arguments) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  p.setProcessEnvironment(env);
+  p.start(xdotool, arguments);
+  const bool finished = p.waitForFinished(15000);
+  EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+  if (!finished) Stop(p);
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
