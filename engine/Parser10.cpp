@@ -130,11 +130,34 @@ TParser::~TParser() {
   RemoveAllVariables();
 }
 
+// Fills both function tables afresh from the options: the specified set,
+// then the extended one, each name with its degree routine in degree mode.
 void TParser::RegisterFunctions() {
+  oneArgFunctions_.Clear();
+  twoArgFunctions_.Clear();
   oneArgFunctions_.Reserve(32);
   twoArgFunctions_.Reserve(8);
-  for (const auto& f : p10::OneArgFunctionList) oneArgFunctions_.Add(f.name, f.routine);
-  for (const auto& f : p10::TwoArgFunctionList) twoArgFunctions_.Add(f.name, f.routine);
+  auto add = [this](NameTable<TRoutine>& table, const p10::FunctionEntry& f) {
+    const TRoutine degrees = angleInDegrees_ ? p10::DegreeRoutine(f.name) : nullptr;
+    table.Add(f.name, degrees ? degrees : f.routine);
+  };
+  for (const auto& f : p10::OneArgFunctionList) add(oneArgFunctions_, f);
+  for (const auto& f : p10::TwoArgFunctionList) add(twoArgFunctions_, f);
+  if (!extendedFunctions_) return;
+  for (const auto& f : p10::ExtendedOneArgFunctionList) add(oneArgFunctions_, f);
+  for (const auto& f : p10::ExtendedTwoArgFunctionList) add(twoArgFunctions_, f);
+}
+
+void TParser::SetExtendedFunctions(bool on) {
+  if (on == extendedFunctions_) return;
+  extendedFunctions_ = on;
+  RegisterFunctions();
+}
+
+void TParser::SetAngleInDegrees(bool on) {
+  if (on == angleInDegrees_) return;
+  angleInDegrees_ = on;
+  RegisterFunctions();
 }
 
 bool TParser::IsOwnField(const ValueSlot* slot) const {

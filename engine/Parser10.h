@@ -62,7 +62,10 @@ class NameTable {
   // False when the name is held already (the table keeps the old entry).
   bool Add(std::string_view name, T value);
   bool Remove(std::string_view name);
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    maxLength_ = 0;
+  }
   void Reserve(size_t n) { entries_.reserve(n); }
   const std::vector<Entry>& Entries() const { return entries_; }
   // The longest name held; lets lookups refuse longer texts at once.
@@ -106,6 +109,18 @@ class TParser {
 
   TParserExceptionEvent OnParserError;
 
+  // The extended functions (ARCSIN, ARCCOS, ARCCOT, TANH, ARSINH, ARCOSH,
+  // ARTANH, FACT, ROUND, CBRT and the two-argument HYPOT); off by default, and
+  // then those names are unknown. Like PascalNumberformat, a change affects
+  // the next compile only: a compiled expression keeps the routines it has.
+  bool ExtendedFunctions() const { return extendedFunctions_; }
+  void SetExtendedFunctions(bool on);
+  // Angles in degrees: SIN, COS, TAN, COTAN take degrees, ARCTAN, ARG and the
+  // extended ARCSIN, ARCCOS, ARCCOT give degrees; off by default (radians).
+  // Affects the next compile only, as above.
+  bool AngleInDegrees() const { return angleInDegrees_; }
+  void SetAngleInDegrees(bool on);
+
   // Defines or updates a variable; returns its slot.
   ValueSlot* DefineVariable(const std::string& name, long double value);
   bool HasVariable(std::string_view name) const;
@@ -134,6 +149,8 @@ class TParser {
   long double (*nativeEntry_)() = nullptr;  // native_'s code, called straight from Value
   std::string expression_;
   bool pascalNumberformat_ = true;
+  bool extendedFunctions_ = false;
+  bool angleInDegrees_ = false;
   char decimalSeparator_ = '.';
   NameTable<ValueSlot*> variableTable_;
   OperationRecord* list_ = nullptr;

@@ -11,6 +11,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string_view>
+
+#include "FactorialTable.h"
 
 uint32_t RandomSeed = 0;
 
@@ -254,6 +257,225 @@ void FnArg(OperationRecord* r) {
   *r->Result = double(angle);
 }
 
+// ---------------------------------------------------------------- extended set
+
+void FnArcSin(OperationRecord* r) {
+  double x = *r->Arg1;
+  if (!(std::fabs(x) <= 1.0)) ThrowInvalidOp();
+  *r->Result = std::asin(x);
+}
+
+void FnArcCos(OperationRecord* r) {
+  double x = *r->Arg1;
+  if (!(std::fabs(x) <= 1.0)) ThrowInvalidOp();
+  *r->Result = std::acos(x);
+}
+
+// The angle between 0 and pi whose cotangent is x: pi/2 - arctan x, taken as
+// arctan(1/x) so that large x lose nothing to cancellation.
+void FnArcCot(OperationRecord* r) {
+  double x = *r->Arg1;
+  long double angle;
+  if (x > 0.0)
+    angle = std::atan(1.0L / x);
+  else if (x < 0.0)
+    angle = kPi + std::atan(1.0L / x);
+  else
+    angle = kHalfPi;
+  *r->Result = double(angle);
+}
+
+void FnTanh(OperationRecord* r) {
+  *r->Result = std::tanh(*r->Arg1);
+}
+
+void FnArSinh(OperationRecord* r) {
+  *r->Result = std::asinh(*r->Arg1);
+}
+
+void FnArCosh(OperationRecord* r) {
+  double x = *r->Arg1;
+  if (!(x >= 1.0)) ThrowInvalidOp();
+  *r->Result = std::acosh(x);
+}
+
+// The poles at 1 and -1 are divisions by zero, as LN(0) is; beyond them the
+// value is invalid, as LN of a negative number is.
+void FnArTanh(OperationRecord* r) {
+  double x = *r->Arg1;
+  if (std::fabs(x) == 1.0) ThrowZeroDivide();
+  if (!(std::fabs(x) < 1.0)) ThrowInvalidOp();
+  *r->Result = std::atanh(x);
+}
+
+// Whole numbers 0 to 170 only; 171! lies beyond the double range.
+void FnFact(OperationRecord* r) {
+  double x = *r->Arg1;
+  if (!(x >= 0.0 && x <= double(kMaxFactorial)) || std::trunc(x) != x) ThrowInvalidOp();
+  *r->Result = kFactorials[int(x)];
+}
+
+// Halves away from zero.
+void FnRound(OperationRecord* r) {
+  *r->Result = std::round(*r->Arg1);
+}
+
+// In extended precision: the double version misses perfect cubes (27 gives
+// 3.0000000000000004), the extended one rounds them to the exact root.
+void FnCbrt(OperationRecord* r) {
+  *r->Result = double(std::cbrt(static_cast<long double>(*r->Arg1)));
+}
+
+void FnHypot(OperationRecord* r) {
+  Put(r->Result, std::hypot(*r->Arg1, *r->Arg2));
+}
+
+// ---------------------------------------------------------------- degrees
+//
+// Angles in degrees are reduced exactly: fmod by 360 (or 180) is exact for
+// every double, and so is the step into the first quadrant (r - 90q, 90 - y
+// and 180 - r below are exact by the magnitudes involved). The results at
+// multiples of 30 and 45 degrees that are exact doubles are returned as
+// such, not computed; the rest go through radians in extended precision,
+// from the nearer axis, so that no result near an axis loses its digits.
+
+constexpr long double kRadiansPerDegree = 0.0174532925199432957692369076848861271L;
+constexpr long double kDegreesPerRadian = 57.2957795130823208767981548141051703L;
+
+// sin y and cos y for 0 <= y < 90 degrees.
+long double SinQuadrant(double y) {
+  if (y == 0.0) return 0.0L;
+  if (y == 30.0) return 0.5L;
+  if (y <= 45.0) return std::sin(y * kRadiansPerDegree);
+  return std::cos((90.0 - y) * kRadiansPerDegree);
+}
+long double CosQuadrant(double y) {
+  if (y == 0.0) return 1.0L;
+  if (y == 60.0) return 0.5L;
+  if (y < 45.0) return std::cos(y * kRadiansPerDegree);
+  return std::sin((90.0 - y) * kRadiansPerDegree);
+}
+// tan y and cot y for 0 < y < 90 degrees.
+long double TanQuadrant(double y) {
+  if (y == 45.0) return 1.0L;
+  if (y < 45.0) return std::tan(y * kRadiansPerDegree);
+  return 1.0L / std::tan((90.0 - y) * kRadiansPerDegree);
+}
+long double CotQuadrant(double y) {
+  if (y == 45.0) return 1.0L;
+  if (y < 45.0) return 1.0L / std::tan(y * kRadiansPerDegree);
+  return std::tan((90.0 - y) * kRadiansPerDegree);
+}
+
+// |x| reduced into [0, 360) and split into the quadrant q and the angle y in it.
+void SplitQuadrant(double x, int& q, double& y) {
+  double a = std::fmod(std::fabs(x), 360.0);
+  q = a < 180.0 ? (a < 90.0 ? 0 : 1) : (a < 270.0 ? 2 : 3);
+  y = a - 90.0 * q;
+}
+
+// A zero result is +0, whatever sign the reduction left on it.
+inline void PutAngleResult(ValueSlot* slot, long double v) {
+  PutX(slot, v == 0.0L ? 0.0L : v);
+}
+
+void FnSinDeg(OperationRecord* r) {
+  double x = *r->Arg1;
+  int q;
+  double y;
+  SplitQuadrant(x, q, y);
+  long double v = (q % 2 == 0) ? SinQuadrant(y) : CosQuadrant(y);
+  if (q >= 2) v = -v;
+  PutAngleResult(r->Result, x < 0.0 ? -v : v);
+}
+
+void FnCosDeg(OperationRecord* r) {
+  int q;
+  double y;
+  SplitQuadrant(*r->Arg1, q, y);
+  long double v = (q % 2 == 0) ? CosQuadrant(y) : SinQuadrant(y);
+  if (q == 1 || q == 2) v = -v;
+  PutAngleResult(r->Result, v);
+}
+
+// The tangent has no value at odd multiples of 90 degrees.
+void FnTanDeg(OperationRecord* r) {
+  double x = *r->Arg1;
+  double a = std::fmod(std::fabs(x), 180.0);
+  if (a == 90.0) ThrowInvalidOp();
+  long double v = a == 0.0 ? 0.0L : (a < 90.0 ? TanQuadrant(a) : -TanQuadrant(180.0 - a));
+  PutAngleResult(r->Result, x < 0.0 ? -v : v);
+}
+
+// The cotangent's poles at multiples of 180 degrees are divisions by zero, as
+// COTAN(0) is in radians.
+void FnCoTanDeg(OperationRecord* r) {
+  double x = *r->Arg1;
+  double a = std::fmod(std::fabs(x), 180.0);
+  if (a == 0.0) ThrowZeroDivide();
+  long double v = a == 90.0 ? 0.0L : (a < 90.0 ? CotQuadrant(a) : -CotQuadrant(180.0 - a));
+  PutAngleResult(r->Result, x < 0.0 ? -v : v);
+}
+
+// arctan t in degrees, exact at 0 and +-1.
+long double ArcTanDegrees(long double t) {
+  if (t == 0.0L) return t;
+  if (std::fabs(t) == 1.0L) return std::copysign(45.0L, t);
+  return std::atan(t) * kDegreesPerRadian;
+}
+
+void FnArcTanDeg(OperationRecord* r) {
+  *r->Result = double(ArcTanDegrees(*r->Arg1));
+}
+
+void FnArcSinDeg(OperationRecord* r) {
+  double x = *r->Arg1;
+  double a = std::fabs(x);
+  if (!(a <= 1.0)) ThrowInvalidOp();
+  long double v = a == 1.0   ? 90.0L
+                  : a == 0.5 ? 30.0L
+                             : std::asin(static_cast<long double>(a)) * kDegreesPerRadian;
+  *r->Result = double(x < 0.0 ? -v : v);
+}
+
+void FnArcCosDeg(OperationRecord* r) {
+  double x = *r->Arg1;
+  if (!(std::fabs(x) <= 1.0)) ThrowInvalidOp();
+  long double v = x == 1.0    ? 0.0L
+                  : x == 0.5  ? 60.0L
+                  : x == 0.0  ? 90.0L
+                  : x == -0.5 ? 120.0L
+                  : x == -1.0 ? 180.0L
+                              : std::acos(static_cast<long double>(x)) * kDegreesPerRadian;
+  *r->Result = double(v);
+}
+
+// Between 0 and 180 degrees, as ARCCOT in radians.
+void FnArcCotDeg(OperationRecord* r) {
+  double x = *r->Arg1;
+  long double v;
+  if (x > 0.0)
+    v = ArcTanDegrees(1.0L / x);
+  else if (x < 0.0)
+    v = 180.0L + ArcTanDegrees(1.0L / x);
+  else
+    v = 90.0L;
+  *r->Result = double(v);
+}
+
+// ARG in degrees: from -90 to 270.
+void FnArgDeg(OperationRecord* r) {
+  double a = *r->Arg1, b = *r->Arg2;
+  long double angle;
+  if (a > 0.0)
+    angle = ArcTanDegrees(static_cast<long double>(b) / a);
+  else if (a < 0.0)
+    angle = ArcTanDegrees(static_cast<long double>(b) / a) + 180.0L;
+  else
+    angle = b > 0.0 ? 90.0L : -90.0L;
+  *r->Result = double(angle);
+}
+
 }  // namespace
 
 int64_t TruncToInt64(long double x) {
@@ -370,5 +592,27 @@ const FunctionEntry TwoArgFunctionList[6] = {
     {"LOGN", FnLogN},
     {"ARG", FnArg},
 };
+
+const FunctionEntry ExtendedOneArgFunctionList[10] = {
+    {"ARCSIN", FnArcSin}, {"ARCCOS", FnArcCos}, {"ARCCOT", FnArcCot}, {"TANH", FnTanh},
+    {"ARSINH", FnArSinh}, {"ARCOSH", FnArCosh}, {"ARTANH", FnArTanh}, {"FACT", FnFact},
+    {"ROUND", FnRound},   {"CBRT", FnCbrt},
+};
+
+const FunctionEntry ExtendedTwoArgFunctionList[1] = {
+    {"HYPOT", FnHypot},
+};
+
+const FunctionEntry DegreeFunctionList[9] = {
+    {"SIN", FnSinDeg},       {"COS", FnCosDeg},       {"TAN", FnTanDeg},
+    {"COTAN", FnCoTanDeg},   {"ARCTAN", FnArcTanDeg}, {"ARCSIN", FnArcSinDeg},
+    {"ARCCOS", FnArcCosDeg}, {"ARCCOT", FnArcCotDeg}, {"ARG", FnArgDeg},
+};
+
+TRoutine DegreeRoutine(std::string_view name) {
+  for (const FunctionEntry& f : DegreeFunctionList)
+    if (CompareText(f.name, name) == 0) return f.routine;
+  return nullptr;
+}
 
 }  // namespace p10

@@ -20,6 +20,16 @@ struct FunctionEntry {
 extern const FunctionEntry OneArgFunctionList[24];
 extern const FunctionEntry TwoArgFunctionList[6];
 
+// The extended set, registered only on request (TParser::SetExtendedFunctions).
+extern const FunctionEntry ExtendedOneArgFunctionList[10];
+extern const FunctionEntry ExtendedTwoArgFunctionList[1];
+// The routines that take or give angles in degrees instead of radians, by the
+// name whose routine they replace (TParser::SetAngleInDegrees): SIN, COS,
+// TAN, COTAN, ARCTAN, ARG and the extended ARCSIN, ARCCOS, ARCCOT.
+extern const FunctionEntry DegreeFunctionList[9];
+// The degree routine for a function name, or nullptr when the name takes no angle.
+TRoutine DegreeRoutine(std::string_view name);
+
 void RoutineNothing(OperationRecord* r);
 void RoutineNegate(OperationRecord* r);
 void RoutineAdd(OperationRecord* r);

@@ -59,6 +59,13 @@ class TCalculator {
   // Drops the Vars entries the engine no longer holds.
   void PurgeVars();
 
+  // The engine's extended functions and degree mode (both off by default);
+  // each calculation compiles afresh, so a change holds from the next one on.
+  bool ExtendedFunctions() const { return pParser.ExtendedFunctions(); }
+  void SetExtendedFunctions(bool on) { pParser.SetExtendedFunctions(on); }
+  bool AngleInDegrees() const { return pParser.AngleInDegrees(); }
+  void SetAngleInDegrees(bool on) { pParser.SetAngleInDegrees(on); }
+
  private:
   std::string DefineCommand(const std::string& argument);
   Host& host_;
