@@ -1,5 +1,5 @@
 // The function catalog: constants, operators, functions and commands to pick
-// instead of typing them.
+// instead of typing them, built from the catalog's tables.
 #pragma once
 
 #include <QString>
@@ -10,9 +10,17 @@ class QMenu;
 
 // Fills pmCat. A function, constant or operator item runs insertItem, a
 // command item runs commandItem; both get the item, whose insert text is
-// CatalogInsertText(item).
+// CatalogInsertText(item). With extended, the submenu of the extended
+// functions comes last under "Funktionen"; without it the menu is exactly
+// the specified one.
 void BuildCatalog(QMenu* pmCat, const std::function<void(QAction*)>& insertItem,
-                  const std::function<void(QAction*)>& commandItem);
+                  const std::function<void(QAction*)>& commandItem, bool extended = false);
+
+// Adds the extended functions' submenu (miExtended) to a built catalog, or
+// takes it away again; does nothing when it is already so. Its items run
+// insertItem, as the other function items do.
+void SetCatalogExtended(QMenu* pmCat, bool extended,
+                        const std::function<void(QAction*)>& insertItem);
 
 // The text an item puts into the edit line. It lives apart from the caption,
 // where no translation reaches it.

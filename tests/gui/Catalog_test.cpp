@@ -1,6 +1,8 @@
 // The function catalog: its menus, captions and insert texts, where it opens,
 // and what picking an item does to the edit line. Each test opens a fresh
 // window on a settings file of its own.
+#include "Catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "CatalogMenu.h"
 #include "GuiTestSupport.h"
 #include "kv_calc_MainForm.h"
 
@@ -381,6 +384,69 @@ TEST_F(CatalogTest, AnItemPickedByKeyboardLandsInTheEditLine) {
   EXPECT_TRUE(WaitFor([&] { return edit_->hasFocus(); }));
   EXPECT_EQ(edit_->cursorPosition(), 4);
   EXPECT_EQ(list_->count(), 1);
+}
+
+// The rows the catalog's tables give for a submenu.
+QStringList Rows(const TCatalogSubmenu& sub) {
+  std::vector<Item> items;
+  for (const TCatalogItem& item : sub.Items)
+    items.push_back({item.Name, item.Caption, item.Insert});
+  return Rows(items);
+}
+
+TEST_F(CatalogTest, TheMenuIsBuiltFromTheCatalogTables) {
+  const QMenu* funcs = pmCat_->findChild<QMenu*>(kCatalogFunctionsName);
+  ASSERT_NE(funcs, nullptr);
+  EXPECT_EQ(pmCat_->actions().size(), 2);
+  EXPECT_EQ(pmCat_->actions()[0]->text(), kCatalogFunctionsCaption);
+  QStringList submenus;
+  for (const TCatalogSubmenu& sub : CatalogFunctionSubmenus()) {
+    SCOPED_TRACE(sub.Name);
+    submenus << QString(sub.Name) + " | " + QString::fromUtf8(sub.Caption) + " | submenu " +
+                    sub.Name;
+    const QMenu* menu = funcs->findChild<QMenu*>(sub.Name);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Rows(menu), Rows(sub));
+  }
+  EXPECT_EQ(Rows(funcs), submenus);  // no miExtended while the extended set is off
+  const QMenu* cmds = pmCat_->findChild<QMenu*>(CatalogCommands().Name);
+  ASSERT_NE(cmds, nullptr);
+  EXPECT_EQ(Rows(cmds), Rows(CatalogCommands()));
+}
+
+// Built on its own: the extended submenu comes last under "Funktionen" when
+// asked for, goes again without a trace, and its items insert.
+TEST(CatalogMenu, TheExtendedSubmenuComesAndGoes) {
+  QStringList inserted, commands;
+  const auto insert = [&](QAction* a) { inserted << CatalogInsertText(a); };
+  const auto command = [&](QAction* a) { commands << CatalogInsertText(a); };
+  QMenu plain, extended;
+  BuildCatalog(&plain, insert, command);
+  BuildCatalog(&extended, insert, command, true);
+  const TCatalogSubmenu& sub = CatalogExtendedSubmenu();
+  auto functions = [](const QMenu& m) { return m.findChild<QMenu*>(kCatalogFunctionsName); };
+  const QStringList plainRows = Rows(functions(plain));
+  EXPECT_EQ(plain.findChild<QMenu*>(sub.Name), nullptr);
+  EXPECT_EQ(Rows(functions(extended)),
+            plainRows + QStringList{QString(sub.Name) + " | Erweitert | submenu " + sub.Name});
+  const QMenu* menu = extended.findChild<QMenu*>(sub.Name);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Rows(menu), Rows(sub));
+  for (QAction* a : menu->actions()) a->trigger();
+  EXPECT_EQ(inserted.size(), int(sub.Items.size()));
+  EXPECT_TRUE(inserted.contains("HYPOT("));
+  EXPECT_TRUE(commands.isEmpty());
+
+  SetCatalogExtended(&extended, true, insert);  // already there: nothing twice
+  EXPECT_EQ(extended.findChildren<QMenu*>(sub.Name).size(), 1);
+  SetCatalogExtended(&extended, false, insert);
+  EXPECT_EQ(extended.findChild<QMenu*>(sub.Name), nullptr);
+  EXPECT_EQ(Rows(functions(extended)), plainRows);
+  EXPECT_EQ(extended.findChild<QAction*>("miHypot"), nullptr);
+  SetCatalogExtended(&plain, true, insert);
+  EXPECT_EQ(Rows(functions(plain)),
+            Rows(functions(extended)) +
+                QStringList{QString(sub.Name) + " | Erweitert | submenu " + sub.Name});
 }
 
 }  // namespace

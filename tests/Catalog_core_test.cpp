@@ -1,0 +1,146 @@
+// The catalog's tables: every function, constant and operator item makes a
+// valid expression where the catalog puts it, every command item names a
+// command the calculator knows, and the extended items need the extended set.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "Calculator.h"
+#include "Catalog.h"
+#include "Parser10Routines.h"
+#include "TestSupport.h"
+
+namespace {
+
+bool EndsWith(const std::string& s, char c) {
+  return !s.empty() && s.back() == c;
+}
+
+// The edit text after picking the item into an empty line (an operator behind
+// 8) and completing it as its caption shows: a function gets one argument, or
+// two where the engine takes two.
+std::string Completed(const TCatalogItem& item, const TParser& parser, bool isOperator) {
+  std::string text = item.Insert;
+  if (isOperator) return "8" + text + "2";
+  if (!EndsWith(text, '(')) return text;
+  const std::string name = text.substr(0, text.size() - 1);
+  return text + (parser.TwoArgFunctions().Find(name) ? "2,8)" : "1)");
+}
+
+// Compiles the text as the calculate road does (comma rule, then the engine).
+void ExpectCompiles(TCalculator& calc, const std::string& text) {
+  const std::string prepared = PrepareExpression(text, calc.pParser.TwoArgFunctions());
+  EXPECT_NO_THROW(calc.pParser.SetExpression(prepared)) << text << " as " << prepared;
+}
+
+TEST(Catalog, ItemsHaveUniqueNamesAndTheirKind) {
+  std::set<std::string> names = {kCatalogFunctionsName};
+  auto add = [&](const char* name) { EXPECT_TRUE(names.insert(name).second) << name; };
+  std::vector<const TCatalogSubmenu*> all;
+  for (const TCatalogSubmenu& sub : CatalogFunctionSubmenus()) all.push_back(&sub);
+  all.push_back(&CatalogExtendedSubmenu());
+  all.push_back(&CatalogCommands());
+  for (const TCatalogSubmenu* sub : all) {
+    SCOPED_TRACE(sub->Name);
+    add(sub->Name);
+    EXPECT_FALSE(sub->Items.empty());
+    for (const TCatalogItem& item : sub->Items) {
+      add(item.Name);
+      EXPECT_EQ(item.IsSeparator(), item.Insert == nullptr) << item.Name;
+      const bool command = sub == &CatalogCommands();
+      if (!item.IsSeparator()) {
+        EXPECT_EQ(item.Kind, command ? TCatalogKind::Command : TCatalogKind::Insert) << item.Name;
+      }
+    }
+  }
+  EXPECT_STREQ(CatalogExtendedSubmenu().Name, "miExtended");
+  EXPECT_STREQ(CatalogExtendedSubmenu().Caption, "Erweitert");
+}
+
+TEST(Catalog, EveryFunctionItemMakesAValidExpression) {
+  NoHost host;
+  TCalculator calc(host);
+  for (const TCatalogSubmenu& sub : CatalogFunctionSubmenus()) {
+    const bool operators = sub.Name == std::string("miOperators");
+    for (const TCatalogItem& item : sub.Items) {
+      if (item.IsSeparator()) continue;
+      SCOPED_TRACE(item.Name);
+      ExpectCompiles(calc, Completed(item, calc.pParser, operators));
+      // The caption shows the function with as many arguments as it takes.
+      const std::string insert = item.Insert;
+      if (EndsWith(insert, '(') && insert != "RANDOM(0)") {
+        const std::string caption = item.Caption;
+        EXPECT_EQ(caption.rfind(insert, 0), 0u) << caption;
+        const bool two = calc.pParser.TwoArgFunctions().Find(insert.substr(0, insert.size() - 1));
+        EXPECT_EQ(caption.find(',') != std::string::npos, two) << caption;
+      }
+    }
+  }
+  // The items evaluate, too: the constants to their values.
+  const std::map<std::string, double> constants = {{"miPI", 3.141592653589793},
+                                                   {"miCNA", 6.0220453e23}};
+  for (const TCatalogItem& item : CatalogFunctionSubmenus()[0].Items) {
+    if (!constants.count(item.Name)) continue;
+    calc.pParser.SetExpression(item.Insert);
+    EXPECT_EQ(double(calc.pParser.Value()), constants.at(item.Name)) << item.Name;
+  }
+}
+
+TEST(Catalog, ExtendedItemsNeedTheExtendedSet) {
+  NoHost host;
+  TCalculator calc(host);
+  for (const TCatalogItem& item : CatalogExtendedSubmenu().Items) {
+    SCOPED_TRACE(item.Name);
+    ASSERT_FALSE(item.IsSeparator());
+    calc.SetExtendedFunctions(false);
+    EXPECT_THROW(calc.pParser.SetExpression(Completed(item, calc.pParser, false)), ESyntaxError);
+    for (bool degrees : {false, true}) {
+      calc.SetExtendedFunctions(true);
+      calc.SetAngleInDegrees(degrees);
+      const std::string text = Completed(item, calc.pParser, false);
+      ExpectCompiles(calc, text);
+      const std::string caption = item.Caption;
+      const std::string insert = item.Insert;
+      EXPECT_EQ(caption.rfind(insert, 0), 0u) << caption;
+      const bool two = calc.pParser.TwoArgFunctions().Find(insert.substr(0, insert.size() - 1));
+      EXPECT_EQ(caption.find(',') != std::string::npos, two) << caption;
+    }
+  }
+  // Every extended function has its item.
+  std::set<std::string> inserted;
+  for (const TCatalogItem& item : CatalogExtendedSubmenu().Items) inserted.insert(item.Insert);
+  for (const p10::FunctionEntry& f : p10::ExtendedOneArgFunctionList)
+    EXPECT_TRUE(inserted.count(std::string(f.name) + "(")) << f.name;
+  for (const p10::FunctionEntry& f : p10::ExtendedTwoArgFunctionList)
+    EXPECT_TRUE(inserted.count(std::string(f.name) + "(")) << f.name;
+}
+
+// A command item fills the edit line; completed with an argument where its
+// insert text ends with a blank, it is a command the calculator runs.
+TEST(Catalog, EveryCommandItemIsAKnownCommand) {
+  TempFolder dir;
+  const std::map<std::string, std::string> arguments = {
+      {"miCClearVar", "x"}, {"miCDef", "x 2"},     {"miCExport", dir / "export.txt"},
+      {"miCSave", "all"},   {"miCTitle", "Titel"},
+  };
+  NoHost host;
+  TCalculator calc(host);
+  for (const TCatalogItem& item : CatalogCommands().Items) {
+    SCOPED_TRACE(item.Name);
+    const std::string insert = item.Insert;
+    ASSERT_EQ(insert[0], '$');
+    const bool takesArgument = EndsWith(insert, ' ');
+    EXPECT_EQ(arguments.count(item.Name), takesArgument ? 1u : 0u);
+    // The caption names the same command.
+    const std::string word = insert.substr(0, insert.find(' '));
+    EXPECT_EQ(std::string(item.Caption).substr(0, word.size()), word);
+    const std::string line = takesArgument ? insert + arguments.at(item.Name) : insert;
+    const TEntryParts parts = calc.ExecuteCommand(line);
+    EXPECT_NE(parts.Result, "Unknown command") << line;
+    EXPECT_FALSE(parts.IsError) << line << ": " << parts.Result;
+  }
+}
+
+}  // namespace
