@@ -234,4 +234,21 @@ TEST_F(KvcalcEval, HugeLinesDoNotCrash) {
   }
 }
 
+// The extended functions and degrees only on request; without the flags the
+// names stay unknown and angles stay radians.
+TEST_F(KvcalcEval, ExtendedAndDegreesFlags) {
+  const std::string lines = "HYPOT(3,4)\nSIN(30)\nFACT(5)\n";
+  EvalRun run = Eval({"--extended", "--degrees"}, lines);
+  EXPECT_EQ(run.out, "5\n0.5\n120\n");
+  EXPECT_EQ(run.status, 0);
+  run = Eval({"--extended"}, lines);
+  EXPECT_EQ(run.out, "5\n-0.988031624092862\n120\n");
+  run = Eval({}, lines);
+  EXPECT_EQ(run.out, "ERROR: Syntax-Fehler\n-0.988031624092862\nERROR: Syntax-Fehler\n");
+  EXPECT_EQ(run.status, 1);
+  run = Eval({"--degrees", "TAN(45)", "ARCTAN(1)"});
+  EXPECT_EQ(run.out, "1\n45\n");
+  EXPECT_NE(Eval({"--help"}).out.find("--extended"), std::string::npos);
+}
+
 }  // namespace

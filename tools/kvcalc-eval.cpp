@@ -24,7 +24,11 @@ const char kUsage[] =
     "The decimal separator and the date and time formats follow LC_ALL,\n"
     "LC_NUMERIC / LC_TIME, LANG.\n"
     "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
-    "Options: --help  show this text\n";
+    "Options: --help      show this text\n"
+    "         --extended  also the functions ARCSIN, ARCCOS, ARCCOT, TANH, ARSINH,\n"
+    "                     ARCOSH, ARTANH, FACT, ROUND, CBRT and HYPOT(x,y)\n"
+    "         --degrees   angles in degrees: SIN, COS, TAN, COTAN take them,\n"
+    "                     ARCTAN, ARG, ARCSIN, ARCCOS, ARCCOT give them\n";
 
 // The terminal session as the calculator's host: there is no window, so
 // $title, $minimize and $save do nothing; $close ends the session. The
@@ -134,7 +138,9 @@ TRegionalSettings RegionalFromEnvironment() {
 
 class Session {
  public:
-  Session() : calculator_(host_) {
+  Session(bool extended, bool degrees) : calculator_(host_) {
+    calculator_.SetExtendedFunctions(extended);
+    calculator_.SetAngleInDegrees(degrees);
     calculator_.Regional = RegionalFromEnvironment();
     host_.history = &calculator_.History;
   }
@@ -175,12 +181,17 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> inputs;
   bool options = true;
+  bool extended = false, degrees = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     // Only "--" opens an option: "-X" is the negation of the variable X.
     if (options && arg.starts_with("--")) {
       if (arg == "--") {
         options = false;
+      } else if (arg == "--extended") {
+        extended = true;
+      } else if (arg == "--degrees") {
+        degrees = true;
       } else if (arg == "--help") {
         std::cout << kUsage;
         return 0;
@@ -193,7 +204,7 @@ int main(int argc, char** argv) {
     inputs.push_back(arg);
   }
 
-  Session session;
+  Session session(extended, degrees);
   if (!inputs.empty()) {
     for (const auto& input : inputs)
       if (!session.Handle(input)) break;
