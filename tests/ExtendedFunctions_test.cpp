@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Calculator.h"
+#include "NativeCode.h"
 #include "Parser10.h"
 #include "Parser10Routines.h"
 #include "TestSupport.h"
@@ -268,6 +269,43 @@ TEST(ExtendedFunctions, DegreesElsewhereFollowTheRadianValue) {
   EXPECT_EQ(p.Value(), 0);
   p.SetExpression("COS(1E19)-COS(280)");
   EXPECT_EQ(p.Value(), 0);
+}
+
+// As every routine: on an error the result slot keeps its value, run as
+// native code or directly.
+TEST(ExtendedFunctions, AnErrorLeavesTheResultSlot) {
+  TParser p;
+  Extended(p, true);
+  const struct {
+    const char* name;
+    double a, b;
+    bool degrees;
+  } rows[] = {
+      {"ARCSIN", 2, 0, false},   {"ARCCOS", -2, 0, false}, {"ARCOSH", 0, 0, false},
+      {"ARTANH", 1, 0, false},   {"FACT", 171, 0, false},  {"HYPOT", 1.5e308, 1.5e308, false},
+      {"TAN", 90, 0, true},      {"COTAN", 0, 0, true},    {"ARCSIN", 1.5, 0, true},
+      {"ARCCOS", -1.5, 0, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    p.SetAngleInDegrees(row.degrees);
+    const TRoutine* one = p.OneArgFunctions().Find(row.name);
+    const TRoutine* two = p.TwoArgFunctions().Find(row.name);
+    ASSERT_TRUE(one || two);
+    double a = row.a, b = row.b, result = 123.25;
+    OperationRecord rec;
+    rec.Arg1 = &a;
+    rec.Arg2 = &b;
+    rec.Result = &result;
+    rec.Kind = one ? kFunction1 : kFunction2;
+    rec.Routine = one ? *one : *two;
+    if (auto code = NativeProgram::Translate(&rec)) {
+      EXPECT_THROW(code->Run(), Exception);
+    } else {
+      EXPECT_THROW(rec.Routine(&rec), Exception);
+    }
+    EXPECT_EQ(result, 123.25);
+  }
 }
 
 TEST(ExtendedFunctions, OffMeansTheSpecifiedEngine) {
