@@ -12,7 +12,7 @@ class QMenu;
 // command item runs commandItem; both get the item, whose insert text is
 // CatalogInsertText(item). With extended, the submenu of the extended
 // functions comes last under "Funktionen"; without it the menu is exactly
-// the specified one.
+// the standard one.
 void BuildCatalog(QMenu* pmCat, const std::function<void(QAction*)>& insertItem,
                   const std::function<void(QAction*)>& commandItem, bool extended = false);
 

@@ -130,7 +130,7 @@ TParser::~TParser() {
   RemoveAllVariables();
 }
 
-// Fills both function tables afresh from the options: the specified set,
+// Fills both function tables afresh from the options: the standard set,
 // then the extended one, each name with its degree routine in degree mode.
 void TParser::RegisterFunctions() {
   oneArgFunctions_.Clear();

@@ -120,7 +120,7 @@ TEST(ExtendedFunctions, ValuesAndDomainEdgesInRadians) {
             {"HYPOT(-3,-4)", 5, nullptr},
             {"HYPOT(1E300,1E300)", std::hypot(1e300, 1e300), nullptr, 1},  // no overflow inside
             {"HYPOT(1.5E308,1.5E308)", 0, kOverflow},
-            // The specified functions are untouched in radians.
+            // The standard functions are untouched in radians.
             {"SIN(0)", 0, nullptr},
             {"ARCTAN(1)", kPi / 4, nullptr, 1},
             {"ARG(-1,0)", kPi, nullptr},
@@ -308,7 +308,7 @@ TEST(ExtendedFunctions, AnErrorLeavesTheResultSlot) {
   }
 }
 
-TEST(ExtendedFunctions, OffMeansTheSpecifiedEngine) {
+TEST(ExtendedFunctions, OffMeansTheStandardEngine) {
   TParser fresh;
   TParser toggled;
   toggled.SetExtendedFunctions(true);
@@ -323,13 +323,13 @@ TEST(ExtendedFunctions, OffMeansTheSpecifiedEngine) {
       for (const auto& e : table.Entries()) entries.emplace_back(e.name, e.value);
       return entries;
     };
-    auto specified = [](const auto& list) {
+    auto standard = [](const auto& list) {
       NameTable<TRoutine> table;
       for (const p10::FunctionEntry& f : list) table.Add(f.name, f.routine);
       return table;
     };
-    EXPECT_EQ(names(p->OneArgFunctions()), names(specified(p10::OneArgFunctionList)));
-    EXPECT_EQ(names(p->TwoArgFunctions()), names(specified(p10::TwoArgFunctionList)));
+    EXPECT_EQ(names(p->OneArgFunctions()), names(standard(p10::OneArgFunctionList)));
+    EXPECT_EQ(names(p->TwoArgFunctions()), names(standard(p10::TwoArgFunctionList)));
   }
   for (const char* name : kExtendedNames) {
     SCOPED_TRACE(name);
