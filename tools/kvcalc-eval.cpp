@@ -13,6 +13,7 @@
 
 #include "Calculator.h"
 #include "DateTimeFormat.h"
+#include "ImportFile.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ const char kUsage[] =
     "The decimal separator and the date and time formats follow LC_ALL,\n"
     "LC_NUMERIC / LC_TIME, LANG.\n"
     "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
-    "Options: --help  show this text\n";
+    "Options: --help       show this text\n"
+    "         --file FILE  calculate each line of FILE first ($close is refused);\n"
+    "                      an export file of the calculator gives back its history\n"
+    "                      and variables instead\n";
 
 // The terminal session as the calculator's host: there is no window, so
 // $title, $minimize and $save do nothing; $close ends the session. The
@@ -155,6 +159,25 @@ class Session {
     return !host_.closed;
   }
 
+  // A file's lines as if typed, or an export file's history and variables
+  // into the session; one output line per calculated line, the problems of
+  // an export file on standard error. False when the file cannot be read.
+  bool ImportFile(const std::string& fileName) {
+    try {
+      THistoryTarget target = HistoryTargetOf(calculator_.History);
+      const TImportResult result = ::ImportFile(fileName, calculator_, target, TImportMode::Add);
+      for (const TImportLine& line : result.Lines) Print(line.Output);
+      for (const std::string& message : result.Messages)
+        std::cerr << "kvcalc-eval: " << message << '\n';
+      failed_ = failed_ || result.HasErrors();
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "kvcalc-eval: " << e.what() << '\n';
+      failed_ = true;
+      return false;
+    }
+  }
+
   int ExitStatus() const { return failed_ ? 1 : 0; }
 
  private:
@@ -174,6 +197,7 @@ class Session {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> inputs;
+  std::vector<std::string> files;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -184,6 +208,14 @@ int main(int argc, char** argv) {
       } else if (arg == "--help") {
         std::cout << kUsage;
         return 0;
+      } else if (arg == "--file") {
+        if (i + 1 == argc) {
+          std::cerr << "kvcalc-eval: --file needs a file name\n" << kUsage;
+          return 2;
+        }
+        files.push_back(argv[++i]);
+      } else if (arg.starts_with("--file=")) {
+        files.push_back(arg.substr(7));
       } else {
         std::cerr << "kvcalc-eval: unknown option " << arg << "\n" << kUsage;
         return 2;
@@ -194,7 +226,9 @@ int main(int argc, char** argv) {
   }
 
   Session session;
-  if (!inputs.empty()) {
+  for (const auto& file : files)
+    if (!session.ImportFile(file)) return 1;
+  if (!files.empty() || !inputs.empty()) {
     for (const auto& input : inputs)
       if (!session.Handle(input)) break;
     return session.ExitStatus();
