@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Calculator.h"
+#include "Cp1252.h"
 #include "ExportFile.h"
 #include "NumberFormat.h"
 #include "PlatformErrors.h"
@@ -16,11 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A host that counts $close, which an imported file must never reach.
+// A host that counts $close, which an imported file must never reach, and
+// shows $export the calculator's own history.
 class CountingHost : public NoHost {
  public:
   void Close() override { ++closes; }
+  std::vector<std::string> HistoryEntries() const override {
+    return history ? history->Entries() : std::vector<std::string>{};
+  }
   int closes = 0;
+  const THistory* history = nullptr;
 };
 
 class ImportFileTest : public ::testing::Test {
@@ -45,6 +51,8 @@ class ImportFileTest : public ::testing::Test {
     for (const auto& v : calc.Vars) s += v.VarName + "=" + FormatNumber(v.VarValue, '.') + "|";
     return s;
   }
+
+  ImportFileTest() { host.history = &calc.History; }
 
   const TempFolder folder;
   const std::string dir = folder.path();
@@ -223,9 +231,14 @@ TEST_F(ImportFileTest, FilesThatAreNoTextChangeNothing) {
 TEST_F(ImportFileTest, TextLinesAreCalculatedAsTyped) {
   Type(calc, {"9"});
   WriteFile(dir + "/lines.txt",
-            "1 + 2\r\n\r\n$def y 2\ny^3\r$CLOSE now\n5DIV0\n1/0\n   \n$close\ty\nMAX(1,5)");
+            "1 + 2\r\n\r\n$def y 2\ny^3\r$CLOSE now\n5DIV0\n1/0\n   \n$close\ty\nMAX(1,5)\n"
+            "$export " +
+                dir + "/mid.txt\n7");
   // The mode is for export files only: the history is kept.
-  const TImportResult result = Import(dir + "/lines.txt", TImportMode::Replace);
+  std::vector<TImportLine> lines;
+  THistoryTarget target = HistoryTargetOf(calc.History);
+  const TImportResult result = ImportFile(dir + "/lines.txt", calc, target, TImportMode::Replace,
+                                          [&](const TImportLine& line) { lines.push_back(line); });
   const std::string refused(ImportCloseRefused);
   struct Expected {
     size_t line;
@@ -242,23 +255,36 @@ TEST_F(ImportFileTest, TextLinesAreCalculatedAsTyped) {
       {8, "0", false, true},
       {9, refused, true, true},
       {10, "5", false, true},
+      {11, "Done", false, true},
+      {12, "7", false, true},
   };
-  ASSERT_EQ(result.Lines.size(), std::size(expected));
-  for (size_t i = 0; i < result.Lines.size(); ++i) {
-    EXPECT_EQ(result.Lines[i].LineNumber, expected[i].line) << i;
-    EXPECT_EQ(result.Lines[i].Output, expected[i].output) << i;
-    EXPECT_EQ(result.Lines[i].IsError, expected[i].error) << i;
-    EXPECT_EQ(result.Lines[i].EntryAdded, expected[i].entry) << i;
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].LineNumber, expected[i].line) << i;
+    EXPECT_EQ(lines[i].Output, expected[i].output) << i;
+    EXPECT_EQ(lines[i].IsError, expected[i].error) << i;
+    EXPECT_EQ(lines[i].EntryAdded, expected[i].entry) << i;
   }
   EXPECT_EQ(host.closes, 0);
-  EXPECT_EQ(result.EntriesAdded, 8u);
-  EXPECT_TRUE(result.HasErrors());
-  EXPECT_EQ(calc.History.Entries(),
-            (std::vector<std::string>{
-                MakeEntry("MAX(1,5)", "5"), MakeEntry("$close y", refused), MakeEntry("", "0"),
-                MakeEntry("1/0", "ERROR: Division durch 0"), MakeEntry("$CLOSE now", refused),
-                MakeEntry("y^3", "8"), MakeEntry("$def y 2", "Done"), MakeEntry("1+2", "3"),
-                MakeEntry("9", "9")}));
+  EXPECT_EQ(result.LinesCalculated, 11u);
+  EXPECT_EQ(result.LineErrors, 4u);
+  EXPECT_EQ(result.EntriesAdded, 10u);
+  // Only the error the history does not show.
+  EXPECT_EQ(result.Messages, std::vector<std::string>{"Zeile 6: Division durch Null"});
+  const std::vector<std::string> before = {MakeEntry("MAX(1,5)", "5"),
+                                           MakeEntry("$close y", refused),
+                                           MakeEntry("", "0"),
+                                           MakeEntry("1/0", "ERROR: Division durch 0"),
+                                           MakeEntry("$CLOSE now", refused),
+                                           MakeEntry("y^3", "8"),
+                                           MakeEntry("$def y 2", "Done"),
+                                           MakeEntry("1+2", "3"),
+                                           MakeEntry("9", "9")};
+  std::vector<std::string> all = before;
+  all.insert(all.begin(), {MakeEntry("7", "7"), MakeEntry("$export " + dir + "/mid.txt", "Done")});
+  EXPECT_EQ(calc.History.Entries(), all);
+  // The command saw every line before it in the history.
+  EXPECT_EQ(ReadFile(dir + "/mid.txt"), EncodeFileText(BuildExportText(before, calc.Vars, '.')));
 }
 
 // cp1252 (what the export writes), UTF-8 with a mark, and UTF-8 without one.

@@ -164,11 +164,14 @@ class Session {
   // an export file on standard error. False when the file cannot be read.
   bool ImportFile(const std::string& fileName) {
     try {
+      const TImportSource source = ReadImportFile(fileName);
       THistoryTarget target = HistoryTargetOf(calculator_.History);
-      const TImportResult result = ::ImportFile(fileName, calculator_, target, TImportMode::Add);
-      for (const TImportLine& line : result.Lines) Print(line.Output);
-      for (const std::string& message : result.Messages)
-        std::cerr << "kvcalc-eval: " << message << '\n';
+      const TImportResult result = ApplyImport(source, calculator_, target, TImportMode::Add,
+                                               [](const TImportLine& line) { Print(line.Output); });
+      // A text file's lines have had their output lines.
+      if (source.IsExportFile)
+        for (const std::string& message : result.Messages)
+          std::cerr << "kvcalc-eval: " << message << '\n';
       failed_ = failed_ || result.HasErrors();
       return true;
     } catch (const std::exception& e) {

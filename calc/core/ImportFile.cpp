@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "Calculator.h"
 #include "Cp1252.h"
 #include "NumberFormat.h"
@@ -175,7 +177,26 @@ bool IsCloseCommand(const std::string& line) {
   return FoldText(blanked.substr(0, blanked.find(' '))) == "$close";
 }
 
-TImportLine CalculateLine(TCalculator& calc, THistoryTarget& history, size_t number,
+// Entries of the lines wait here and go on top in one block, as one insertion
+// at the top of a long history per line would cost its length each time.
+// A command may read the history ($export, $save list): they go in before it.
+class PendingEntries {
+ public:
+  explicit PendingEntries(THistoryTarget& history) : history_(history) {}
+  void Add(std::string entry) { newestLast_.push_back(std::move(entry)); }
+  void Flush() {
+    if (newestLast_.empty()) return;
+    std::reverse(newestLast_.begin(), newestLast_.end());
+    history_.InsertTop(std::move(newestLast_));
+    newestLast_.clear();
+  }
+
+ private:
+  THistoryTarget& history_;
+  std::vector<std::string> newestLast_;
+};
+
+TImportLine CalculateLine(TCalculator& calc, PendingEntries& pending, size_t number,
                           const std::string& line) {
   TImportLine outcome;
   outcome.LineNumber = number;
@@ -183,6 +204,7 @@ TImportLine CalculateLine(TCalculator& calc, THistoryTarget& history, size_t num
   if (IsCloseCommand(line)) {
     parts = TEntryParts{BlankLineBreaks(line), std::string(ImportCloseRefused), true};
   } else {
+    if (line.starts_with('$')) pending.Flush();
     try {
       parts = calc.Calculate(line);
     } catch (const std::exception& e) {
@@ -193,7 +215,7 @@ TImportLine CalculateLine(TCalculator& calc, THistoryTarget& history, size_t num
     }
   }
   if (!parts) return outcome;
-  history.InsertTop({MakeEntry(*parts)});
+  pending.Add(MakeEntry(*parts));
   outcome.Output = parts->Result;
   outcome.IsError = parts->IsError;
   outcome.EntryAdded = true;
@@ -243,20 +265,26 @@ THistoryTarget HistoryTargetOf(THistory& history) {
 }
 
 bool TImportResult::HasErrors() const {
-  if (!Messages.empty()) return true;
-  for (const TImportLine& line : Lines)
-    if (line.IsError) return true;
-  return false;
+  return LineErrors > 0 || !Messages.empty();
 }
 
 TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THistoryTarget& history,
-                          TImportMode mode) {
+                          TImportMode mode, const std::function<void(const TImportLine&)>& onLine) {
   TImportResult result;
   if (!source.IsExportFile) {
+    PendingEntries pending(history);
     for (const auto& [number, line] : source.Lines) {
-      result.Lines.push_back(CalculateLine(calc, history, number, line));
-      if (result.Lines.back().EntryAdded) ++result.EntriesAdded;
+      const TImportLine outcome = CalculateLine(calc, pending, number, line);
+      ++result.LinesCalculated;
+      if (outcome.EntryAdded) ++result.EntriesAdded;
+      if (outcome.IsError) ++result.LineErrors;
+      // The history shows the other errors; these would pass unseen.
+      if (outcome.IsError && !outcome.EntryAdded)
+        result.Messages.push_back("Zeile " + std::to_string(number) + ": " +
+                                  outcome.Output.substr(std::string_view("ERROR: ").size()));
+      if (onLine) onLine(outcome);
     }
+    pending.Flush();
     return result;
   }
 
@@ -285,6 +313,6 @@ TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THisto
 }
 
 TImportResult ImportFile(const std::string& fileName, TCalculator& calc, THistoryTarget& history,
-                         TImportMode mode) {
-  return ApplyImport(ReadImportFile(fileName), calc, history, mode);
+                         TImportMode mode, const std::function<void(const TImportLine&)>& onLine) {
+  return ApplyImport(ReadImportFile(fileName), calc, history, mode, onLine);
 }

@@ -80,8 +80,11 @@ struct TImportLine {
 struct TImportResult {
   size_t EntriesAdded = 0;
   size_t VariablesSet = 0;
-  std::vector<TImportLine> Lines;  // text files only, in file order
-  // What was skipped (variables the engine refuses or whose value is no number).
+  size_t LinesCalculated = 0;  // text files: the lines that were not empty
+  size_t LineErrors = 0;       // of those, the ones with an error (in the history or not)
+  // What the history does not show: a skipped variable (the engine refuses
+  // it or its value is no number), a line whose error added no entry
+  // ("Zeile 6: Division durch Null"). For the window to report after the import.
   std::vector<std::string> Messages;
   bool HasErrors() const;
 };
@@ -91,13 +94,16 @@ struct TImportResult {
 // then the entries go on top, in the file's order, and each variable is set
 // through the calculator (engine first, then Vars), a refused one skipped
 // and reported. Mode plays no part for a text file: each line goes through
-// TCalculator::Calculate like the edit line's Enter, its entry on top at
-// once, a "$close" line refused (entry with ImportCloseRefused); an error
-// the window would show in its error box adds no entry and does not stop
-// the lines that follow.
+// TCalculator::Calculate like the edit line's Enter, its entry on top
+// (before the next command runs, so that $export sees it), a
+// "$close" line refused (entry with ImportCloseRefused); an error the window
+// would show in its error box adds no entry and does not stop the lines that
+// follow. onLine, if given, hears each calculated line in file order.
 TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THistoryTarget& history,
-                          TImportMode mode);
+                          TImportMode mode,
+                          const std::function<void(const TImportLine&)>& onLine = nullptr);
 
 // ReadImportFile, then ApplyImport.
 TImportResult ImportFile(const std::string& fileName, TCalculator& calc, THistoryTarget& history,
-                         TImportMode mode);
+                         TImportMode mode,
+                         const std::function<void(const TImportLine&)>& onLine = nullptr);
