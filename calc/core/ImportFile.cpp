@@ -170,16 +170,18 @@ bool TryParseImportedNumber(const std::string& text, char decimalSeparator, long
   return TryParseNumber(text, decimalSeparator == ',' ? '.' : ',', value);
 }
 
-// The command word of a "$" line is the text before the first blank, in any case.
-bool IsCloseCommand(const std::string& line) {
+// The command word of a "$" line, the text before the first blank, folded;
+// empty for an expression.
+std::string CommandWord(const std::string& line) {
   const std::string blanked = BlankLineBreaks(line);
-  if (!blanked.starts_with('$')) return false;
-  return FoldText(blanked.substr(0, blanked.find(' '))) == "$close";
+  if (!blanked.starts_with('$')) return {};
+  return FoldText(blanked.substr(0, blanked.find(' ')));
 }
 
 // Entries of the lines wait here and go on top in one block, as one insertion
 // at the top of a long history per line would cost its length each time.
-// A command may read the history ($export, $save list): they go in before it.
+// The commands that read the history ($export, $save list) get them before
+// they run; only those, or a file of many commands would pay the same again.
 class PendingEntries {
  public:
   explicit PendingEntries(THistoryTarget& history) : history_(history) {}
@@ -201,10 +203,11 @@ TImportLine CalculateLine(TCalculator& calc, PendingEntries& pending, size_t num
   TImportLine outcome;
   outcome.LineNumber = number;
   std::optional<TEntryParts> parts;
-  if (IsCloseCommand(line)) {
+  const std::string command = CommandWord(line);
+  if (command == "$close") {
     parts = TEntryParts{BlankLineBreaks(line), std::string(ImportCloseRefused), true};
   } else {
-    if (line.starts_with('$')) pending.Flush();
+    if (command == "$export" || command == "$save") pending.Flush();
     try {
       parts = calc.Calculate(line);
     } catch (const std::exception& e) {
