@@ -94,7 +94,8 @@ TEST_F(ImportFileTest, RoundTrip) {
     Type(source, {"1+2", "$def Rate 0" + sep + "25", "$def big 1" + sep + "5E300", "1/0", c.extra,
                   "MAX(1,5;2)", "$def neg -12" + sep + "5", "$def Rate 2" + sep + "5",
                   "$clearvar big", "$date"});
-    source.History.InsertTop(MakeEntry("pasted\twith a tab", "1"));  // the clipboard allows it
+    // The clipboard lets any character into the list.
+    source.History.InsertTop(MakeEntry("pasted\twith a tab", std::string("\x01\0\x1b", 3)));
     const std::string file = dir + "/round.txt";
     ExportToFile(file, source.History.Entries(), source.Vars, c.separator);
     ASSERT_TRUE(ReadFile(file).starts_with(c.bytesStart)) << c.extra;

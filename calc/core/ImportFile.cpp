@@ -234,16 +234,17 @@ TImportLine CalculateLine(TCalculator& calc, PendingEntries& pending, size_t num
 
 TImportSource ParseImportText(std::string_view bytes, const std::string& name) {
   if (bytes.size() > MaxImportFileSize) ThrowTooLarge(name);
-  if (IsBinary(bytes)) throw EImportError("Datei " + name + " ist keine Textdatei");
   const std::string text = DecodeImportText(bytes, name);
   const std::vector<std::string_view> lines = SplitLines(text);
 
   TImportSource source;
   if (!lines.empty() && lines[0] == kHistoryHeading) {
+    // Its structure decides; an entry pasted into the list may hold any character.
     source.IsExportFile = true;
     ExportReader(lines, name).Parse(source);
     return source;
   }
+  if (IsBinary(bytes)) throw EImportError("Datei " + name + " ist keine Textdatei");
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty()) source.Lines.emplace_back(i + 1, std::string(lines[i]));
   return source;
