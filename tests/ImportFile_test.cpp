@@ -327,4 +327,15 @@ TEST_F(ImportFileTest, TextFileWithTheHeadingLaterIsCalculated) {
   EXPECT_EQ(source.Lines.size(), 2u);
 }
 
+TEST_F(ImportFileTest, ReportListsWhatWasLeftOutUpToALimit) {
+  TImportResult result;
+  EXPECT_EQ(ImportReport(result), "");  // nothing to say, no box
+  result.Messages = {"Zeile 1: a", "Zeile 2: b", "Zeile 3: c", "Zeile 4: d"};
+  EXPECT_EQ(ImportReport(result, 4),
+            "Beim Importieren ausgelassen:\nZeile 1: a\nZeile 2: b\n"
+            "Zeile 3: c\nZeile 4: d");
+  EXPECT_EQ(ImportReport(result, 2),
+            "Beim Importieren ausgelassen:\nZeile 1: a\nZeile 2: b\n... und 2 weitere");
+}
+
 }  // namespace

@@ -320,3 +320,13 @@ TImportResult ImportFile(const std::string& fileName, TCalculator& calc, THistor
                          TImportMode mode, const std::function<void(const TImportLine&)>& onLine) {
   return ApplyImport(ReadImportFile(fileName), calc, history, mode, onLine);
 }
+
+std::string ImportReport(const TImportResult& result, size_t maxLines) {
+  if (result.Messages.empty()) return {};
+  std::string text = "Beim Importieren ausgelassen:";
+  const size_t shown = std::min(maxLines, result.Messages.size());
+  for (size_t i = 0; i < shown; ++i) text += "\n" + result.Messages[i];
+  if (shown < result.Messages.size())
+    text += "\n... und " + std::to_string(result.Messages.size() - shown) + " weitere";
+  return text;
+}

@@ -34,6 +34,9 @@ inline constexpr std::string_view ImportQuestion =
     "Nein: Die Eintr\xC3\xA4ge der Datei kommen oben in den Verlauf, ihre Variablen "
     "kommen hinzu (gleichnamige erhalten den Wert aus der Datei).";
 
+// The window's open dialog: any file may be either kind.
+inline constexpr std::string_view ImportFilter = "Export- oder Textdatei (*)";
+
 enum class TImportMode {
   Replace,  // history emptied; the variables in Vars removed (as $clearvar would)
   Add,      // entries on top of the history; a variable of the same name takes the file's value
@@ -107,3 +110,8 @@ TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THisto
 TImportResult ImportFile(const std::string& fileName, TCalculator& calc, THistoryTarget& history,
                          TImportMode mode,
                          const std::function<void(const TImportLine&)>& onLine = nullptr);
+
+// The text of the window's warning after an import: the messages under a
+// heading, at most maxLines of them and then their number; empty when there
+// are none (no box).
+std::string ImportReport(const TImportResult& result, size_t maxLines = 20);
