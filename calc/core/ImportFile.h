@@ -29,10 +29,10 @@ inline constexpr std::string_view ImportCloseRefused =
 
 // The window's question before an export file is imported, and its answers.
 inline constexpr std::string_view ImportQuestion =
-    "Verlauf und Variablen durch die der Datei ersetzen?\n\n"
-    "Ja: Verlauf und Variablen werden ersetzt.\n"
-    "Nein: Die Eintr\xC3\xA4ge der Datei kommen oben in den Verlauf, ihre Variablen "
-    "kommen hinzu (gleichnamige erhalten den Wert aus der Datei).";
+    "Verlauf und Variablen durch den Inhalt der Datei ersetzen?\n\n"
+    "Ja: Der bisherige Verlauf und die bisherigen Variablen werden ersetzt.\n"
+    "Nein: Die Eintr\xC3\xA4ge der Datei kommen oben in den Verlauf, ihre Variablen zu den "
+    "bisherigen; gleichnamige erhalten den Wert aus der Datei.";
 
 // The window's open dialog: any file may be either kind.
 inline constexpr std::string_view ImportFilter = "Export- oder Textdatei (*)";
