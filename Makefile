@@ -12,7 +12,7 @@ FUZZ_METAFILE_MAX_LEN := 1300000
 
 BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool \
               qt6-translations-l10n openbox x11-utils desktop-file-utils appstream locales \
-              dbus at-spi2-core python3-pyatspi clang-format
+              dbus at-spi2-core python3-pyatspi clang-format python3
 BENCH_PKGS := libbenchmark-dev libmuparser-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
 

@@ -5,8 +5,10 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "Cp1252.h"
 #include "HistoryEntry.h"
 #include "PlatformErrors.h"
 #include "TestSupport.h"
@@ -188,6 +190,127 @@ TEST_F(ExportFile, WhatAKilledExportLeftGoesAtTheNextOneOursOnly) {
   std::vector<std::string> expected = {othersLeftover, inUse, usersFile, "e.txt"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderNames(dir), expected);
+}
+
+// ---------------------------------------------------------------- CSV and HTML
+
+const std::vector<std::string> kTableEntries = {
+    MakeEntry("MAX(1,5;2)", "2"),
+    MakeEntry("1/3", "0,333333333333333"),  // written under a decimal comma
+    MakeEntry("-1/4", "-0.25"),             // and under a full stop
+    MakeEntry("2^100", "1,26765060022823E30"),
+    MakeEntry("say \"hi\"", "ERROR: Syntax-Fehler"),  // stays text
+    MakeEntry("=cmd|' /C calc'!A0", "Done"),          // must not become a formula
+    MakeEntry("line\r\nbreak", "15.12.2026"),         // a date is no number
+    MakeEntry("<b>&amp;</b>", "\xE2\x82\xAC"),        // €
+};
+const TVarArray kTableVars = {{"x", 0.1L}, {"Neg", -2.5e-7L}};
+
+// The rows a spreadsheet reader gets: Python's csv module, the file decoded
+// as UTF-8 with its mark. Fields end with byte 1F, rows with byte 1E.
+std::vector<std::vector<std::string>> ReadCsvWithPython(const std::string& file) {
+  const std::string command =
+      "python3 -c 'import csv,sys\n"
+      "with open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\") as f:\n"
+      "  for row in csv.reader(f, strict=True):\n"
+      "    sys.stdout.buffer.write(\"\".join(c + \"\\x1f\" for c in row).encode() + b\"\\x1e\")' "
+      "'" +
+      file + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 could not read " << file;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  for (char c : out) {
+    if (c == '\x1f') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\x1e') {
+      rows.push_back(row);
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+TEST_F(ExportFile, CsvReadsBackInASpreadsheetReader) {
+  const std::string file = dir + "/e.csv";
+  ExportToFile(TExportFormat::Csv, file, kTableEntries, kTableVars, ',');
+  const std::vector<std::vector<std::string>> expected = {
+      {"Art", "Ausdruck", "Resultat", "Resultat (lokal)"},
+      {"Verlauf", "MAX(1,5;2)", "2", "2"},
+      {"Verlauf", "1/3", "0.333333333333333", "0,333333333333333"},
+      {"Verlauf", "'-1/4", "-0.25", "-0,25"},
+      {"Verlauf", "2^100", "1.26765060022823E30", "1,26765060022823E30"},
+      {"Verlauf", "say \"hi\"", "ERROR: Syntax-Fehler", "ERROR: Syntax-Fehler"},
+      {"Verlauf", "'=cmd|' /C calc'!A0", "Done", "Done"},
+      {"Verlauf", "line\r\nbreak", "15.12.2026", "15.12.2026"},
+      {"Verlauf", "<b>&amp;</b>", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"Variable", "x", "0.1", "0,1"},
+      {"Variable", "Neg", "-2.5E-7", "-2,5E-7"},
+  };
+  EXPECT_EQ(ReadCsvWithPython(file), expected);
+}
+
+TEST_F(ExportFile, CsvBytes) {
+  EXPECT_EQ(BuildCsvText({MakeEntry("a,b", "1,5"), MakeEntry("q\"", "-1")}, {{"v", 2}}, ','),
+            "\xEF\xBB\xBF"
+            "Art,Ausdruck,Resultat,Resultat (lokal)\r\n"
+            "Verlauf,\"a,b\",1.5,\"1,5\"\r\n"
+            "Verlauf,\"q\"\"\",-1,-1\r\n"  // a negative number stays a number
+            "Variable,v,2,2\r\n");
+  EXPECT_EQ(BuildCsvText({}, {}, '.'),
+            "\xEF\xBB\xBF"
+            "Art,Ausdruck,Resultat,Resultat (lokal)\r\n");
+}
+
+TEST_F(ExportFile, HtmlIsOneEscapedTable) {
+  EXPECT_EQ(BuildHtmlText({MakeEntry("<b>&\"'", "0,5")}, {{"x", 0.25L}}, ','),
+            "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<title>Korvane Taschenrechner: Verlauf und Variablen</title>\n</head>\n<body>\n"
+            "<table>\n<thead>\n<tr><th>Art</th><th>Ausdruck</th><th>Resultat</th>"
+            "<th>Resultat (lokal)</th></tr>\n</thead>\n<tbody>\n"
+            "<tr><td>Verlauf</td><td>&lt;b&gt;&amp;&quot;&#39;</td><td>0.5</td><td>0,5</td></tr>\n"
+            "<tr><td>Variable</td><td>x</td><td>0.25</td><td>0,25</td></tr>\n"
+            "</tbody>\n</table>\n</body>\n</html>\n");
+  ExportToFile(TExportFormat::Html, dir + "/e.html", kTableEntries, kTableVars, '.');
+  const std::string html = ReadFile(dir + "/e.html");
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;  // UTF-8 without a mark
+  EXPECT_NE(html.find("<td>\xE2\x82\xAC</td>"), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+}
+
+TEST_F(ExportFile, TheFormatsAndTheirFilters) {
+  const std::pair<std::string_view, TExportFormat> filters[] = {
+      {ExportFilterText, TExportFormat::Text},
+      {ExportFilterCsv, TExportFormat::Csv},
+      {ExportFilterHtml, TExportFormat::Html},
+      {"Alle Dateien (*)", TExportFormat::Text},
+  };
+  for (const auto& [filter, format] : filters) EXPECT_EQ(ExportFormatFromFilter(filter), format);
+  // The text format is the specified export, byte for byte.
+  ExportToFile(TExportFormat::Text, dir + "/t.txt", kTableEntries, kTableVars, ',');
+  EXPECT_EQ(ReadFile(dir + "/t.txt"),
+            EncodeFileText(BuildExportText(kTableEntries, kTableVars, ',')));
+}
+
+TEST_F(ExportFile, CsvAndHtmlRefuseWhatTheTextExportRefuses) {
+  fs::create_directory(dir + "/folder");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const std::vector<std::string> before = FolderNames(dir);
+  for (const TExportFormat format : {TExportFormat::Csv, TExportFormat::Html})
+    for (const std::string& name :
+         {dir + "/folder", dir + "/fifo", dir + "/missing/x", std::string()}) {
+      EXPECT_THROW_MSG(ExportToFile(format, name, kTableEntries, {}, '.'), EFCreateError,
+                       "Datei " + name + " kann nicht erstellt werden");
+    }
+  EXPECT_EQ(FolderNames(dir), before);
 }
 
 }  // namespace

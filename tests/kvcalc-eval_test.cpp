@@ -251,4 +251,74 @@ TEST_F(KvcalcEval, ExtendedAndDegreesFlags) {
   EXPECT_NE(Eval({"--help"}).out.find("--extended"), std::string::npos);
 }
 
+// --file: the lines of a file as if typed, output as for standard input;
+// arguments follow in the same session, standard input is not read.
+TEST_F(KvcalcEval, FileLinesAreCalculatedAsTyped) {
+  WriteFile(dir + "/work/lines.txt", "1 + 2\r\n\r\n$def y 2\n$close\ny^3\n5DIV0\n");
+  const EvalRun run = Eval({"--file", "lines.txt", "y*10"}, "99\n");
+  EXPECT_EQ(run.out,
+            "3\nDone\nERROR: $close wird beim Importieren nicht ausgef\xC3\xBChrt\n8\n"
+            "ERROR: Division durch Null\n20\n");
+  EXPECT_EQ(run.status, 1);  // a refused $close is an error like any other
+
+  WriteFile(dir + "/work/fine.txt", "2*3\n");
+  const EvalRun fine = Eval({"--file=fine.txt"}, "99\n");
+  EXPECT_EQ(fine.out, "6\n");
+  EXPECT_EQ(fine.status, 0);
+}
+
+// An export file gives the session its history and variables back: a second
+// export of the imported session is the first one, byte for byte.
+TEST_F(KvcalcEval, FileExportRoundTrip) {
+  const std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8"};
+  const EvalRun first =
+      Eval({"$def v 1,5", "$def w -2,5E-7", "2*3", "1/0", "$title \xE6\x97\xA5", "$export out.txt"},
+           "", de);
+  ASSERT_EQ(first.status, 1);  // 1/0
+  const EvalRun second = Eval({"--file", "out.txt", "$export again.txt", "v*2"}, "", de);
+  EXPECT_EQ(second.out, "Done\n3\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(ReadFile(dir + "/work/out.txt").starts_with("\xEF\xBB\xBF"));  // UTF-8: 日
+  EXPECT_EQ(ReadFile(dir + "/work/again.txt"), ReadFile(dir + "/work/out.txt"));
+}
+
+TEST_F(KvcalcEval, FileThatCannotBeImported) {
+  WriteFile(dir + "/work/binary.bin", std::string("1\0"
+                                                  "2",
+                                                  3));
+  WriteFile(dir + "/work/damaged.txt", "EXPRESSIONS (HISTORY)\r\n\r\nCount\t5\r\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing.txt",
+       "kvcalc-eval: Datei missing.txt kann nicht ge\xC3\xB6"
+       "ffnet werden\n"},
+      {"binary.bin", "kvcalc-eval: Datei binary.bin ist keine Textdatei\n"},
+      {"damaged.txt",
+       "kvcalc-eval: Datei damaged.txt ist keine g\xC3\xBCltige Exportdatei (Zeile 3)\n"},
+  };
+  for (const auto& [file, message] : cases) {
+    const EvalRun run = Eval({"--file", file, "1+1"});
+    EXPECT_EQ(run.out, "") << file;  // nothing calculated after it either
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.status, 1) << file;
+  }
+  const EvalRun usage = Eval({"--file"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(usage.err.starts_with("kvcalc-eval: --file needs a file name\n")) << usage.err;
+}
+
+// Variables the calculator refuses are named on standard error; the others arrive.
+TEST_F(KvcalcEval, FileVariablesThatAreRefused) {
+  WriteFile(dir + "/work/vars.txt",
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t2\r\n"
+            "huge\t1E400\r\nok\t0,5\r\n");
+  const EvalRun run = Eval({"--file", "vars.txt", "ok*2"});
+  EXPECT_EQ(run.out, "1\n");
+  EXPECT_EQ(run.err,
+            "kvcalc-eval: Variable huge \xC3\xBC"
+            "bersprungen: Gleitkomma\xC3\xBC"
+            "berlauf\n");
+  EXPECT_EQ(run.status, 1);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "Calculator.h"
 #include "DateTimeFormat.h"
+#include "ImportFile.h"
 
 namespace {
 
@@ -24,11 +25,14 @@ const char kUsage[] =
     "The decimal separator and the date and time formats follow LC_ALL,\n"
     "LC_NUMERIC / LC_TIME, LANG.\n"
     "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
-    "Options: --help      show this text\n"
-    "         --extended  also the functions ARCSIN, ARCCOS, ARCCOT, TANH, ARSINH,\n"
-    "                     ARCOSH, ARTANH, FACT, ROUND, CBRT and HYPOT(x,y)\n"
-    "         --degrees   angles in degrees: SIN, COS, TAN, COTAN take them,\n"
-    "                     ARCTAN, ARG, ARCSIN, ARCCOS, ARCCOT give them\n";
+    "Options: --help       show this text\n"
+    "         --file FILE  calculate each line of FILE first ($close is refused);\n"
+    "                      an export file of the calculator gives back its history\n"
+    "                      and variables instead\n"
+    "         --extended   also the functions ARCSIN, ARCCOS, ARCCOT, TANH, ARSINH,\n"
+    "                      ARCOSH, ARTANH, FACT, ROUND, CBRT and HYPOT(x,y)\n"
+    "         --degrees    angles in degrees: SIN, COS, TAN, COTAN take them,\n"
+    "                      ARCTAN, ARG, ARCSIN, ARCCOS, ARCCOT give them\n";
 
 // The terminal session as the calculator's host: there is no window, so
 // $title, $minimize and $save do nothing; $close ends the session. The
@@ -161,6 +165,28 @@ class Session {
     return !host_.closed;
   }
 
+  // A file's lines as if typed, or an export file's history and variables
+  // into the session; one output line per calculated line, the problems of
+  // an export file on standard error. False when the file cannot be read.
+  bool ImportFile(const std::string& fileName) {
+    try {
+      const TImportSource source = ReadImportFile(fileName);
+      THistoryTarget target = HistoryTargetOf(calculator_.History);
+      const TImportResult result = ApplyImport(source, calculator_, target, TImportMode::Add,
+                                               [](const TImportLine& line) { Print(line.Output); });
+      // A text file's lines have had their output lines.
+      if (source.IsExportFile)
+        for (const std::string& message : result.Messages)
+          std::cerr << "kvcalc-eval: " << message << '\n';
+      failed_ = failed_ || result.HasErrors();
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "kvcalc-eval: " << e.what() << '\n';
+      failed_ = true;
+      return false;
+    }
+  }
+
   int ExitStatus() const { return failed_ ? 1 : 0; }
 
  private:
@@ -180,6 +206,7 @@ class Session {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> inputs;
+  std::vector<std::string> files;
   bool options = true;
   bool extended = false, degrees = false;
   for (int i = 1; i < argc; ++i) {
@@ -195,6 +222,14 @@ int main(int argc, char** argv) {
       } else if (arg == "--help") {
         std::cout << kUsage;
         return 0;
+      } else if (arg == "--file") {
+        if (i + 1 == argc) {
+          std::cerr << "kvcalc-eval: --file needs a file name\n" << kUsage;
+          return 2;
+        }
+        files.push_back(argv[++i]);
+      } else if (arg.starts_with("--file=")) {
+        files.push_back(arg.substr(7));
       } else {
         std::cerr << "kvcalc-eval: unknown option " << arg << "\n" << kUsage;
         return 2;
@@ -205,7 +240,9 @@ int main(int argc, char** argv) {
   }
 
   Session session(extended, degrees);
-  if (!inputs.empty()) {
+  for (const auto& file : files)
+    if (!session.ImportFile(file)) return 1;
+  if (!files.empty() || !inputs.empty()) {
     for (const auto& input : inputs)
       if (!session.Handle(input)) break;
     return session.ExitStatus();

@@ -32,3 +32,155 @@ void ExportToFile(const std::string& fileName, const std::vector<std::string>& e
   if (WriteWholeFile(fileName, content, options) != WriteResult::Written)
     throw EFCreateError(fileName);
 }
+
+TExportFormat ExportFormatFromFilter(std::string_view filter) {
+  if (filter == ExportFilterCsv) return TExportFormat::Csv;
+  if (filter == ExportFilterHtml) return TExportFormat::Html;
+  return TExportFormat::Text;
+}
+
+namespace {
+
+// One row of the table: kind, expression or name, result with a full stop,
+// result with the locale's separator; whether the two results are a number.
+struct TableRow {
+  std::string_view kind;
+  std::string expression;
+  std::string result;
+  std::string localResult;
+  bool isNumber;
+};
+
+std::string WithSeparator(std::string text, char from, char to) {
+  for (char& c : text)
+    if (c == from) c = to;
+  return text;
+}
+
+// A result in the program's number format, written under either separator
+// (the history may come from a session with the other one), in both forms;
+// anything else (an error, a command's answer, a date) as it stands.
+TableRow HistoryRow(const std::string& entry, char decimalSeparator) {
+  TableRow row{"Verlauf", EntryExpression(entry), EntryResult(entry), {}, false};
+  long double value;
+  for (const char separator : {decimalSeparator, decimalSeparator == ',' ? '.' : ','}) {
+    if (row.result.find(' ') == std::string::npos && TryParseNumber(row.result, separator, value)) {
+      row.isNumber = true;
+      row.localResult = WithSeparator(row.result, separator, decimalSeparator);
+      row.result = WithSeparator(row.result, separator, '.');
+      return row;
+    }
+  }
+  row.localResult = row.result;
+  return row;
+}
+
+std::vector<TableRow> TableRows(const std::vector<std::string>& entries, const TVarArray& Vars,
+                                char decimalSeparator) {
+  std::vector<TableRow> rows;
+  rows.reserve(entries.size() + Vars.size());
+  for (const auto& entry : entries) rows.push_back(HistoryRow(entry, decimalSeparator));
+  for (const auto& var : Vars)
+    rows.push_back({"Variable", var.VarName, FormatNumber(var.VarValue, '.'),
+                    FormatNumber(var.VarValue, decimalSeparator), true});
+  return rows;
+}
+
+constexpr std::string_view kColumns[] = {"Art", "Ausdruck", "Resultat", "Resultat (lokal)"};
+
+std::string CsvField(std::string_view field, bool isText) {
+  std::string text(field);
+  if (isText && !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string::npos)
+    text.insert(0, "'");
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Only into a regular file, as the text export; a folder that refuses new
+// files gets the file written in place.
+void WriteExportFile(const std::string& fileName, std::string_view content) {
+  if (fileName.empty()) throw EFCreateError(fileName);
+  const WriteOptions options{.tempPrefix = ".kvcalc-export-", .recoveryFolder = GetTempFolder()};
+  if (WriteWholeFile(fileName, content, options) != WriteResult::Written)
+    throw EFCreateError(fileName);
+}
+
+}  // namespace
+
+std::string BuildCsvText(const std::vector<std::string>& entries, const TVarArray& Vars,
+                         char decimalSeparator) {
+  const std::string crlf = "\r\n";
+  std::string text(Utf8Bom);
+  for (size_t i = 0; i < std::size(kColumns); ++i)
+    text += (i ? "," : "") + CsvField(kColumns[i], false);
+  text += crlf;
+  for (const TableRow& row : TableRows(entries, Vars, decimalSeparator)) {
+    text += CsvField(row.kind, false) + ',' + CsvField(row.expression, true) + ',' +
+            CsvField(row.result, !row.isNumber) + ',' + CsvField(row.localResult, !row.isNumber) +
+            crlf;
+  }
+  return text;
+}
+
+std::string BuildHtmlText(const std::vector<std::string>& entries, const TVarArray& Vars,
+                          char decimalSeparator) {
+  std::string text =
+      "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Korvane Taschenrechner: Verlauf und Variablen</title>\n</head>\n<body>\n"
+      "<table>\n<thead>\n<tr>";
+  for (std::string_view column : kColumns) text += "<th>" + HtmlEscaped(column) + "</th>";
+  text += "</tr>\n</thead>\n<tbody>\n";
+  for (const TableRow& row : TableRows(entries, Vars, decimalSeparator)) {
+    text += "<tr>";
+    for (std::string_view cell : {row.kind, std::string_view(row.expression),
+                                  std::string_view(row.result), std::string_view(row.localResult)})
+      text += "<td>" + HtmlEscaped(cell) + "</td>";
+    text += "</tr>\n";
+  }
+  return text + "</tbody>\n</table>\n</body>\n</html>\n";
+}
+
+void ExportToFile(TExportFormat format, const std::string& fileName,
+                  const std::vector<std::string>& entries, const TVarArray& Vars,
+                  char decimalSeparator) {
+  switch (format) {
+    case TExportFormat::Text:
+      return ExportToFile(fileName, entries, Vars, decimalSeparator);
+    case TExportFormat::Csv:
+      return WriteExportFile(fileName, BuildCsvText(entries, Vars, decimalSeparator));
+    case TExportFormat::Html:
+      return WriteExportFile(fileName, BuildHtmlText(entries, Vars, decimalSeparator));
+  }
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "UserVariables.h"
@@ -20,3 +21,39 @@ std::string BuildExportText(const std::vector<std::string>& entries, const TVarA
 // EFCreateError with the name as given when that fails, nothing changed.
 void ExportToFile(const std::string& fileName, const std::vector<std::string>& entries,
                   const TVarArray& Vars, char decimalSeparator);
+
+// The export's file types besides the text file above, for the save dialog's
+// type list; the text file stays the default and the one $export writes.
+enum class TExportFormat { Text, Csv, Html };
+
+// The save dialog's type list, in order: the text file first (every name,
+// no extension added, as before), then CSV and HTML.
+inline constexpr std::string_view ExportFilterText = "Textdatei (*)";
+inline constexpr std::string_view ExportFilterCsv = "CSV-Datei (*.csv)";
+inline constexpr std::string_view ExportFilterHtml = "HTML-Datei (*.html *.htm)";
+// The format of a filter from that list; Text for any other text.
+TExportFormat ExportFormatFromFilter(std::string_view filter);
+
+// One table for spreadsheets: a header row, then one row per history entry
+// (newest first) and one per variable, columns "Art" ("Verlauf" or
+// "Variable"), "Ausdruck" (expression or variable name), "Resultat" (a
+// number with a full stop, which spreadsheets of every locale read; any other
+// result as it stands) and "Resultat (lokal)" (the number with
+// decimalSeparator, as the window shows it). RFC 4180: CR LF after every
+// row, a field with a comma, quote, CR or LF in quotes, quotes doubled.
+// UTF-8 behind a byte-order mark, by which spreadsheets tell it from their
+// local code page. A text field a spreadsheet would take for a formula (=,
+// +, -, @ first) gets an apostrophe in front, so that opening the file
+// never runs one.
+std::string BuildCsvText(const std::vector<std::string>& entries, const TVarArray& Vars,
+                         char decimalSeparator);
+
+// A small UTF-8 HTML document (lang="de") with the same table.
+std::string BuildHtmlText(const std::vector<std::string>& entries, const TVarArray& Vars,
+                          char decimalSeparator);
+
+// Writes the chosen format like the text export above (the same refusals,
+// the same EFCreateError); CSV and HTML always in UTF-8.
+void ExportToFile(TExportFormat format, const std::string& fileName,
+                  const std::vector<std::string>& entries, const TVarArray& Vars,
+                  char decimalSeparator);

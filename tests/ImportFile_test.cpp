@@ -1,0 +1,341 @@
+#include "ImportFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Calculator.h"
+#include "Cp1252.h"
+#include "ExportFile.h"
+#include "NumberFormat.h"
+#include "PlatformErrors.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A host that counts $close, which an imported file must never reach, and
+// shows $export the calculator's own history.
+class CountingHost : public NoHost {
+ public:
+  void Close() override { ++closes; }
+  std::vector<std::string> HistoryEntries() const override {
+    return history ? history->Entries() : std::vector<std::string>{};
+  }
+  int closes = 0;
+  const THistory* history = nullptr;
+};
+
+class ImportFileTest : public ::testing::Test {
+ protected:
+  // Runs edit texts as the window does, entries on top.
+  void Type(TCalculator& c, const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+      if (auto parts = c.Calculate(line)) c.History.InsertTop(MakeEntry(*parts));
+  }
+  TImportResult Import(const std::string& file, TImportMode mode) {
+    THistoryTarget target = HistoryTargetOf(calc.History);
+    return ImportFile(file, calc, target, mode);
+  }
+  std::string Value(const std::string& expression) {
+    const auto parts = calc.Calculate(expression);
+    return parts ? parts->Result : "(nothing)";
+  }
+  // The calculator's state, to show that a refused import changed nothing.
+  std::string State() const {
+    std::string s;
+    for (const auto& e : calc.History.Entries()) s += e + "|";
+    for (const auto& v : calc.Vars) s += v.VarName + "=" + FormatNumber(v.VarValue, '.') + "|";
+    return s;
+  }
+
+  ImportFileTest() { host.history = &calc.History; }
+
+  const TempFolder folder;
+  const std::string dir = folder.path();
+  CountingHost host;
+  TCalculator calc{host};
+};
+
+void ExpectSameVars(const TVarArray& got, const TVarArray& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].VarName, expected[i].VarName) << i;
+    EXPECT_EQ(got[i].VarValue, expected[i].VarValue) << got[i].VarName;
+  }
+}
+
+// Export, start afresh, import: the same history and variables, under both
+// decimal separators and in both encodings the export writes.
+TEST_F(ImportFileTest, RoundTrip) {
+  struct Case {
+    char separator;
+    std::string extra;  // an expression that decides the encoding
+    std::string_view bytesStart;
+  };
+  const Case cases[] = {
+      {'.', "$title \xC3\xA4\xE2\x82\xAC", "EXPRESSIONS"},  // ä €: cp1252
+      {',', "$title \xC3\xA4\xE2\x82\xAC", "EXPRESSIONS"},  // the same, German numbers
+      {'.', "$title \xE6\x97\xA5",
+       "\xEF\xBB\xBF"
+       "EXPRESSIONS"},  // 日: UTF-8 with mark
+      {',', "$title \xE6\x97\xA5",
+       "\xEF\xBB\xBF"
+       "EXPRESSIONS"},
+  };
+  for (const Case& c : cases) {
+    const std::string sep(1, c.separator);
+    NoHost sourceHost;
+    TCalculator source(sourceHost);
+    source.Regional.DecimalSeparator = c.separator;
+    Type(source, {"1+2", "$def Rate 0" + sep + "25", "$def big 1" + sep + "5E300", "1/0", c.extra,
+                  "MAX(1,5;2)", "$def neg -12" + sep + "5", "$def Rate 2" + sep + "5",
+                  "$clearvar big", "$date"});
+    // The clipboard lets any character into the list.
+    source.History.InsertTop(MakeEntry("pasted\twith a tab", std::string("\x01\0\x1b", 3)));
+    const std::string file = dir + "/round.txt";
+    ExportToFile(file, source.History.Entries(), source.Vars, c.separator);
+    ASSERT_TRUE(ReadFile(file).starts_with(c.bytesStart)) << c.extra;
+
+    TCalculator fresh(host);
+    fresh.Regional.DecimalSeparator = c.separator;
+    Type(fresh, {"7*7", "$def old 1"});  // replaced by the import
+    THistoryTarget target = HistoryTargetOf(fresh.History);
+    const TImportResult result = ImportFile(file, fresh, target, TImportMode::Replace);
+    EXPECT_EQ(fresh.History.Entries(), source.History.Entries()) << c.separator << c.extra;
+    ExpectSameVars(fresh.Vars, source.Vars);  // big too: the export lists it until a purge
+    EXPECT_EQ(result.EntriesAdded, source.History.Count());
+    EXPECT_EQ(result.VariablesSet, source.Vars.size());
+    EXPECT_TRUE(result.Messages.empty());
+    EXPECT_FALSE(result.HasErrors());
+    EXPECT_EQ(fresh.Calculate("Rate*neg")->Result, "-31" + sep + "25");
+    EXPECT_TRUE(fresh.Calculate("old")->IsError);  // replaced means gone from the engine too
+  }
+}
+
+TEST_F(ImportFileTest, AddPutsTheEntriesOnTopAndTheFilesValuesWin) {
+  Type(calc, {"2*2", "$def x 5", "$def a 1"});
+  WriteFile(dir + "/e.txt",
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t2\r\nnew\t1\r\nolder\t2\r\n"
+            "\r\n\r\nVARIABLES\r\n\r\nCount\t2\r\nX\t7\r\nb\t0,5\r\n");
+  const TImportResult result = Import(dir + "/e.txt", TImportMode::Add);
+  EXPECT_EQ(calc.History.Entries(),
+            (std::vector<std::string>{MakeEntry("new", "1"), MakeEntry("older", "2"),
+                                      MakeEntry("$def a 1", "Done"), MakeEntry("$def x 5", "Done"),
+                                      MakeEntry("2*2", "4")}));
+  // x keeps its place and takes the file's spelling and value; either separator reads.
+  ExpectSameVars(calc.Vars, {{"X", 7}, {"a", 1}, {"b", 0.5L}});
+  EXPECT_EQ(Value("x+a+b"), "8.5");
+  EXPECT_EQ(result.EntriesAdded, 2u);
+  EXPECT_EQ(result.VariablesSet, 2u);
+}
+
+TEST_F(ImportFileTest, VariablesTheCalculatorRefusesAreSkippedAndNamed) {
+  WriteFile(dir + "/e.txt",
+            "EXPRESSIONS (HISTORY)\r\n\r\nCount\t0\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t6\r\n"
+            "1x\t1\r\nmyDIVa\t2\r\nhuge\t1E400\r\nword\tzwei\r\nok\t3\r\n\t4\r\n");
+  const TImportResult result = Import(dir + "/e.txt", TImportMode::Replace);
+  ExpectSameVars(calc.Vars, {{"ok", 3}});
+  EXPECT_EQ(result.VariablesSet, 1u);
+  EXPECT_TRUE(result.HasErrors());
+  ASSERT_EQ(result.Messages.size(), 5u);
+  EXPECT_TRUE(
+      result.Messages[0].starts_with("Variable 1x \xC3\xBC"
+                                     "bersprungen: "))
+      << result.Messages[0];
+  EXPECT_TRUE(result.Messages[1].starts_with("Variable myDIVa")) << result.Messages[1];
+  EXPECT_EQ(result.Messages[2],
+            "Variable huge \xC3\xBC"
+            "bersprungen: Gleitkomma\xC3\xBC"
+            "berlauf");
+  EXPECT_EQ(result.Messages[3],
+            "Variable word \xC3\xBC"
+            "bersprungen: 'zwei' ist kein "
+            "g\xC3\xBCltiger Gleitkommawert");
+  EXPECT_FALSE(calc.pParser.HasVariable("huge"));
+  EXPECT_EQ(Value("ok"), "3");
+}
+
+// A file that starts like an export file and then breaks its structure is
+// refused as a whole, with the line that breaks it; nothing changes.
+TEST_F(ImportFileTest, DamagedExportFilesChangeNothing) {
+  const std::string head = "EXPRESSIONS (HISTORY)\r\n\r\n";
+  const std::string vars = "\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n";
+  const std::pair<std::string, int> cases[] = {
+      {head + "Count\t2\r\na\t1\r\n" + vars, 5},      // one entry short
+      {head + "Count\t1\r\nno tab\r\n" + vars, 4},    // an entry without its tab
+      {head + "Count\tzwei\r\n" + vars, 3},           // no number
+      {head + "Count\t\r\n" + vars, 3},               // no number at all
+      {head + "Count\t4294967296000\r\n" + vars, 3},  // a count no file holds
+      {head + "Count\t999999\r\n" + vars, 3},         // more than the lines left
+      {head + "Count\t0\r\n\r\n\r\nVARIABLEN\r\n\r\nCount\t0\r\n", 6},
+      {head + "Count\t0\r\n" + vars + "x\t1\r\n", 9},   // a line past the end
+      {head + "Count\t0\r\n\r\n\r\nVARIABLES\r\n", 7},  // cut off
+      {"EXPRESSIONS (HISTORY)", 2},
+  };
+  Type(calc, {"1+1", "$def keep 4"});
+  const std::string before = State();
+  for (const auto& [content, line] : cases) {
+    WriteFile(dir + "/bad.txt", content);
+    EXPECT_THROW_MSG(Import(dir + "/bad.txt", TImportMode::Replace), EImportError,
+                     "Datei " + dir + "/bad.txt ist keine g\xC3\xBCltige Exportdatei (Zeile " +
+                         std::to_string(line) + ")")
+        << content;
+    EXPECT_EQ(State(), before) << content;
+  }
+  EXPECT_EQ(Value("keep"), "4");
+}
+
+TEST_F(ImportFileTest, FilesThatAreNoTextChangeNothing) {
+  Type(calc, {"1+1", "$def keep 4"});
+  const std::string before = State();
+  fs::create_directory(dir + "/folder");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);  // must not wait for a writer
+  WriteFile(dir + "/nul.txt", std::string("1+2\n\0\n3", 7));
+  WriteFile(dir + "/utf16.txt", std::string("\xFF\xFE"
+                                            "1\0+\0"
+                                            "2\0",
+                                            8));
+  WriteFile(dir + "/badutf8.txt",
+            "\xEF\xBB\xBF"
+            "1+\xC3");
+  // A sparse file one byte over the cap costs no disk.
+  const std::string large = dir + "/large.txt";
+  WriteFile(large, "1+1\n");
+  ASSERT_EQ(truncate(large.c_str(), MaxImportFileSize + 1), 0);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {dir + "/nul.txt", "Datei " + dir + "/nul.txt ist keine Textdatei"},
+      {dir + "/utf16.txt", "Datei " + dir + "/utf16.txt ist keine Textdatei"},
+      {dir + "/badutf8.txt", "Datei " + dir + "/badutf8.txt ist kein g\xC3\xBCltiger UTF-8-Text"},
+      {large, "Datei " + large + " ist zu gro\xC3\x9F zum Importieren (mehr als 16 MiB)"},
+  };
+  for (const auto& [file, message] : refused) {
+    EXPECT_THROW_MSG(Import(file, TImportMode::Replace), EImportError, message);
+    EXPECT_EQ(State(), before) << file;
+  }
+  for (const std::string& file :
+       {dir + "/missing.txt", dir + "/folder", dir + "/fifo", std::string()}) {
+    EXPECT_THROW_MSG(Import(file, TImportMode::Replace), EFOpenError,
+                     "Datei " + file +
+                         " kann nicht ge\xC3\xB6"
+                         "ffnet werden");
+    EXPECT_EQ(State(), before) << file;
+  }
+}
+
+// Each line as if typed: commands run, errors become entries or (where the
+// window shows its box) no entry, and the lines after go on. $close is refused.
+TEST_F(ImportFileTest, TextLinesAreCalculatedAsTyped) {
+  Type(calc, {"9"});
+  WriteFile(dir + "/lines.txt",
+            "1 + 2\r\n\r\n$def y 2\ny^3\r$CLOSE now\n5DIV0\n1/0\n   \n$close\ty\nMAX(1,5)\n"
+            "$export " +
+                dir + "/mid.txt\n7");
+  // The mode is for export files only: the history is kept.
+  std::vector<TImportLine> lines;
+  THistoryTarget target = HistoryTargetOf(calc.History);
+  const TImportResult result = ImportFile(dir + "/lines.txt", calc, target, TImportMode::Replace,
+                                          [&](const TImportLine& line) { lines.push_back(line); });
+  const std::string refused(ImportCloseRefused);
+  struct Expected {
+    size_t line;
+    std::string output;
+    bool error, entry;
+  };
+  const Expected expected[] = {
+      {1, "3", false, true},
+      {3, "Done", false, true},
+      {4, "8", false, true},
+      {5, refused, true, true},
+      {6, "ERROR: Division durch Null", true, false},
+      {7, "ERROR: Division durch 0", true, true},
+      {8, "0", false, true},
+      {9, refused, true, true},
+      {10, "5", false, true},
+      {11, "Done", false, true},
+      {12, "7", false, true},
+  };
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].LineNumber, expected[i].line) << i;
+    EXPECT_EQ(lines[i].Output, expected[i].output) << i;
+    EXPECT_EQ(lines[i].IsError, expected[i].error) << i;
+    EXPECT_EQ(lines[i].EntryAdded, expected[i].entry) << i;
+  }
+  EXPECT_EQ(host.closes, 0);
+  EXPECT_EQ(result.LinesCalculated, 11u);
+  EXPECT_EQ(result.LineErrors, 4u);
+  EXPECT_EQ(result.EntriesAdded, 10u);
+  // Only the error the history does not show.
+  EXPECT_EQ(result.Messages, std::vector<std::string>{"Zeile 6: Division durch Null"});
+  const std::vector<std::string> before = {MakeEntry("MAX(1,5)", "5"),
+                                           MakeEntry("$close y", refused),
+                                           MakeEntry("", "0"),
+                                           MakeEntry("1/0", "ERROR: Division durch 0"),
+                                           MakeEntry("$CLOSE now", refused),
+                                           MakeEntry("y^3", "8"),
+                                           MakeEntry("$def y 2", "Done"),
+                                           MakeEntry("1+2", "3"),
+                                           MakeEntry("9", "9")};
+  std::vector<std::string> all = before;
+  all.insert(all.begin(), {MakeEntry("7", "7"), MakeEntry("$export " + dir + "/mid.txt", "Done")});
+  EXPECT_EQ(calc.History.Entries(), all);
+  // The command saw every line before it in the history.
+  EXPECT_EQ(ReadFile(dir + "/mid.txt"), EncodeFileText(BuildExportText(before, calc.Vars, '.')));
+}
+
+// cp1252 (what the export writes), UTF-8 with a mark, and UTF-8 without one.
+TEST_F(ImportFileTest, BothEncodingsAndUtf8WithoutAMark) {
+  const std::pair<std::string, std::string> files[] = {
+      {"EXPRESSIONS "
+       "(HISTORY)\r\n\r\nCount\t1\r\n\xE4\t\x80\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n",
+       "cp1252"},
+      {"\xEF\xBB\xBF"
+       "EXPRESSIONS (HISTORY)\r\n\r\nCount\t1\r\n\xC3\xA4\t\xE2\x82\xAC\r\n"
+       "\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n",
+       "mark"},
+      {"EXPRESSIONS (HISTORY)\r\n\r\nCount\t1\r\n\xC3\xA4\t\xE2\x82\xAC\r\n"
+       "\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n",
+       "no mark"},
+  };
+  for (const auto& [content, what] : files) {
+    const TImportSource source = ParseImportText(content, "f");
+    EXPECT_TRUE(source.IsExportFile) << what;
+    EXPECT_EQ(source.Entries, std::vector<std::string>{MakeEntry("\xC3\xA4", "\xE2\x82\xAC")})
+        << what;
+  }
+  // A text file in cp1252 whose bytes are no UTF-8.
+  const TImportSource lines = ParseImportText(
+      "$title Gr\xFC\xDF"
+      "e\n",
+      "f");
+  EXPECT_FALSE(lines.IsExportFile);
+  ASSERT_EQ(lines.Lines.size(), 1u);
+  EXPECT_EQ(lines.Lines[0].second,
+            "$title Gr\xC3\xBC\xC3\x9F"
+            "e");
+}
+
+// The heading alone makes an export file; a text file merely mentioning it is calculated.
+TEST_F(ImportFileTest, TextFileWithTheHeadingLaterIsCalculated) {
+  const TImportSource source = ParseImportText("1\nEXPRESSIONS (HISTORY)\n", "f");
+  EXPECT_FALSE(source.IsExportFile);
+  EXPECT_EQ(source.Lines.size(), 2u);
+}
+
+TEST_F(ImportFileTest, ReportListsWhatWasLeftOutUpToALimit) {
+  TImportResult result;
+  EXPECT_EQ(ImportReport(result), "");  // nothing to say, no box
+  result.Messages = {"Zeile 1: a", "Zeile 2: b", "Zeile 3: c", "Zeile 4: d"};
+  EXPECT_EQ(ImportReport(result, 4),
+            "Beim Importieren ausgelassen:\nZeile 1: a\nZeile 2: b\n"
+            "Zeile 3: c\nZeile 4: d");
+  EXPECT_EQ(ImportReport(result, 2),
+            "Beim Importieren ausgelassen:\nZeile 1: a\nZeile 2: b\n... und 2 weitere");
+}
+
+}  // namespace
