@@ -312,17 +312,23 @@ void TPlotWidget::DrawCurves(QPainter& painter, const Layout& layout) {
     bool joined = false;  // the previous column's last run goes on into this one
     for (size_t i = 0; i < curve->columns.size(); ++i) {
       const TPlotColumn& col = curve->columns[i];
-      const double x = area.left() + static_cast<double>(i) + 0.5;
+      // A column's first sample sits on its left edge, the others spread
+      // over it: first on the edge, extremes in the middle, last near the
+      // right edge, so steep parts are slanted strokes, not stairs.
+      const double x = area.left() + static_cast<double>(i);
       for (int r = 0; r < col.Runs; ++r) {
         const TPlotRun& run = col.Run[r];
         if (!(r == 0 && joined && !pieces.empty())) pieces.emplace_back();
         QPolygonF& piece = pieces.back();
         piece << QPointF(x, py(run.First));
-        // Down to the nearer extreme first, so the stroke does not fold back.
+        const bool dips = run.Min < std::min(run.First, run.Last);
+        const bool peaks = run.Max > std::max(run.First, run.Last);
+        // The nearer extreme first, so the stroke does not fold back.
         const bool minFirst = std::fabs(run.First - run.Min) <= std::fabs(run.First - run.Max);
-        piece << QPointF(x, py(minFirst ? run.Min : run.Max));
-        piece << QPointF(x, py(minFirst ? run.Max : run.Min));
-        piece << QPointF(x, py(run.Last));
+        if (dips && minFirst) piece << QPointF(x + 0.5, py(run.Min));
+        if (peaks) piece << QPointF(x + 0.5, py(run.Max));
+        if (dips && !minFirst) piece << QPointF(x + 0.5, py(run.Min));
+        if (run.Last != run.First || dips || peaks) piece << QPointF(x + 0.9375, py(run.Last));
       }
       joined = col.Runs > 0 && col.JoinsNext;
     }

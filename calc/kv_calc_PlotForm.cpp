@@ -35,11 +35,14 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
 
   imgPlot = new TPlotWidget(calc_.pParser, calc_.Regional.DecimalSeparator, this);
   imgPlot->setObjectName("imgPlot");
-  imgPlot->setToolTip("Mausrad: zoomen (Strg: nur X, Umschalt: nur Y); ziehen: verschieben");
+  // A hint below the plot, not a tooltip: a tooltip would cover the crosshair's values.
+  auto* hint =
+      new QLabel("Mausrad: zoomen (Strg: nur X, Umschalt: nur Y); ziehen: verschieben", this);
+  hint->setObjectName("lblPlotHint");
 
   lbLegend = new QListWidget(this);
   lbLegend->setObjectName("lbLegend");
-  lbLegend->setFixedWidth(200);
+  lbLegend->setFixedWidth(180);
   lbLegend->installEventFilter(this);
 
   btnPlotRemove = new QPushButton("Kurve &entfernen", this);
@@ -66,6 +69,7 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   middle->addWidget(imgPlot, 1);
   middle->addLayout(legendColumn);
   auto* bottom = new QHBoxLayout;
+  bottom->addWidget(hint);
   bottom->addStretch(1);
   bottom->addWidget(btnPlotPng);
   bottom->addWidget(btnPlotSvg);
