@@ -24,6 +24,33 @@ constexpr double kMinSpan = 1e-12, kMaxSpan = 1e12;
 // Off-screen points are pulled in to this far outside, far enough that the
 // visible part of a line keeps its slope.
 constexpr double kClampPixels = 1e5;
+// Points per stroke when drawing a curve.
+constexpr qsizetype kStretch = 8;
+
+// Drops the points of a polyline that lie within a fraction of a pixel of
+// the line from the last point kept to the next one: smooth stretches need a
+// few points, not four per column, and stroking costs by the point.
+void Simplify(QPolygonF& line) {
+  constexpr double kTolerance = 0.2;
+  if (line.size() < 3) {
+    line.erase(std::unique(line.begin(), line.end()), line.end());
+    return;
+  }
+  qsizetype kept = 0;
+  for (qsizetype k = 1; k + 1 < line.size(); ++k) {
+    const QPointF a = line[kept], p = line[k], b = line[k + 1];
+    const QPointF ab = b - a, ap = p - a;
+    const double length = std::hypot(ab.x(), ab.y());
+    const double off = length > 0 ? std::fabs(ab.x() * ap.y() - ab.y() * ap.x()) / length
+                                  : std::hypot(ap.x(), ap.y());
+    // Keep a point that bends the line, or turns back along it.
+    if (off > kTolerance || QPointF::dotProduct(ap, ab) < 0 || QPointF::dotProduct(b - p, ab) < 0)
+      line[++kept] = p;
+  }
+  line[++kept] = line.back();
+  line.resize(kept + 1);
+  line.erase(std::unique(line.begin(), line.end()), line.end());
+}
 
 bool SpanAllowed(double lo, double hi) {
   const double span = hi - lo;
@@ -306,7 +333,7 @@ void TPlotWidget::DrawCurves(QPainter& painter, const Layout& layout) {
   for (const auto& curve : curves_) {
     QPen pen(Palette(curve->slot), 2);
     pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setJoinStyle(Qt::BevelJoin);
     painter.setPen(pen);
     pieces.clear();
     bool joined = false;  // the previous column's last run goes on into this one
@@ -333,12 +360,17 @@ void TPlotWidget::DrawCurves(QPainter& painter, const Layout& layout) {
       joined = col.Runs > 0 && col.JoinsNext;
     }
     for (QPolygonF& piece : pieces) {
-      // Drop repeated points; a lone point is drawn as a dot.
-      piece.erase(std::unique(piece.begin(), piece.end()), piece.end());
-      if (piece.size() == 1)
+      Simplify(piece);
+      // A lone point is drawn as a dot.
+      if (piece.size() == 1) {
         painter.drawPoint(piece.front());
-      else
-        painter.drawPolyline(piece);
+        continue;
+      }
+      // In short stretches: the rasteriser fills a stroke over its whole
+      // bounding box, and one stroke across the plot costs milliseconds.
+      for (qsizetype start = 0; start + 1 < piece.size(); start += kStretch - 1)
+        painter.drawPolyline(piece.constData() + start,
+                             static_cast<int>(std::min(kStretch, piece.size() - start)));
     }
   }
   painter.restore();

@@ -20,16 +20,16 @@ constexpr double kYPixel = 10.0 / 500;
 class PlotSampling : public ::testing::Test {
  protected:
   std::vector<TPlotColumn> Sample(const std::string& text, int columns = kColumns,
-                                  double yPixel = kYPixel) {
+                                  double yPixel = kYPixel, double xMax = kMax) {
     EXPECT_FALSE(sampler.Compile(text).has_value()) << text;
     std::vector<TPlotColumn> out;
-    EXPECT_TRUE(sampler.Sample(kMin, kMax, columns, yPixel, out)) << text;
+    EXPECT_TRUE(sampler.Sample(kMin, xMax, columns, yPixel, out)) << text;
     EXPECT_EQ(out.size(), static_cast<size_t>(columns));
     return out;
   }
   // The column that holds x.
-  static int ColumnOf(double x, int columns) {
-    return static_cast<int>(std::floor((x - kMin) / (kMax - kMin) * columns));
+  static int ColumnOf(double x, int columns, double xMax = kMax) {
+    return static_cast<int>(std::floor((x - kMin) / (xMax - kMin) * columns));
   }
 
   NoHost host;
@@ -53,30 +53,36 @@ TEST_F(PlotSampling, SqrtLeavesEverythingLeftOfZeroEmpty) {
 }
 
 // 1/X has a pole at 0, whether 0 is a column edge (an error there) or lies
-// inside a column (no sample hits it: the jump must be found).
+// inside a column where no sample hits it (the jump must be found). A range
+// that is not symmetric keeps 0 off every halving point.
 TEST_F(PlotSampling, ReciprocalBreaksAtZeroAndNowhereElse) {
-  for (int columns : {1000, 999, 333}) {
-    SCOPED_TRACE(columns);
-    const auto cols = Sample("1/X", columns);
-    const int zero = ColumnOf(0, columns);
-    const bool onEdge = columns % 2 == 0;
-    for (int i = 0; i < columns; ++i) {
+  struct Case {
+    int columns;
+    double xMax;
+    bool onEdge;
+  };
+  for (const Case& k :
+       {Case{1000, kMax, true}, Case{1000, 10.0123, false}, Case{333, 10.5, false}}) {
+    SCOPED_TRACE(k.columns);
+    SCOPED_TRACE(k.xMax);
+    const auto cols = Sample("1/X", k.columns, kYPixel, k.xMax);
+    const int zero = ColumnOf(0, k.columns, k.xMax);
+    for (int i = 0; i < k.columns; ++i) {
       SCOPED_TRACE(i);
       const TPlotColumn& c = cols[i];
-      if (onEdge && i == zero) {
+      if (k.onEdge && i == zero) {
         EXPECT_FALSE(c.StartsWithValue);
         EXPECT_EQ(c.Runs, 1);
         EXPECT_GT(c.Run[0].Min, 0);
-      } else if (!onEdge && i == zero) {
+      } else if (!k.onEdge && i == zero) {
         ASSERT_EQ(c.Runs, 2) << "the pole divides its column";
         EXPECT_LT(c.Run[0].Max, 0);
         EXPECT_GT(c.Run[1].Min, 0);
       } else {
         EXPECT_EQ(c.Runs, 1);
       }
-      const bool beforePole = onEdge ? i == zero - 1 : false;
-      if (i + 1 < columns) {
-        EXPECT_EQ(c.JoinsNext, !beforePole);
+      if (i + 1 < k.columns) {
+        EXPECT_EQ(c.JoinsNext, !(k.onEdge && i == zero - 1));
       }
     }
   }
