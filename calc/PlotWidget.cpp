@@ -187,6 +187,11 @@ void TPlotWidget::FitValues() {
   SetView(view);
 }
 
+void TPlotWidget::SetDecimalSeparator(char separator) {
+  decimalSeparator_ = separator;
+  update();
+}
+
 QString TPlotWidget::Format(double value) const {
   return QString::fromStdString(FormatNumber(value, decimalSeparator_));
 }

@@ -42,6 +42,8 @@ class TPlotWidget : public QWidget {
   int CurveCount() const { return static_cast<int>(curves_.size()); }
   QString CurveText(int index) const;
   QColor CurveColor(int index) const;
+  // The regional decimal separator of the tick and crosshair labels.
+  void SetDecimalSeparator(char separator);
   // The five curve colours: strong enough on a light and on a dark background.
   static QColor Palette(int slot);
 

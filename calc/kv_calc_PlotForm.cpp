@@ -90,6 +90,7 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
 
 void TPlotForm::ShowFor(const QString& expression) {
   const bool fresh = !isVisible();
+  imgPlot->SetDecimalSeparator(calc_.Regional.DecimalSeparator);
   const QString text = expression.trimmed();
   std::optional<TPlotError> error;
   if (!text.isEmpty())

@@ -29,8 +29,11 @@ void TPlotSampler::MirrorVariables() {
   // Also empties the expression: the caller compiles again.
   parser_.RemoveAllVariables();
   mirrors_.clear();
-  for (const auto& entry : source_.VariableTable().Entries())
-    mirrors_.push_back({entry.name, entry.value, parser_.DefineVariable(entry.name, *entry.value)});
+  for (const auto& entry : source_.VariableTable().Entries()) {
+    ValueSlot* slot = parser_.DefineVariable(entry.name, 0);
+    *slot = *entry.value;
+    mirrors_.push_back({entry.name, entry.value, slot});
+  }
   // X is the plot's variable even where the user removed it.
   if (!parser_.HasVariable("X")) parser_.DefineVariable("X", 0);
   x_ = *parser_.VariableTable().Find("X");
