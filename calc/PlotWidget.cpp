@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "NumberFormat.h"
 
@@ -28,28 +29,53 @@ constexpr double kClampPixels = 1e5;
 constexpr qsizetype kStretch = 8;
 
 // Drops the points of a polyline that lie within a fraction of a pixel of
-// the line from the last point kept to the next one: smooth stretches need a
-// few points, not four per column, and stroking costs by the point.
+// the segment that replaces them: smooth stretches need a few points, not
+// four per column, and stroking costs by the point. From each point kept,
+// the directions that pass every later point closely enough narrow down to
+// a sector; the first point outside it ends the segment (sleeve fitting).
 void Simplify(QPolygonF& line) {
   constexpr double kTolerance = 0.2;
-  if (line.size() < 3) {
-    line.erase(std::unique(line.begin(), line.end()), line.end());
-    return;
-  }
-  qsizetype kept = 0;
-  for (qsizetype k = 1; k + 1 < line.size(); ++k) {
-    const QPointF a = line[kept], p = line[k], b = line[k + 1];
-    const QPointF ab = b - a, ap = p - a;
-    const double length = std::hypot(ab.x(), ab.y());
-    const double off = length > 0 ? std::fabs(ab.x() * ap.y() - ab.y() * ap.x()) / length
-                                  : std::hypot(ap.x(), ap.y());
-    // Keep a point that bends the line, or turns back along it.
-    if (off > kTolerance || QPointF::dotProduct(ap, ab) < 0 || QPointF::dotProduct(b - p, ab) < 0)
-      line[++kept] = p;
-  }
-  line[++kept] = line.back();
-  line.resize(kept + 1);
   line.erase(std::unique(line.begin(), line.end()), line.end());
+  if (line.size() < 3) return;
+  QPolygonF out;
+  out.reserve(line.size());
+  QPointF anchor = line[0];
+  out << anchor;
+  double ref = 0, lo = 0, hi = 0;
+  bool open = false;  // a point after the anchor fixed the reference direction
+  auto start = [&](QPointF p) {
+    const QPointF v = p - anchor;
+    ref = std::atan2(v.y(), v.x());
+    const double d = std::hypot(v.x(), v.y());
+    const double w = d > kTolerance ? std::asin(kTolerance / d) : std::numbers::pi / 2;
+    lo = -w;
+    hi = w;
+    open = true;
+  };
+  for (qsizetype k = 1; k < line.size(); ++k) {
+    const QPointF p = line[k];
+    if (!open) {
+      start(p);
+      continue;
+    }
+    const QPointF v = p - anchor;
+    const double d = std::hypot(v.x(), v.y());
+    // The angle from the reference direction, in (-pi, pi].
+    double theta = std::atan2(v.y(), v.x()) - ref;
+    if (theta > std::numbers::pi) theta -= 2 * std::numbers::pi;
+    if (theta <= -std::numbers::pi) theta += 2 * std::numbers::pi;
+    if (theta < lo || theta > hi || std::fabs(theta) > std::numbers::pi / 2) {
+      anchor = line[k - 1];
+      out << anchor;
+      start(p);
+      continue;
+    }
+    const double w = d > kTolerance ? std::asin(kTolerance / d) : std::numbers::pi / 2;
+    lo = std::max(lo, theta - w);
+    hi = std::min(hi, theta + w);
+  }
+  out << line.back();
+  line = out;
 }
 
 bool SpanAllowed(double lo, double hi) {

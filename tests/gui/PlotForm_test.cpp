@@ -203,6 +203,61 @@ TEST_F(PlotFormTest, DragMovesTheValueWithTheCursor) {
   EXPECT_FALSE(plot->ViewMoved());
 }
 
+// Every pixel column of the curve area shows each curve where its value
+// lies (within the stroke's width), and nothing where it has none.
+TEST_F(PlotFormTest, DrawnCurvesFollowTheirValues) {
+  Show("");
+  plot->SetView({-10, 10, -4, 4});
+  const QRectF area = plot->PlotArea();
+  auto near = [](QRgb a, QColor b) {
+    return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) +
+               std::abs(qBlue(a) - b.blue()) <
+           90;
+  };
+  struct Curve {
+    const char* text;
+    double (*f)(double);
+    bool (*defined)(double);
+  };
+  const Curve curves[] = {
+      {"SIN(X)*3", [](double x) { return 3 * std::sin(x); }, [](double) { return true; }},
+      {"SQRT(X)", [](double x) { return std::sqrt(x); }, [](double x) { return x >= 0; }},
+      {"1/X", [](double x) { return 1 / x; }, [](double x) { return x != 0; }}};
+  // One at a time, so that no curve hides another.
+  for (const Curve& c : curves) {
+    SCOPED_TRACE(c.text);
+    while (plot->CurveCount() > 0) plot->RemoveCurve(0);
+    ASSERT_FALSE(plot->AddCurve(c.text).has_value());
+    QImage image(plot->size(), QImage::Format_ARGB32_Premultiplied);
+    plot->render(&image);
+    const QColor colour = plot->CurveColor(0);
+    int checked = 0;
+    for (int px = static_cast<int>(area.left()) + 2; px < area.right() - 2; ++px) {
+      const double x = plot->ToValue(QPointF(px + 0.5, 0)).x();
+      const double xLeft = plot->ToValue(QPointF(px - 1, 0)).x();
+      const double xRight = plot->ToValue(QPointF(px + 2, 0)).x();
+      std::vector<int> rows;
+      for (int py = static_cast<int>(area.top()); py < area.bottom(); ++py)
+        if (near(image.pixel(px, py), colour)) rows.push_back(py);
+      if (!c.defined(xLeft) && !c.defined(xRight)) {
+        EXPECT_TRUE(rows.empty()) << "a stroke where the curve has no value, at pixel " << px;
+        continue;
+      }
+      if (!c.defined(xLeft) || !c.defined(xRight) || !c.defined(x)) continue;
+      // Only where the value is inside the area and the curve is not steep.
+      const double y = plot->ToPixel(QPointF(x, c.f(x))).y();
+      const double slope = std::fabs(plot->ToPixel(QPointF(xRight, c.f(xRight))).y() -
+                                     plot->ToPixel(QPointF(xLeft, c.f(xLeft))).y());
+      if (y < area.top() + 3 || y > area.bottom() - 3 || slope > 6) continue;
+      ++checked;
+      int best = 1 << 20;
+      for (int row : rows) best = std::min(best, std::abs(row - static_cast<int>(std::lround(y))));
+      EXPECT_LE(best, 2) << "pixel column " << px << ", value at pixel row " << y;
+    }
+    EXPECT_GT(checked, area.width() / 10);
+  }
+}
+
 TEST_F(PlotFormTest, PngAndSvgAreWrittenWhole) {
   calc.Calculate("$def X 7");
   Show("SIN(X)/X");
