@@ -1,0 +1,265 @@
+#include "kv_calc_PlotForm.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Calculator.h"
+#include "KVXUtils.h"
+#include "PlotWidget.h"
+#include "WholeFile.h"
+
+TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window), calc_(calc), options_(std::move(options)) {
+  setObjectName("PlotForm");
+  setWindowTitle("Zeichnen");
+  resize(780, 540);
+
+  auto* expressionLabel = new QLabel("&Ausdruck:", this);
+  expressionLabel->setObjectName("lblPlotExpression");
+  ebPlotExpression = new QLineEdit(this);
+  ebPlotExpression->setObjectName("ebPlotExpression");
+  ebPlotExpression->setPlaceholderText("Weitere Kurve in X, mit Enter hinzufügen");
+  expressionLabel->setBuddy(ebPlotExpression);
+
+  imgPlot = new TPlotWidget(calc_.pParser, calc_.Regional.DecimalSeparator, this);
+  imgPlot->setObjectName("imgPlot");
+  // A hint below the plot, not a tooltip: a tooltip would cover the crosshair's values.
+  auto* hint =
+      new QLabel("Mausrad: zoomen (Strg: nur X, Umschalt: nur Y); ziehen: verschieben", this);
+  hint->setObjectName("lblPlotHint");
+
+  lbLegend = new QListWidget(this);
+  lbLegend->setObjectName("lbLegend");
+  lbLegend->setFixedWidth(180);
+  lbLegend->installEventFilter(this);
+
+  btnPlotRemove = new QPushButton("Kurve &entfernen", this);
+  btnPlotRemove->setObjectName("btnPlotRemove");
+  btnPlotReset = new QPushButton("Ansicht &zurücksetzen", this);
+  btnPlotReset->setObjectName("btnPlotReset");
+  btnPlotPng = new QPushButton("Als &PNG speichern...", this);
+  btnPlotPng->setObjectName("btnPlotPng");
+  btnPlotSvg = new QPushButton("Als &SVG speichern...", this);
+  btnPlotSvg->setObjectName("btnPlotSvg");
+  btnPlotClose = new QPushButton("Schlie&ßen", this);
+  btnPlotClose->setObjectName("btnPlotClose");
+  for (QPushButton* b : {btnPlotRemove, btnPlotReset, btnPlotPng, btnPlotSvg, btnPlotClose})
+    b->setAutoDefault(false);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(expressionLabel);
+  top->addWidget(ebPlotExpression, 1);
+  auto* legendColumn = new QVBoxLayout;
+  legendColumn->addWidget(lbLegend, 1);
+  legendColumn->addWidget(btnPlotRemove);
+  legendColumn->addWidget(btnPlotReset);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(imgPlot, 1);
+  middle->addLayout(legendColumn);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(hint);
+  bottom->addStretch(1);
+  bottom->addWidget(btnPlotPng);
+  bottom->addWidget(btnPlotSvg);
+  bottom->addWidget(btnPlotClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(middle, 1);
+  layout->addLayout(bottom);
+
+  connect(ebPlotExpression, &QLineEdit::returnPressed, this, [this] { AddExpression(); });
+  connect(btnPlotRemove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(btnPlotReset, &QPushButton::clicked, this, [this] { imgPlot->ResetView(); });
+  connect(btnPlotPng, &QPushButton::clicked, this, [this] { SavePng(); });
+  connect(btnPlotSvg, &QPushButton::clicked, this, [this] { SaveSvg(); });
+  connect(btnPlotClose, &QPushButton::clicked, this, &QWidget::close);
+  FillLegend();
+}
+
+void TPlotForm::ShowFor(const QString& expression) {
+  const bool fresh = !isVisible();
+  imgPlot->SetDecimalSeparator(calc_.Regional.DecimalSeparator);
+  const QString text = expression.trimmed();
+  std::optional<TPlotError> error;
+  if (!text.isEmpty())
+    error = imgPlot->CurveCount() > 0 ? imgPlot->ReplaceCurve(0, text) : imgPlot->AddCurve(text);
+  FillLegend();
+  if (fresh) {
+    imgPlot->ResetView();
+  } else if (!imgPlot->ViewMoved()) {
+    imgPlot->FitValues();
+  }
+  imgPlot->Invalidate();
+  show();
+  raise();
+  activateWindow();
+  ebPlotExpression->setFocus();
+  if (error) {
+    // Kept for correcting: Enter there adds it once it compiles.
+    ebPlotExpression->setText(text);
+    ShowCompileError(text, *error);
+  }
+}
+
+bool TPlotForm::AddExpression() {
+  const QString text = ebPlotExpression->text().trimmed();
+  if (text.isEmpty()) return false;
+  if (imgPlot->CurveCount() >= TPlotWidget::kMaxCurves) {
+    Warning(QString("Es lassen sich höchstens %1 Kurven zeichnen. Entfernen Sie zuerst eine.")
+                .arg(TPlotWidget::kMaxCurves));
+    return false;
+  }
+  if (auto error = imgPlot->AddCurve(text)) {
+    ShowCompileError(text, *error);
+    ebPlotExpression->setFocus();
+    ebPlotExpression->selectAll();
+    return false;
+  }
+  ebPlotExpression->clear();
+  FillLegend();
+  if (!imgPlot->ViewMoved()) imgPlot->FitValues();
+  return true;
+}
+
+void TPlotForm::RemoveSelected() {
+  const int row = lbLegend->currentRow();
+  if (row < 0 || row >= imgPlot->CurveCount()) return;
+  imgPlot->RemoveCurve(row);
+  FillLegend();
+  lbLegend->setCurrentRow(std::min(row, lbLegend->count() - 1));
+  if (!imgPlot->ViewMoved()) imgPlot->FitValues();
+}
+
+void TPlotForm::FillLegend() {
+  lbLegend->clear();
+  for (int i = 0; i < imgPlot->CurveCount(); ++i) {
+    QPixmap swatch(24, 12);
+    swatch.fill(Qt::transparent);
+    QPainter painter(&swatch);
+    painter.setPen(QPen(imgPlot->CurveColor(i), 3));
+    painter.drawLine(2, 6, 22, 6);
+    painter.end();
+    auto* item = new QListWidgetItem(QIcon(swatch),
+                                     QString("Y%1: %2").arg(i + 1).arg(imgPlot->CurveText(i)));
+    item->setToolTip(imgPlot->CurveText(i));
+    lbLegend->addItem(item);
+  }
+  btnPlotRemove->setEnabled(imgPlot->CurveCount() > 0);
+}
+
+void TPlotForm::ShowCompileError(const QString& text, const TPlotError& error) {
+  // The calculator's own texts for the engine's errors, as its list shows them.
+  std::string reason =
+      error.Key.empty() ? std::string() : calc_.MessageTable.GetMessageText(error.Key);
+  if (reason.empty()) reason = error.Message;
+  Error(QString("„%1“ lässt sich nicht zeichnen: %2").arg(text, QString::fromStdString(reason)));
+}
+
+bool TPlotForm::SavePng() {
+  return Save("Zeichnung als PNG speichern", "PNG-Bild (*.png)", "png", false);
+}
+
+bool TPlotForm::SaveSvg() {
+  return Save("Zeichnung als SVG speichern", "SVG-Grafik (*.svg)", "svg", true);
+}
+
+bool TPlotForm::Save(const QString& caption, const QString& filter, const QString& extension,
+                     bool svg) {
+  const QString suggested = QDir(lastFolder_.isEmpty() ? QDir::currentPath() : lastFolder_)
+                                .filePath("Zeichnung." + extension);
+  QString name;
+  if (options_.AskSaveFile) {
+    name = options_.AskSaveFile(this, caption, filter, suggested);
+  } else {
+    QFileDialog dialog(this, caption, suggested, filter);
+    dialog.setObjectName("SaveDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(extension);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      name = dialog.selectedFiles().first();
+  }
+  if (name.isEmpty()) return false;
+  if (QFileInfo(name).suffix().isEmpty()) name += "." + extension;
+  lastFolder_ = QFileInfo(name).absolutePath();
+
+  const QByteArray bytes = svg ? imgPlot->ToSvg() : imgPlot->ToPng();
+  // Whole or not at all: an existing picture is replaced only by a complete one.
+  const WriteOptions write{.tempPrefix = ".kvcalc-plot-", .recoveryFolder = GetTempFolder()};
+  if (bytes.isEmpty() ||
+      WriteWholeFile(QFile::encodeName(name).toStdString(),
+                     std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                     write) != WriteResult::Written) {
+    Error(QString("Datei %1 kann nicht erstellt werden").arg(name));
+    return false;
+  }
+  return true;
+}
+
+void TPlotForm::Error(const QString& message) {
+  if (options_.ShowError) return options_.ShowError(this, message);
+  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TPlotForm::Warning(const QString& message) {
+  if (options_.ShowWarning) return options_.ShowWarning(this, message);
+  QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok, this);
+  box.exec();
+}
+
+bool TPlotForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbLegend && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    RemoveSelected();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+QPixmap DrawPlotIcon(int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const double s = size / 22.0;
+  painter.scale(s, s);
+  QPen axis(QColor(0x50, 0x50, 0x50), 1.2);
+  painter.setPen(axis);
+  painter.drawLine(QPointF(2.5, 11.5), QPointF(20.5, 11.5));
+  painter.drawLine(QPointF(5.5, 2.5), QPointF(5.5, 20.5));
+  QPainterPath wave;
+  wave.moveTo(2, 15);
+  wave.cubicTo(6, 1, 10, 1, 12, 11.5);
+  wave.cubicTo(14, 22, 18, 20, 20.5, 8);
+  QPen pen(QColor(0x1f, 0x77, 0xd4), 2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawPath(wave);
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon PlotToolbarIcon() {
+  QIcon icon;
+  icon.addPixmap(DrawPlotIcon(22));
+  QPixmap large = DrawPlotIcon(44);
+  large.setDevicePixelRatio(2);
+  icon.addPixmap(large);
+  return icon;
+}
