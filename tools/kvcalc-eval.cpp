@@ -34,12 +34,6 @@ class TerminalHost : public Host {
   void SetTitle(const std::string&) override {}
   void Minimize() override {}
   void Close() override { closed = true; }
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override {
-    return history ? history->Entries() : std::vector<std::string>{};
-  }
-
-  const THistory* history = nullptr;
   bool closed = false;
 };
 
@@ -134,10 +128,7 @@ TRegionalSettings RegionalFromEnvironment() {
 
 class Session {
  public:
-  Session() : calculator_(host_) {
-    calculator_.Regional = RegionalFromEnvironment();
-    host_.history = &calculator_.History;
-  }
+  Session() : calculator_(host_) { calculator_.Regional = RegionalFromEnvironment(); }
 
   // Handles one input line; false once the session is closed.
   bool Handle(const std::string& line) {
