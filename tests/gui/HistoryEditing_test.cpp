@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,21 +41,21 @@ QString E(const QString& expression, const QString& result) {
 const QStringList kFive = {E("1+2", "3"), E("2*3", "6"), E("$title Wärme", "Done"),
                            E("1/0", "ERROR: Division durch 0"), E("7-4", "3")};
 
-QList<int> SelectedRows(const QListWidget* list) {
+QList<int> SelectedRows(const QListView* list) {
   QList<int> rows;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->isSelected()) rows << i;
+  for (int i = 0; i < Count(list); ++i)
+    if (IsSelected(list, i)) rows << i;
   return rows;
 }
 
 // Selects exactly `rows` and puts the focus frame on `focused` (-1: none)
 // without touching the selection.
-void Select(QListWidget* list, const QList<int>& rows, int focused) {
+void Select(QListView* list, const QList<int>& rows, int focused) {
   list->clearSelection();
   list->selectionModel()->setCurrentIndex(
       focused < 0 ? QModelIndex() : list->model()->index(focused, 0),
       QItemSelectionModel::NoUpdate);
-  for (int row : rows) list->item(row)->setSelected(true);
+  for (int row : rows) SetSelected(list, row);
 }
 
 QString ClipboardText() {
@@ -88,7 +88,7 @@ class HistoryEditingTest : public ::testing::Test {
 
   // Shown and active, so that focus and window-wide shortcuts work.
   std::unique_ptr<TMainForm> OpenShown(const QStringList& entries = {}) {
-    TMainFormOptions o;
+    TMainFormOptions o = TestOptions();
     o.SettingsFile = dir_.filePath("KVCalc.INI").toStdString();
     o.Regional = TRegionalSettings{};
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
@@ -96,7 +96,7 @@ class HistoryEditingTest : public ::testing::Test {
     auto form = std::make_unique<TMainForm>(std::move(o));
     std::vector<std::string> stored;
     for (const QString& e : entries) stored.push_back(e.toStdString());
-    form->AppendHistoryEntries(stored);
+    AppendEntries(*form, stored);
     form->show();
     form->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -190,7 +190,7 @@ TEST_F(HistoryEditingTest, GetExprAndGetResInsertTheChosenEntryAtTheCaret) {
 TEST_F(HistoryEditingTest, GetExprAndGetResOnAnEmptyListChangeNothing) {
   auto form = OpenShown();
   const Parts ui(*form);
-  for (QAction* action : {form->aGetExpr, form->aGetRes}) {
+  for (QAction* action : {Action(*form, "aGetExpr"), Action(*form, "aGetRes")}) {
     SCOPED_TRACE(action->objectName().toStdString());
     ui.edit->setText("12+34");
     ui.edit->setSelection(1, 2);
@@ -205,7 +205,7 @@ TEST_F(HistoryEditingTest, DoubleClickOnAnEntryTakesItsExpression) {
   auto form = OpenShown(entries);
   const Parts ui(*form);
   auto doubleClick = [&](int row) {
-    const QRect r = ui.list->visualItemRect(ui.list->item(row));
+    const QRect r = ItemRect(ui.list, row);
     ASSERT_TRUE(r.isValid());
     // As the system delivers it: a click, then the second press as a double click.
     QWidget* viewport = ui.list->viewport();
@@ -385,7 +385,7 @@ TEST_F(HistoryEditingTest, PasteReadsAnyLineEndOfItsOwnText) {
   const Parts ui(*form);
   ui.list->setFocus();
   SetClipboard(kMarker + "\n" + E("a", "1") + "\r" + E("b", "2") + "\r\n\n" + E("c", "3"));
-  form->aPaste->trigger();
+  Action(*form, "aPaste")->trigger();
   EXPECT_EQ(Entries(ui.list), (QStringList{E("a", "1"), E("b", "2"), "", E("c", "3")}));
 }
 
@@ -419,7 +419,7 @@ TEST_F(HistoryEditingTest, ForeignClipboardContentIsIgnoredSilently) {
     mime->setHtml("<p>" + OwnClipboardText({E("9", "9")}) + "</p>");
     mime->setData("application/octet-stream", OwnClipboardText({E("9", "9")}).toUtf8());
     QApplication::clipboard()->setMimeData(mime);
-    form->aPaste->trigger();
+    Action(*form, "aPaste")->trigger();
     EXPECT_EQ(Entries(ui.list), kFive);
   }
 }
@@ -442,7 +442,7 @@ TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
   QTest::keyClick(ui.list, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1, 2, 3, 4}));
   QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(ui.list->count(), 0);
+  EXPECT_EQ(Count(ui.list), 0);
   EXPECT_EQ(ClipboardText(), OwnClipboardText(Pick(kFive, {1, 3, 0, 2, 4})));
   QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(ClipboardText(), kMarker + "\r\n");
@@ -453,16 +453,16 @@ TEST_F(HistoryEditingTest, EditActionsFromMenuAndToolbarWorkOnTheListWhenItHasTh
   const Parts ui(*form);
   ui.edit->setText("1+2");
   ui.list->setFocus();
-  form->aSelectAll->trigger();
+  Action(*form, "aSelectAll")->trigger();
   EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(ui.edit->hasSelectedText());
   Select(ui.list, {4}, 4);
-  form->aCopy->trigger();
+  Action(*form, "aCopy")->trigger();
   EXPECT_EQ(ClipboardText(), OwnClipboardText({kFive[4]}));
   Select(ui.list, {0}, 0);
-  form->aPaste->trigger();
+  Action(*form, "aPaste")->trigger();
   EXPECT_EQ(Entries(ui.list).first(), kFive[4]);
-  form->aDelete->trigger();
+  Action(*form, "aDelete")->trigger();
   EXPECT_EQ(Entries(ui.list), Pick(kFive, {4, 1, 2, 3, 4}));
   EXPECT_EQ(ui.edit->text(), "1+2");
 }
@@ -539,12 +539,12 @@ TEST_F(HistoryEditingTest, EmptyListActionsChangeNothingButCopyWritesTheMarker) 
   SetClipboard("before");
   for (Qt::Key key : {Qt::Key_Delete, Qt::Key_A}) {
     QTest::keyClick(ui.list, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
-    EXPECT_EQ(ui.list->count(), 0);
+    EXPECT_EQ(Count(ui.list), 0);
   }
   EXPECT_EQ(ClipboardText(), "before");
   QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(ClipboardText(), kMarker + "\r\n");
-  EXPECT_EQ(ui.list->count(), 0);
+  EXPECT_EQ(Count(ui.list), 0);
 }
 
 // ---------------------------------------------------------------- recalling input
@@ -582,11 +582,11 @@ TEST_F(HistoryEditingTest, UpAndPageUpStepBackThroughTheInputPageDownForward) {
     EXPECT_EQ(ui.edit->cursorPosition(), step.shown.size());
     EXPECT_TRUE(ui.edit->hasFocus());
   }
-  EXPECT_EQ(ui.list->count(), 3);
+  EXPECT_EQ(Count(ui.list), 3);
 
   // Calculating starts over at the newest entry, now the recalled line.
   QTest::keyClick(ui.edit, Qt::Key_Return);
-  ASSERT_EQ(ui.list->item(0)->text(), E("(2", "ERROR: Klammer(n) falsch gesetzt"));
+  ASSERT_EQ(Text(ui.list, 0), E("(2", "ERROR: Klammer(n) falsch gesetzt"));
   ui.edit->setText("8");
   QTest::keyClick(ui.edit, Qt::Key_Up);
   EXPECT_EQ(ui.edit->text(), "(2");
@@ -626,8 +626,8 @@ TEST_F(HistoryEditingTest, RecallFollowsTheListAfterItChanged) {
   SetClipboard(OwnClipboardText({E("9*9", "81")}));
   ui.list->setFocus();
   Select(ui.list, {}, -1);
-  form->aPaste->trigger();
-  ASSERT_EQ(ui.list->item(0)->text(), E("9*9", "81"));
+  Action(*form, "aPaste")->trigger();
+  ASSERT_EQ(Text(ui.list, 0), E("9*9", "81"));
   ui.edit->setFocus();
   ui.edit->setText("x");
   QTest::keyClick(ui.edit, Qt::Key_Up);

@@ -1,0 +1,67 @@
+// The edit line and the history list as one editing surface: the edit
+// actions (cut, copy, paste, select all, delete) act on whichever of the two
+// last had the focus; Ins and Ctrl+Ins take an entry into the edit line; Up,
+// PageUp and PageDown step through earlier input; the edit line keeps its
+// selection while the list has the focus. The window's actions call it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+class QKeyEvent;
+class QLineEdit;
+class QListView;
+class THistory;
+class THistoryModel;
+
+class THistoryEditor : public QObject {
+ public:
+  THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model, QObject* parent);
+
+  void Cut();
+  void Copy();
+  void Paste();
+  void SelectAll();
+  void Delete();
+  // aGetExpr: the chosen entry's expression, in brackets, at the caret;
+  // aGetRes: its result.
+  void TakeExpression();
+  void TakeResult();
+  // Replaces the edit line's selection (as kept, when the list has the
+  // focus) with text; the caret behind it, the focus on the edit line.
+  void InsertAtCaret(const QString& text);
+
+  // A key pressed at the edit line or the list, before they see it.
+  void KeyPressed(QObject* receiver, const QKeyEvent* key);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  THistory& History() const;
+  void KeepEditSelection();
+  void RestoreEditSelection();
+  bool EditLineChosen() const;
+  void FocusChosen(bool editLine);
+  int ChosenEntry() const;
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+  std::vector<int> SelectedRows() const;
+  void CopyEntries();
+  void PasteEntries();
+  void DeleteSelectedEntries();
+  void RecallInput(int step);
+
+  QLineEdit* edit_;
+  QListView* list_;
+  THistoryModel* model_;
+  // The edit line (true) or the list last had the focus.
+  bool editChosen_ = false;
+  int recallIndex_ = -1;  // the history entry whose expression the edit line shows
+  QString recallDraft_;   // the line as typed before stepping back
+  // The edit line's selection when it lost the focus (Qt drops it then);
+  // a negative length has the caret at its start. Valid for keptSelLine_ only.
+  int keptSelStart_ = -1, keptSelLength_ = 0;
+  QString keptSelLine_;
+};
