@@ -181,6 +181,33 @@ TEST_F(MainFormTest, EnterPutsEachEntryOnTopUnselectedAndSelectsTheEditText) {
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
+// The list holds no copy of its own: whatever changes the calculator's
+// history (an import, a paste, a delete) shows at once, with the selection
+// staying on the entries it was on.
+TEST_F(MainFormTest, TheListShowsTheCalculatorsHistoryWhoeverChangesIt) {
+  auto form = Open();
+  const Parts ui(*form);
+  THistory& history = form->Calculator().History;
+  Run(*form, "1+2");
+  EXPECT_EQ(Entries(ui.list), QStringList{E("1+2", "3")});
+
+  history.InsertBlock(1, {E("a", "b").toStdString(), E("c", "d").toStdString()});
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("1+2", "3"), E("a", "b"), E("c", "d")}));
+  SetSelected(ui.list, 2);
+  Run(*form, "2*3");
+  EXPECT_EQ(Entries(ui.list),
+            (QStringList{E("2*3", "6"), E("1+2", "3"), E("a", "b"), E("c", "d")}));
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{3});
+
+  history.Delete({1, 2}, -1);
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("2*3", "6"), E("c", "d")}));
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{1});
+  history.Clear();
+  EXPECT_EQ(Count(ui.list), 0);
+  EXPECT_TRUE(SelectedRows(ui.list).isEmpty());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
 TEST_F(MainFormTest, ResultsUseTheDecimalSeparatorOfTheRegion) {
   auto form = OpenShown(',');
   Enter(*form, "1,5 + 1");
