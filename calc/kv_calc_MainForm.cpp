@@ -693,6 +693,10 @@ void TMainForm::LoadSettings() {
     // replace whatever the user had there.
     settingsUnreadable_ = true;
     ShowError(QString::fromStdString(UnreadableSettingsMessage(settingsFile_)));
+    // $save refuses with the same words rather than a write error.
+    calc_.WindowState = [this]() -> TWindowState {
+      throw Exception(UnreadableSettingsMessage(settingsFile_));
+    };
     return;
   }
   // A refused variable name stops the load: the error is shown and the

@@ -150,12 +150,18 @@ TEST_F(MainFormStartTest, AnUnreadableSettingsFileIsReportedAndLeftAsItIs) {
     EXPECT_EQ(languageAsked_, 0) << "the stored choice is unknown, not missing";
     EXPECT_EQ(Count(ui.list), 0);
 
-    // Work, then end the normal way: no question, no error, nothing written.
+    // Work; $save refuses with the same message and adds no entry.
     ui.edit->setText("6*7");
     Action(*form, "aCalculate")->trigger();
+    ui.edit->setText("$save all");
+    Action(*form, "aCalculate")->trigger();
+    ASSERT_EQ(errors_.size(), 2) << errors_.join('\n').toStdString();
+    EXPECT_EQ(errors_[1], errors_[0]);
+    EXPECT_EQ(Entries(ui.list), QStringList{QString::fromUtf8("6*7\u00a442")});
+    // Then end the normal way: no question, no further error, nothing written.
     Action(*form, "aExit")->trigger();
     EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
-    EXPECT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+    EXPECT_EQ(errors_.size(), 2) << errors_.join('\n').toStdString();
     EXPECT_EQ(quitAsked_, 0);
     if (folder) {
       EXPECT_TRUE(QFileInfo(ini_).isDir());
