@@ -102,6 +102,12 @@ void THistoryEditor::TakeResult() {
   InsertAtCaret(QString::fromStdString(EntryResult(History()[size_t(i)])));
 }
 
+void THistoryEditor::CopyResult() {
+  const int i = ChosenEntry();
+  if (i < 0) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(EntryResult(History()[size_t(i)])));
+}
+
 std::vector<int> THistoryEditor::SelectedRows() const {
   std::vector<int> rows;
   for (const QModelIndex& index : list_->selectionModel()->selectedIndexes())

@@ -28,6 +28,9 @@ class THistoryEditor : public QObject {
   // aGetRes: its result.
   void TakeExpression();
   void TakeResult();
+  // aCopyResult: the chosen entry's result alone, as plain text, on the
+  // clipboard; nothing for an empty list.
+  void CopyResult();
   // Replaces the edit line's selection (as kept, when the list has the
   // focus) with text; the caret behind it, the focus on the edit line.
   void InsertAtCaret(const QString& text);

@@ -71,6 +71,7 @@ const TMainForm::ActionRow TMainForm::kActionRows[] = {
     {&TMainForm::aHomepage, "aHomepage", "Homepage", "Help", {}, -1, &TMainForm::aHomepageExecute, false},
     {&TMainForm::aEMail, "aEMail", "E-Mail", "Help", {}, -1, &TMainForm::aEMailExecute, false},
     {&TMainForm::aAbout, "aAbout", "Info...", "Help", {}, -1, &TMainForm::aAboutExecute, false},
+    {&TMainForm::aCopyResult, "aCopyResult", "Resultat kopieren", "Edit", {QKeySequence("Ctrl+Shift+C")}, -1, &TMainForm::aCopyResultExecute, false},
     {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6, &TMainForm::aManageVarsExecute, false},
 };
 // clang-format on
@@ -90,6 +91,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
      "&Bearbeiten",
      {{"Ausschneiden1", "aCut"},
       {"Kopieren1", "aCopy"},
+      {"Resultatkopieren1", "aCopyResult"},
       {"Einfgen1", "aPaste"},
       {"N2", nullptr},
       {"Allesmarkieren1", "aSelectAll"},
@@ -639,6 +641,9 @@ void TMainForm::aSelectAllExecute() {
 }
 void TMainForm::aDeleteExecute() {
   editor_->Delete();
+}
+void TMainForm::aCopyResultExecute() {
+  editor_->CopyResult();
 }
 void TMainForm::aGetExprExecute() {
   editor_->TakeExpression();

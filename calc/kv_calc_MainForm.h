@@ -121,6 +121,7 @@ class TMainForm : public QMainWindow, private Host {
   void aExitExecute();
   void aCutExecute();
   void aCopyExecute();
+  void aCopyResultExecute();
   void aPasteExecute();
   void aSelectAllExecute();
   void aDeleteExecute();
@@ -141,7 +142,7 @@ class TMainForm : public QMainWindow, private Host {
           *aGetExpr = nullptr, *aGetRes = nullptr, *aOpenCatalog = nullptr, *aSaveWinPos = nullptr,
           *aSaveWinSize = nullptr, *aSaveList = nullptr, *aSaveExpr = nullptr, *aSaveVars = nullptr,
           *aLoadLngDLL = nullptr, *aHelp = nullptr, *aHomepage = nullptr, *aEMail = nullptr,
-          *aAbout = nullptr, *aManageVars = nullptr;
+          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr;
 
   TMainFormOptions options_;
   std::string settingsFile_;

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -422,6 +423,48 @@ TEST_F(HistoryEditingTest, ForeignClipboardContentIsIgnoredSilently) {
     Action(*form, "aPaste")->trigger();
     EXPECT_EQ(Entries(ui.list), kFive);
   }
+}
+
+// ---------------------------------------------------------------- aCopyResult
+
+// Ctrl+Shift+C, from the list or the edit line: the chosen entry's result
+// alone, plain text; the focused one when any is selected, else the newest.
+TEST_F(HistoryEditingTest, CopyResultPutsTheChosenResultAloneOnTheClipboard) {
+  const struct {
+    const char* what;
+    QList<int> selected;
+    int focused;
+    bool fromList;
+    QString expected;
+  } cases[] = {
+      {"nothing selected: the newest", {}, -1, false, "3"},
+      {"the focused of the selected", {1, 3}, 3, true, "ERROR: Division durch 0"},
+      {"from the edit line too", {2}, 2, false, "Done"},
+      {"focus frame without selection: the newest", {}, 3, true, "3"},
+  };
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetClipboard("before");
+    Select(ui.list, c.selected, c.focused);
+    QWidget* target = c.fromList ? static_cast<QWidget*>(ui.list) : ui.edit;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ClipboardText(), c.expected);
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+    EXPECT_EQ(Entries(ui.list), kFive);  // nothing else changes
+  }
+  auto* item = form->findChild<QMenu*>("hmEdit")->findChild<QAction*>("Resultatkopieren1");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text(), "Resultat kopieren\t" +
+                              QKeySequence("Ctrl+Shift+C").toString(QKeySequence::NativeText));
+
+  // An empty list leaves the clipboard alone.
+  form->Calculator().History.Clear();
+  SetClipboard("before");
+  Action(*form, "aCopyResult")->trigger();
+  EXPECT_EQ(ClipboardText(), "before");
 }
 
 TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
