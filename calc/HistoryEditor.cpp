@@ -7,14 +7,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QSortFilterProxyModel>
 #include <algorithm>
 
+#include "ClipboardEntries.h"
 #include "HistoryEntry.h"
 #include "HistoryModel.h"
 
 THistoryEditor::THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model,
-                               QObject* parent)
-    : QObject(parent), edit_(edit), list_(list), model_(model) {
+                               QSortFilterProxyModel* shown, QObject* parent)
+    : QObject(parent), edit_(edit), list_(list), model_(model), shown_(shown) {
   edit_->installEventFilter(this);
   list_->installEventFilter(this);
   // Entries added or removed: stepping through earlier input starts afresh,
@@ -79,15 +81,24 @@ int THistoryEditor::CurrentRow() const {
 }
 
 void THistoryEditor::SetCurrentRow(int row) {
-  list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+  list_->selectionModel()->setCurrentIndex(shown_->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect);
+}
+
+int THistoryEditor::ShownCount() const {
+  return shown_->rowCount();
+}
+
+int THistoryEditor::SourceRow(int row) const {
+  return shown_->mapToSource(shown_->index(row, 0)).row();
 }
 
 // The entry aGetExpr and aGetRes take: the focused one when any is
 // selected, else the newest; -1 for an empty list.
 int THistoryEditor::ChosenEntry() const {
-  if (History().Count() == 0) return -1;
-  if (list_->selectionModel()->hasSelection() && CurrentRow() >= 0) return CurrentRow();
-  return 0;
+  if (ShownCount() == 0) return -1;
+  if (list_->selectionModel()->hasSelection() && CurrentRow() >= 0) return SourceRow(CurrentRow());
+  return SourceRow(0);
 }
 
 void THistoryEditor::TakeExpression() {
@@ -111,7 +122,7 @@ void THistoryEditor::CopyResult() {
 std::vector<int> THistoryEditor::SelectedRows() const {
   std::vector<int> rows;
   for (const QModelIndex& index : list_->selectionModel()->selectedIndexes())
-    rows.push_back(index.row());
+    rows.push_back(shown_->mapToSource(index).row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -134,9 +145,15 @@ void THistoryEditor::PasteEntries() {
 
 void THistoryEditor::DeleteSelectedEntries() {
   const std::vector<int> selected = SelectedRows();
-  const int focused = selected.empty() ? -1 : CurrentRow();
-  const int select = History().Delete(selected, focused);
+  if (selected.empty()) {
+    list_->clearSelection();
+    return;
+  }
+  // Counted in rows shown: the entry that takes the focused one's place there.
+  const int focused = CurrentRow();
+  History().Delete(selected, -1);
   list_->clearSelection();
+  const int select = SelectionAfterDelete(focused, ShownCount());
   if (select >= 0) SetCurrentRow(select);
 }
 
@@ -215,7 +232,7 @@ void THistoryEditor::KeyPressed(QObject* receiver, const QKeyEvent* key) {
     switch (key->key()) {
       case Qt::Key_Down:
         list_->setFocus();
-        if (History().Count() > 0) {
+        if (ShownCount() > 0) {
           list_->clearSelection();
           SetCurrentRow(0);
         }

@@ -14,10 +14,14 @@ class QLineEdit;
 class QListView;
 class THistory;
 class THistoryModel;
+class QSortFilterProxyModel;
 
 class THistoryEditor : public QObject {
  public:
-  THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model, QObject* parent);
+  // The list shows model's entries through shown, which may hide some; the
+  // actions on entries act on those shown.
+  THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model,
+                 QSortFilterProxyModel* shown, QObject* parent);
 
   void Cut();
   void Copy();
@@ -48,8 +52,12 @@ class THistoryEditor : public QObject {
   bool EditLineChosen() const;
   void FocusChosen(bool editLine);
   int ChosenEntry() const;
+  // Rows of the list as it shows them.
   int CurrentRow() const;
   void SetCurrentRow(int row);
+  int ShownCount() const;
+  int SourceRow(int row) const;
+  // The history indices of the selected entries, ascending.
   std::vector<int> SelectedRows() const;
   void CopyEntries();
   void PasteEntries();
@@ -59,6 +67,7 @@ class THistoryEditor : public QObject {
   QLineEdit* edit_;
   QListView* list_;
   THistoryModel* model_;
+  QSortFilterProxyModel* shown_;
   // The edit line (true) or the list last had the focus.
   bool editChosen_ = false;
   int recallIndex_ = -1;  // the history entry whose expression the edit line shows

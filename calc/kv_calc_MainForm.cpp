@@ -27,6 +27,7 @@
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
 #include "HistoryEntry.h"
+#include "HistoryFind.h"
 #include "HistoryModel.h"
 #include "KVXUtils.h"
 #include "ToolbarImages.h"
@@ -72,6 +73,7 @@ const TMainForm::ActionRow TMainForm::kActionRows[] = {
     {&TMainForm::aEMail, "aEMail", "E-Mail", "Help", {}, -1, &TMainForm::aEMailExecute, false},
     {&TMainForm::aAbout, "aAbout", "Info...", "Help", {}, -1, &TMainForm::aAboutExecute, false},
     {&TMainForm::aCopyResult, "aCopyResult", "Resultat kopieren", "Edit", {QKeySequence("Ctrl+Shift+C")}, -1, &TMainForm::aCopyResultExecute, false},
+    {&TMainForm::aFind, "aFind", "Suchen", "Edit", {QKeySequence("Ctrl+F")}, -1, &TMainForm::aFindExecute, false},
     {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6, &TMainForm::aManageVarsExecute, false},
 };
 // clang-format on
@@ -95,6 +97,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
       {"Einfgen1", "aPaste"},
       {"N2", nullptr},
       {"Allesmarkieren1", "aSelectAll"},
+      {"Suchen1", "aFind"},
       {"Lschen1", "aDelete"},
       {"N3", nullptr},
       {"Variablenverwalten1", "aManageVars"}}},
@@ -214,6 +217,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
 TMainForm::~TMainForm() {
   // The model goes before the calculator whose history it shows.
   lbList->setModel(nullptr);
+  find_->Filter()->setSourceModel(nullptr);
   delete historyModel_;
   historyModel_ = nullptr;
 }
@@ -252,11 +256,14 @@ void TMainForm::CreateControls() {
   lbList->setUniformItemSizes(true);
   lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   historyModel_ = new THistoryModel(calc_.History);
-  lbList->setModel(historyModel_);
+  find_ = new THistoryFind(lbList, fldCtrls);
+  find_->installEventFilter(this);
+  find_->Filter()->setSourceModel(historyModel_);
+  lbList->setModel(find_->Filter());
   lbList->installEventFilter(this);
   connect(lbList, &QListView::doubleClicked, this,
           [this] { RunGuarded([this] { aGetExprExecute(); }); });
-  editor_ = new THistoryEditor(ebExpression, lbList, historyModel_, this);
+  editor_ = new THistoryEditor(ebExpression, lbList, historyModel_, find_->Filter(), this);
 
   imgTB = new QLabel(this);
   imgTB->setObjectName("imgTB");
@@ -381,7 +388,11 @@ void TMainForm::ArrangeControls() {
   const int w = fldCtrls->width(), hc = fldCtrls->height();
   const int eh = ebExpression->sizeHint().height();
   ebExpression->setGeometry(m, m, w - 2 * m - eh, eh);
-  const int listTop = ebExpression->y() + eh + m;
+  int listTop = ebExpression->y() + eh + m;
+  if (const int findHeight = find_->UsedHeight()) {
+    find_->setGeometry(m, listTop, w - 2 * m, findHeight);
+    listTop += findHeight + m;
+  }
   lbList->setGeometry(m, listTop, w - 2 * m, hc - listTop - m);
   btnCatalog->setGeometry(ebExpression->x() + ebExpression->width(), ebExpression->y(), eh, eh);
 }
@@ -419,59 +430,6 @@ void TMainForm::showEvent(QShowEvent* event) {
   }
 }
 
-// The first showing: the stored language package without its splash, or the
-// language selection when no choice was ever stored; then the edit line.
-void TMainForm::FormShow() {
-  FLngForms = {this};
-  if (manageVarsForm_) FLngForms.append(manageVarsForm_);
-  FLngExclude.clear();
-  if (settingsUnreadable_) {
-    // Said at start already; asking for a language would store the answer
-    // over the file.
-  } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
-    if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
-      // The hints keep the captions of window creation.
-      LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, calc_.MessageTable,
-                  options_.LngLoad);
-      LngLoaded = true;
-    }
-  } else {
-    RunGuarded([this] { aLoadLngDLLExecute(); });
-  }
-  ebExpression->setFocus();
-  // The restored expression is selected whole, as after a calculation: the
-  // first key typed replaces it and Enter repeats it.
-  ebExpression->selectAll();
-}
-
-void TMainForm::aLoadLngDLLExecute() {
-  if (!selLngDlg_) return;
-  std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
-  if (!selLngDlg_->Execute(fileName)) return;  // cancelled: nothing stored
-  if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
-    // The loader reports its own failures; the choice is kept either way.
-    LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, calc_.MessageTable,
-                options_.LngLoad);
-    StoreLangPack(settingsFile_, fileName);
-    LngLoaded = true;
-    UpdateActionHints();
-  } else {
-    StoreLangPack(settingsFile_, "");
-    if (LngLoaded)
-      ShowInformation(
-          QString::fromStdString(calc_.MessageTable.GetMessageText("LngLoadedRestart")));
-  }
-}
-
-void TMainForm::ShowInformation(const QString& message) {
-  if (options_.ShowInformation) {
-    options_.ShowInformation(this, message);
-    return;
-  }
-  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
-  box.exec();
-}
-
 bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
   // Ins and Del on the keypad carry the keypad flag; the shortcut map falls
   // back to the plain key for them, and so must this test.
@@ -495,8 +453,10 @@ void TMainForm::aeCatchEventsMessage(QObject* receiver, QKeyEvent* key) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  // The panel's size follows the window after the layout ran.
-  if (watched == fldCtrls && event->type() == QEvent::Resize) {
+  // The panel's size follows the window after the layout ran; the list
+  // makes room for the find bar while it shows.
+  if ((watched == fldCtrls && event->type() == QEvent::Resize) ||
+      (watched == find_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))) {
     ArrangeControls();
     lbList->doItemsLayout();  // and the list is drawn anew
   }
@@ -644,6 +604,9 @@ void TMainForm::aDeleteExecute() {
 }
 void TMainForm::aCopyResultExecute() {
   editor_->CopyResult();
+}
+void TMainForm::aFindExecute() {
+  find_->Open();
 }
 void TMainForm::aGetExprExecute() {
   editor_->TakeExpression();

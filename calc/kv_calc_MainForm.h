@@ -26,6 +26,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class THistoryEditor;
+class THistoryFind;
 class THistoryModel;
 class TManageVarsForm;
 class TKVAboutForm;
@@ -122,6 +123,7 @@ class TMainForm : public QMainWindow, private Host {
   void aCutExecute();
   void aCopyExecute();
   void aCopyResultExecute();
+  void aFindExecute();
   void aPasteExecute();
   void aSelectAllExecute();
   void aDeleteExecute();
@@ -142,7 +144,7 @@ class TMainForm : public QMainWindow, private Host {
           *aGetExpr = nullptr, *aGetRes = nullptr, *aOpenCatalog = nullptr, *aSaveWinPos = nullptr,
           *aSaveWinSize = nullptr, *aSaveList = nullptr, *aSaveExpr = nullptr, *aSaveVars = nullptr,
           *aLoadLngDLL = nullptr, *aHelp = nullptr, *aHomepage = nullptr, *aEMail = nullptr,
-          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr;
+          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr, *aFind = nullptr;
 
   TMainFormOptions options_;
   std::string settingsFile_;
@@ -161,6 +163,7 @@ class TMainForm : public QMainWindow, private Host {
   QListView* lbList = nullptr;
   THistoryModel* historyModel_ = nullptr;
   THistoryEditor* editor_ = nullptr;
+  THistoryFind* find_ = nullptr;  // the search line, and the filter the list shows through
   QLabel* imgTB = nullptr;
   QLabel* lblAnnounce = nullptr;  // says each new result to a screen reader
   QObject* aeCatchEvents = nullptr;
