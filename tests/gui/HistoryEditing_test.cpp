@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -465,6 +466,73 @@ TEST_F(HistoryEditingTest, CopyResultPutsTheChosenResultAloneOnTheClipboard) {
   SetClipboard("before");
   Action(*form, "aCopyResult")->trigger();
   EXPECT_EQ(ClipboardText(), "before");
+}
+
+// ---------------------------------------------------------------- find
+
+// Ctrl+F opens a search line above the list; the list shows the entries whose
+// expression or result holds the text, whatever the letter case; the actions
+// on entries act on those shown; Esc clears the text and hides the line.
+TEST_F(HistoryEditingTest, FindShowsMatchingEntriesAndTheEntryActionsActOnThem) {
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  auto* find = form->findChild<QLineEdit*>("ebFind");
+  auto* count = form->findChild<QLabel*>("lblFindCount");
+  ASSERT_TRUE(find && count);
+  EXPECT_FALSE(find->isVisible());
+
+  QTest::keyClick(ui.edit, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(find->isVisible());
+  EXPECT_TRUE(find->hasFocus());
+  EXPECT_GT(ui.list->geometry().top(), find->mapTo(ui.panel, QPoint(0, find->height())).y())
+      << "the list makes room for the search line";
+  const struct {
+    const char* text;
+    QList<int> shown;
+  } cases[] = {
+      {"3", {0, 1, 4}},       // in the expression or in the result
+      {"DIVISION", {3}},      // any letter case
+      {"w\u00e4rme", {2}},    // beyond ASCII too
+      {"", {0, 1, 2, 3, 4}},  // no text: everything, in order
+      {"xyz", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    find->setText(QString::fromUtf8(c.text));
+    QStringList expected;
+    for (int i : c.shown) expected << kFive[i];
+    EXPECT_EQ(Entries(ui.list), expected);
+    EXPECT_EQ(count->text(), QString("%1 Treffer").arg(c.shown.size()));
+  }
+
+  find->setText("3");
+  // Ctrl+Ins takes the focused entry shown, not the one at that row of the history.
+  ui.list->setFocus();
+  Select(ui.list, {2}, 2);
+  Action(*form, "aGetExpr")->trigger();
+  EXPECT_EQ(ui.edit->text(), "(7-4)");
+  // Copy takes the entries shown and selected only.
+  ui.list->setFocus();
+  QTest::keyClick(ui.list, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), OwnClipboardText(Pick(kFive, {0, 1, 4})));
+  // Delete removes the entry shown; the next one shown takes the focus.
+  Select(ui.list, {1}, 1);
+  QTest::keyClick(ui.list, Qt::Key_Delete);
+  EXPECT_EQ(Entries(ui.list), Pick(kFive, {0, 4}));
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{1});
+  EXPECT_EQ(count->text(), "2 Treffer");
+  // A new result that matches shows at once.
+  ui.edit->setText("1+2");
+  Action(*form, "aCalculate")->trigger();
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("1+2", "3"), kFive[0], kFive[4]}));
+
+  find->setFocus();
+  QTest::keyClick(find, Qt::Key_Escape);
+  EXPECT_FALSE(find->isVisible());
+  EXPECT_EQ(find->text(), "");
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("1+2", "3")} + Pick(kFive, {0, 2, 3, 4})));
+  EXPECT_EQ(ui.list->geometry().top(), ui.edit->geometry().bottom() + 1 + 8);
 }
 
 TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
