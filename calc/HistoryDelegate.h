@@ -1,6 +1,6 @@
-// Draws a history entry in two lines, from the model's expression and
-// result roles: the expression top left, the result
-// right-aligned below it in italic green, and a rule on the item's last row.
+// Draws a history entry in two lines from the model's expression and result
+// roles: the expression top left, the result right-aligned below it in
+// italic green, and a rule on the item's last row.
 // Texts wider than the item are cut with an ellipsis, so that painting an
 // entry costs the same whatever its length.
 #pragma once
