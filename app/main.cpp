@@ -1,4 +1,5 @@
 // KVCalc: the calculator window and its three dialogs.
+#include <QAction>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
   mainForm.SetDialogs(manageVarsForm, aboutForm, selLngDlg);
   aboutForm->SetSettingsFile(QString::fromStdString(mainForm.SettingsFileName()));
   // A build without the maker's addresses offers no menu items that lead nowhere.
-  mainForm.aHomepage->setEnabled(!aboutForm->HomepageUrl().isEmpty());
-  mainForm.aEMail->setEnabled(!aboutForm->EMailUrl().isEmpty());
+  mainForm.findChild<QAction*>("aHomepage")->setEnabled(!aboutForm->HomepageUrl().isEmpty());
+  mainForm.findChild<QAction*>("aEMail")->setEnabled(!aboutForm->EMailUrl().isEmpty());
 
   // A logout: the session manager asks us to save now; the session may still
   // be cancelled, so the window stays.

@@ -1,13 +1,16 @@
-// The window with a long history: filling the list, and one scroll step with
-// its repaint (smooth scrolling needs this well under a frame, 16 ms).
+// The window with a long history: a start that loads it from the settings
+// file, filling the list, one scroll step with its repaint (smooth scrolling
+// needs this well under a frame, 16 ms), the exit save and $export. The list
+// shows the calculator's history through its model in each of them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "ClipboardEntries.h"
 #include "HistoryEntry.h"
@@ -46,13 +49,60 @@ std::unique_ptr<TMainForm> NewForm(const QTemporaryDir& dir) {
   return std::make_unique<TMainForm>(options);
 }
 
+void Append(TMainForm& form, std::vector<std::string> entries) {
+  THistory& history = form.Calculator().History;
+  history.InsertBlock(history.Count(), std::move(entries));
+}
+
+// A settings file holding the long history, written by a window that has it.
+void WriteLongHistory(const QTemporaryDir& dir) {
+  auto form = NewForm(dir);
+  Append(*form, Entries());
+  if (!form->SaveQuietly()) std::abort();
+}
+
+void BM_HistoryLoad100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  WriteLongHistory(dir);
+  for (auto _ : state) {
+    auto form = NewForm(dir);  // reads the file as at program start
+    if (form->Calculator().History.Count() != size_t(kEntries))
+      state.SkipWithError("the load lost entries");
+  }
+}
+BENCHMARK(BM_HistoryLoad100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HistorySave100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  auto form = NewForm(dir);
+  Append(*form, Entries());
+  for (auto _ : state)
+    if (!form->SaveQuietly()) state.SkipWithError("the save failed");
+}
+BENCHMARK(BM_HistorySave100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistoryExport100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  auto form = NewForm(dir);
+  Append(*form, Entries());
+  const std::string command = "$export " + QDir(dir.path()).filePath("export.txt").toStdString();
+  for (auto _ : state) {
+    const auto parts = form->Calculator().Calculate(command);
+    if (!parts || parts->Result != "Done") state.SkipWithError("the export failed");
+  }
+}
+BENCHMARK(BM_HistoryExport100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HistoryFill100k(benchmark::State& state) {
   App();
   QTemporaryDir dir;
   const std::vector<std::string> entries = Entries();
   for (auto _ : state) {
     auto form = NewForm(dir);
-    form->AppendHistoryEntries(entries);
+    Append(*form, entries);
     benchmark::DoNotOptimize(form.get());
   }
 }
@@ -62,9 +112,9 @@ void BM_HistoryScrollStep100k(benchmark::State& state) {
   App();
   QTemporaryDir dir;
   auto form = NewForm(dir);
-  form->AppendHistoryEntries(Entries());
+  Append(*form, Entries());
   form->show();
-  auto* list = form->findChild<QListWidget*>("lbList");
+  auto* list = form->findChild<QListView*>("lbList");
   QScrollBar* bar = list->verticalScrollBar();
   // Rendering into an image paints every visible entry, whether or not the
   // platform shows the window.
@@ -89,12 +139,12 @@ void HistoryPaintHugeEntry(benchmark::State& state, bool pasted) {
   const std::string line = MakeEntry(std::string(3'000'000, '7') + "+1", "8");
   if (pasted) {
     const auto entries = ParseClipboardText(std::string(ClipboardMarker) + "\r\n" + line + "\r\n");
-    form->AppendHistoryEntries(*entries);
+    Append(*form, *entries);
   } else {
-    form->AppendHistoryEntries({line});
+    Append(*form, {line});
   }
   form->show();
-  auto* list = form->findChild<QListWidget*>("lbList");
+  auto* list = form->findChild<QListView*>("lbList");
   QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) list->viewport()->render(&canvas);
   form->hide();

@@ -17,30 +17,12 @@ namespace {
 constexpr int kEntries = 100000;
 constexpr int kVariables = 50;
 
-class BenchWindow : public SettingsWindow {
- public:
-  bool OptionChecked(SaveOption) const override { return true; }
-  void SetOptionChecked(SaveOption, bool) override {}
-  int Left() const override { return 192; }
-  int Top() const override { return 107; }
-  int Width() const override { return 429; }
-  int Height() const override { return 355; }
-  bool Maximized() const override { return false; }
-  void SetLeft(int) override {}
-  void SetTop(int) override {}
-  void SetWidth(int) override {}
-  void SetHeight(int) override {}
-  void SetMaximized(bool) override {}
-  std::string EditText() const override { return editText; }
-  void SetEditText(const std::string& text) override { editText = text; }
-  std::vector<std::string> HistoryEntries() const override { return history; }
-  void AppendHistoryEntries(std::vector<std::string> entries) override {
-    history.insert(history.end(), entries.begin(), entries.end());
-  }
-
-  std::string editText = "SIN(PI/4)*2";
-  std::vector<std::string> history;
-};
+// The window as the settings file keeps it: all five options checked.
+TWindowState BenchWindow() {
+  TWindowState window;
+  window.Expression = "SIN(PI/4)*2";
+  return window;
+}
 
 // Typical entries: expressions of 10 to 40 characters, results of 15 digits, some errors and
 // commands.
@@ -69,8 +51,8 @@ void BM_SaveSettings(benchmark::State& state) {
   NoHost host;
   TCalculator calc(host);
   Fill(calc);
-  BenchWindow window;
-  window.history = LongHistory();
+  const TWindowState window = BenchWindow();
+  calc.History.InsertBlock(0, LongHistory());
   const std::string file = folder / "KVCalc.INI";
   SaveSettingsAtExit(file, window, calc);  // the usual case replaces a file of this size
   for (auto _ : state) SaveSettingsAtExit(file, window, calc);
@@ -84,18 +66,17 @@ void BM_LoadSettings(benchmark::State& state) {
     NoHost host;
     TCalculator calc(host);
     Fill(calc);
-    BenchWindow window;
-    window.history = LongHistory();
-    SaveSettingsAtExit(file, window, calc);
+    calc.History.InsertBlock(0, LongHistory());
+    SaveSettingsAtExit(file, BenchWindow(), calc);
   }
   for (auto _ : state) {
     // A fresh window and calculator each time, as at program start.
     NoHost host;
     TCalculator calc(host);
     calc.Regional.DecimalSeparator = ',';
-    BenchWindow window;
+    TWindowState window;
     LoadSettings(file, window, calc);
-    if (window.history.size() != size_t(kEntries) || calc.Vars.size() != size_t(kVariables))
+    if (calc.History.Count() != size_t(kEntries) || calc.Vars.size() != size_t(kVariables))
       state.SkipWithError("the load lost entries");
   }
 }

@@ -4,26 +4,11 @@
 #include <QStringView>
 #include <cmath>
 
+#include "HistoryModel.h"
+
 namespace {
 int TextHeight(const QFont& font) {
   return QFontMetrics(font).height();
-}
-
-// The entry separator "¤" as the list holds it.
-constexpr QChar kSeparator(0x00A4);
-
-// Field 0 and field 1 of an entry, read as EntryExpression and EntryResult
-// read them, without copying the entry: both empty without a separator, and
-// the result ends at a second separator.
-struct TEntryView {
-  QStringView expression, result;
-};
-TEntryView SplitEntry(const QString& entry) {
-  const qsizetype first = entry.indexOf(kSeparator);
-  if (first < 0) return {};
-  const QStringView rest = QStringView(entry).mid(first + 1);
-  const qsizetype second = rest.indexOf(kSeparator);
-  return {QStringView(entry).left(first), second < 0 ? rest : rest.left(second)};
 }
 
 // The text as it fits into width pixels: whole when it fits, else cut with
@@ -87,18 +72,13 @@ QColor THistoryDelegate::RuleColor(const QColor& base) {
   return Qt::white;
 }
 
-QString THistoryDelegate::AccessibleText(const QString& entry) {
-  const TEntryView parts = SplitEntry(entry);
-  return parts.expression.toString() + " = " + parts.result.toString();
-}
-
 void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
   const QRect rect = option.rect;
   const bool selected = option.state & QStyle::State_Selected;
   const QPalette& pal = option.palette;
-  const QString entry = index.data(Qt::DisplayRole).toString();
-  const TEntryView parts = SplitEntry(entry);
+  const QString expression = index.data(THistoryModel::ExpressionRole).toString();
+  const QString result = index.data(THistoryModel::ResultRole).toString();
   const QColor base = pal.base().color();
 
   painter->save();
@@ -111,18 +91,18 @@ void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QFontMetrics fm(font);
   // The expression may run to the item's right edge.
   painter->drawText(rect.left() + 8, rect.top() + 1 + fm.ascent(),
-                    Fitted(parts.expression, fm, rect.width() - 8));
+                    Fitted(expression, fm, rect.width() - 8));
 
   font.setItalic(true);
   painter->setFont(font);
   const QFontMetrics fmi(font);
   painter->setPen(selected ? pal.highlightedText().color() : ResultColor(base));
   // The result keeps 8 pixels to either side; one too wide starts at the left.
-  const QString result = Fitted(parts.result, fmi, rect.width() - 16);
+  const QString shown = Fitted(result, fmi, rect.width() - 16);
   // rect.right() is the last pixel column; the right edge lies one further.
   const int right = rect.right() + 1;
-  painter->drawText(right - fmi.horizontalAdvance(result) - 8, rect.top() + h + 3 + fmi.ascent(),
-                    result);
+  painter->drawText(right - fmi.horizontalAdvance(shown) - 8, rect.top() + h + 3 + fmi.ascent(),
+                    shown);
 
   const int y = rect.top() + h + TextHeight(font) + 5;
   painter->setPen(QPen(RuleColor(base), 1));

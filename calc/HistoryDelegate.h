@@ -1,5 +1,6 @@
-// Draws a history entry in two lines: the expression top left, the result
-// right-aligned below it in italic green, and a rule on the item's last row.
+// Draws a history entry in two lines from the model's expression and result
+// roles: the expression top left, the result right-aligned below it in
+// italic green, and a rule on the item's last row.
 // Texts wider than the item are cut with an ellipsis, so that painting an
 // entry costs the same whatever its length.
 #pragma once
@@ -20,10 +21,6 @@ class THistoryDelegate : public QStyledItemDelegate {
   // green and a grey with the contrast the green has on white.
   static QColor ResultColor(const QColor& base);
   static QColor RuleColor(const QColor& base);
-
-  // "expression = result" of an entry, as a screen reader says it: its
-  // error text is its result part.
-  static QString AccessibleText(const QString& entry);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;

@@ -1,43 +1,37 @@
 #include "kv_calc_MainForm.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
-#include <QScreen>
-#include <QSet>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "CatalogMenu.h"
-#include "ClipboardEntries.h"
 #include "DateTimeFormat.h"
 #include "ExportFile.h"
 #include "HistoryDelegate.h"
+#include "HistoryEditor.h"
 #include "HistoryEntry.h"
+#include "HistoryFind.h"
+#include "HistoryModel.h"
 #include "KVXUtils.h"
-#include "SettingsFile.h"
 #include "ToolbarImages.h"
+#include "WindowEvents.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_ManageVarsForm.h"
@@ -55,148 +49,91 @@ struct TMainForm::ActionRow {
   bool checkable;
 };
 
+// clang-format off
 const TMainForm::ActionRow TMainForm::kActionRows[] = {
-    {&TMainForm::aExport,
-     "aExport",
-     "Exportieren...",
-     "File",
-     {QKeySequence("Ctrl+S")},
-     0,
-     &TMainForm::aExportExecute,
-     false},
-    {&TMainForm::aExit,
-     "aExit",
-     "Beenden",
-     "File",
-     {QKeySequence("Ctrl+Q")},
-     1,
-     &TMainForm::aExitExecute,
-     false},
-    {&TMainForm::aCut,
-     "aCut",
-     "Ausschneiden",
-     "Edit",
-     {QKeySequence("Ctrl+X")},
-     2,
-     &TMainForm::aCutExecute,
-     false},
-    {&TMainForm::aCopy,
-     "aCopy",
-     "Kopieren",
-     "Edit",
-     {QKeySequence("Ctrl+C")},
-     3,
-     &TMainForm::aCopyExecute,
-     false},
-    {&TMainForm::aPaste,
-     "aPaste",
-     "Einfügen",
-     "Edit",
-     {QKeySequence("Ctrl+V")},
-     4,
-     &TMainForm::aPasteExecute,
-     false},
-    {&TMainForm::aSelectAll,
-     "aSelectAll",
-     "Alles markieren",
-     "Edit",
-     {QKeySequence("Ctrl+A")},
-     -1,
-     &TMainForm::aSelectAllExecute,
-     false},
-    {&TMainForm::aDelete,
-     "aDelete",
-     "Löschen",
-     "Edit",
-     {QKeySequence(Qt::Key_Delete)},
-     5,
-     &TMainForm::aDeleteExecute,
-     false},
-    {&TMainForm::aCalculate,
-     "aCalculate",
-     "Berechnen",
-     "Control",
-     {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
-     7,
-     &TMainForm::aCalculateExecute,
-     false},
-    {&TMainForm::aGetExpr,
-     "aGetExpr",
-     "Ausdruck übernehmen",
-     "Control",
-     {QKeySequence("Ctrl+Ins")},
-     -1,
-     &TMainForm::aGetExprExecute,
-     false},
-    {&TMainForm::aGetRes,
-     "aGetRes",
-     "Resultat übernehmen",
-     "Control",
-     {QKeySequence(Qt::Key_Insert)},
-     -1,
-     &TMainForm::aGetResExecute,
-     false},
-    {&TMainForm::aOpenCatalog,
-     "aOpenCatalog",
-     "Katalog öffnen",
-     "Control",
-     {QKeySequence("Ctrl+F1")},
-     8,
-     &TMainForm::aOpenCatalogExecute,
-     false},
-    {&TMainForm::aSaveWinPos,
-     "aSaveWinPos",
-     "Speichern: Fensterposition",
-     "Options",
-     {},
-     -1,
-     nullptr,
-     true},
-    {&TMainForm::aSaveWinSize,
-     "aSaveWinSize",
-     "Speichern: Fenstergrösse",
-     "Options",
-     {},
-     -1,
-     nullptr,
-     true},
+    {&TMainForm::aExport, "aExport", "Exportieren...", "File", {QKeySequence("Ctrl+S")}, 0, &TMainForm::aExportExecute, false},
+    {&TMainForm::aExit, "aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, &TMainForm::aExitExecute, false},
+    {&TMainForm::aCut, "aCut", "Ausschneiden", "Edit", {QKeySequence("Ctrl+X")}, 2, &TMainForm::aCutExecute, false},
+    {&TMainForm::aCopy, "aCopy", "Kopieren", "Edit", {QKeySequence("Ctrl+C")}, 3, &TMainForm::aCopyExecute, false},
+    {&TMainForm::aPaste, "aPaste", "Einfügen", "Edit", {QKeySequence("Ctrl+V")}, 4, &TMainForm::aPasteExecute, false},
+    {&TMainForm::aSelectAll, "aSelectAll", "Alles markieren", "Edit", {QKeySequence("Ctrl+A")}, -1, &TMainForm::aSelectAllExecute, false},
+    {&TMainForm::aDelete, "aDelete", "Löschen", "Edit", {QKeySequence(Qt::Key_Delete)}, 5, &TMainForm::aDeleteExecute, false},
+    {&TMainForm::aCalculate, "aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, &TMainForm::aCalculateExecute, false},
+    {&TMainForm::aGetExpr, "aGetExpr", "Ausdruck übernehmen", "Control", {QKeySequence("Ctrl+Ins")}, -1, &TMainForm::aGetExprExecute, false},
+    {&TMainForm::aGetRes, "aGetRes", "Resultat übernehmen", "Control", {QKeySequence(Qt::Key_Insert)}, -1, &TMainForm::aGetResExecute, false},
+    {&TMainForm::aOpenCatalog, "aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, &TMainForm::aOpenCatalogExecute, false},
+    {&TMainForm::aSaveWinPos, "aSaveWinPos", "Speichern: Fensterposition", "Options", {}, -1, nullptr, true},
+    {&TMainForm::aSaveWinSize, "aSaveWinSize", "Speichern: Fenstergrösse", "Options", {}, -1, nullptr, true},
     {&TMainForm::aSaveList, "aSaveList", "Speichern: Liste", "Options", {}, -1, nullptr, true},
     {&TMainForm::aSaveExpr, "aSaveExpr", "Speichern: Ausdruck", "Options", {}, -1, nullptr, true},
     {&TMainForm::aSaveVars, "aSaveVars", "Speichern: Variablen", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aLoadLngDLL,
-     "aLoadLngDLL",
-     "Sprachmodul laden...",
-     "Options",
-     {},
-     9,
-     &TMainForm::aLoadLngDLLExecute,
-     false},
-    {&TMainForm::aHelp,
-     "aHelp",
-     "Hilfe",
-     "Help",
-     {QKeySequence(Qt::Key_F1)},
-     10,
-     &TMainForm::aHelpExecute,
-     false},
-    {&TMainForm::aHomepage,
-     "aHomepage",
-     "Homepage",
-     "Help",
-     {},
-     -1,
-     &TMainForm::aHomepageExecute,
-     false},
+    {&TMainForm::aLoadLngDLL, "aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9, &TMainForm::aLoadLngDLLExecute, false},
+    {&TMainForm::aHelp, "aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10, &TMainForm::aHelpExecute, false},
+    {&TMainForm::aHomepage, "aHomepage", "Homepage", "Help", {}, -1, &TMainForm::aHomepageExecute, false},
     {&TMainForm::aEMail, "aEMail", "E-Mail", "Help", {}, -1, &TMainForm::aEMailExecute, false},
     {&TMainForm::aAbout, "aAbout", "Info...", "Help", {}, -1, &TMainForm::aAboutExecute, false},
-    {&TMainForm::aManageVars,
-     "aManageVars",
-     "Variablen verwalten...",
-     "Edit",
-     {},
-     6,
-     &TMainForm::aManageVarsExecute,
-     false},
+    {&TMainForm::aCopyResult, "aCopyResult", "Resultat kopieren", "Edit", {QKeySequence("Ctrl+Shift+C")}, -1, &TMainForm::aCopyResultExecute, false},
+    {&TMainForm::aFind, "aFind", "Suchen", "Edit", {QKeySequence("Ctrl+F")}, -1, &TMainForm::aFindExecute, false},
+    {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6, &TMainForm::aManageVarsExecute, false},
+};
+// clang-format on
+
+// One row per menu: the heading's name and caption, then its items, each a
+// name of its own (translations address it) and the action it runs; an item
+// without an action is a separator of that name.
+struct TMainForm::MenuRow {
+  const char* name;
+  const char* caption;
+  std::vector<std::pair<const char*, const char*>> items;
+};
+
+const TMainForm::MenuRow TMainForm::kMenuRows[] = {
+    {"hmFile", "&Datei", {{"Exportieren1", "aExport"}, {"N1", nullptr}, {"Beenden1", "aExit"}}},
+    {"hmEdit",
+     "&Bearbeiten",
+     {{"Ausschneiden1", "aCut"},
+      {"Kopieren1", "aCopy"},
+      {"Resultatkopieren1", "aCopyResult"},
+      {"Einfgen1", "aPaste"},
+      {"N2", nullptr},
+      {"Allesmarkieren1", "aSelectAll"},
+      {"Suchen1", "aFind"},
+      {"Lschen1", "aDelete"},
+      {"N3", nullptr},
+      {"Variablenverwalten1", "aManageVars"}}},
+    {"hmControl",
+     "&Steuerung",
+     {{"Berechnen1", "aCalculate"},
+      {"N4", nullptr},
+      {"Ausdruckbernehmen1", "aGetExpr"},
+      {"Resultatbernehmen1", "aGetRes"},
+      {"N5", nullptr},
+      {"Katalogffnen1", "aOpenCatalog"}}},
+    {"hmOptions",
+     "&Optionen",
+     {{"SpeichernFensterposition1", "aSaveWinPos"},
+      {"SpeichernFenstergrsse1", "aSaveWinSize"},
+      {"N7", nullptr},
+      {"SpeichernListe1", "aSaveList"},
+      {"SpeichernAusdruck1", "aSaveExpr"},
+      {"SpeichernVariablen1", "aSaveVars"},
+      {"N6", nullptr},
+      {"Sprachmodulladen1", "aLoadLngDLL"}}},
+    {"hmHelp",
+     "&?",
+     {{"Hilfe1", "aHelp"},
+      {"N9", nullptr},
+      {"Homepage1", "aHomepage"},
+      {"EMail1", "aEMail"},
+      {"N10", nullptr},
+      {"Info1", "aAbout"}}},
+};
+
+// The toolbar's buttons by action name, left to right; nullptr is a gap.
+const char* const TMainForm::kToolbarRow[] = {
+    "aExport",     nullptr, "aCut",        "aCopy",      nullptr,        "aPaste",
+    "aDelete",     nullptr, "aManageVars", "aCalculate", "aOpenCatalog", nullptr,
+    "aLoadLngDLL", "aHelp", nullptr,       "aExit",
 };
 
 namespace {
@@ -239,102 +176,6 @@ QIcon TriangleGlyph() {
   return QIcon(pm);
 }
 
-// Tells when a screen reader starts or stops using the program.
-class TAccessibilityWatch : public QObject, public QAccessible::ActivationObserver {
- public:
-  explicit TAccessibilityWatch(std::function<void(bool)> changed) : changed_(std::move(changed)) {
-    QAccessible::installActivationObserver(this);
-  }
-  ~TAccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
-  void accessibilityActiveChanged(bool active) override { changed_(active); }
-
- private:
-  std::function<void(bool)> changed_;
-};
-
-// The application-wide message hook: every key of the program passes here
-// first and still goes on to its target afterwards.
-class TApplicationEvents : public QObject {
- public:
-  TApplicationEvents(QObject* parent, std::function<void(QObject*, QKeyEvent*)> onKeyDown)
-      : QObject(parent), onKeyDown_(std::move(onKeyDown)) {
-    setObjectName("aeCatchEvents");
-    qApp->installEventFilter(this);
-  }
-  ~TApplicationEvents() override { qApp->removeEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) onKeyDown_(watched, static_cast<QKeyEvent*>(event));
-    return false;
-  }
-
- private:
-  std::function<void(QObject*, QKeyEvent*)> onKeyDown_;
-};
-
-// Dialogs open centred over the main window. Qt centres a dialog's client
-// area with a guessed frame, and a message box grows after it was placed.
-// The dialog is centred again, first with the main window's frame as the
-// guess, then, once it has been framed and paints, with its own frame.
-class TDialogCentring : public QObject {
- public:
-  explicit TDialogCentring(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {
-    qApp->installEventFilter(this);
-  }
-  ~TDialogCentring() override { qApp->removeEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Paint) return false;
-    auto* dialog = qobject_cast<QDialog*>(watched);
-    if (!dialog || !dialog->isWindow() || !dialog->parentWidget() ||
-        dialog->parentWidget()->window() != main_)
-      return false;
-    if (type == QEvent::Hide) {
-      waiting_.remove(dialog);
-    } else if (type == QEvent::Show) {
-      waiting_.insert(dialog);
-      Centre(dialog, Frame(main_));
-      // A message box takes its final size in its own show handler, after this.
-      QTimer::singleShot(0, dialog, [this, dialog] {
-        if (dialog->isVisible()) Centre(dialog, Frame(main_));
-      });
-    } else if (waiting_.contains(dialog) && !Frame(dialog).isNull()) {
-      waiting_.remove(dialog);
-      Centre(dialog, Frame(dialog));
-    }
-    return false;
-  }
-
- private:
-  static QMargins Frame(const QWidget* window) {
-    const QRect outer = window->frameGeometry(), client = window->geometry();
-    return {client.left() - outer.left(), client.top() - outer.top(),
-            outer.right() - client.right(), outer.bottom() - client.bottom()};
-  }
-
-  // Places the dialog's client so that, with the frame given, it is centred
-  // on the main window's outer bounds, within the screen.
-  void Centre(QWidget* dialog, const QMargins& frame) {
-    QRect target = QRect(QPoint(), dialog->size()).marginsAdded(frame);
-    target.moveCenter(main_->frameGeometry().center());
-    if (const QScreen* screen = main_->screen()) {
-      const QRect area = screen->availableGeometry();
-      target.moveLeft(std::clamp(target.left(), area.left(),
-                                 std::max(area.left(), area.right() + 1 - target.width())));
-      target.moveTop(std::clamp(target.top(), area.top(),
-                                std::max(area.top(), area.bottom() + 1 - target.height())));
-    }
-    const QRect client = target.marginsRemoved(frame);
-    if (client != dialog->geometry()) dialog->setGeometry(client);
-  }
-
-  QWidget* main_;
-  QSet<QObject*> waiting_;  // shown, not yet seen with a frame; only compared
-};
-
 }  // namespace
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
@@ -345,8 +186,11 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   setObjectName("MainForm");
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
+  // $save writes the window as it is when the command runs.
+  calc_.SettingsFile = settingsFile_;
+  calc_.WindowState = [this] { return WindowState(); };
   setWindowTitle("Korvane Taschenrechner");
-  SetNormalBounds({192, 107, 429, 355});
+  placement_.SetNormalBounds({192, 107, 429, 355});
   new TDialogCentring(this);
   QFont font("Verdana");
   font.setPixelSize(16);
@@ -371,8 +215,11 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  // The list outlives this part of the object; its signals must not reach it.
-  disconnect(lbList->model(), nullptr, this, nullptr);
+  // The model goes before the calculator whose history it shows.
+  lbList->setModel(nullptr);
+  find_->Filter()->setSourceModel(nullptr);
+  delete historyModel_;
+  historyModel_ = nullptr;
 }
 
 void TMainForm::SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng) {
@@ -401,20 +248,22 @@ void TMainForm::CreateControls() {
   connect(btnCatalog, &QToolButton::clicked, this,
           [this] { RunGuarded([this] { aOpenCatalogExecute(); }); });
 
-  lbList = new QListWidget(fldCtrls);
+  lbList = new QListView(fldCtrls);
   lbList->setObjectName("lbList");
   lbList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lbList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Every entry is as high as the first: a long history lays out at once.
   lbList->setUniformItemSizes(true);
   lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  historyModel_ = new THistoryModel(calc_.History);
+  find_ = new THistoryFind(lbList, fldCtrls);
+  find_->installEventFilter(this);
+  find_->Filter()->setSourceModel(historyModel_);
+  lbList->setModel(find_->Filter());
   lbList->installEventFilter(this);
-  connect(lbList, &QListWidget::itemDoubleClicked, this,
+  connect(lbList, &QListView::doubleClicked, this,
           [this] { RunGuarded([this] { aGetExprExecute(); }); });
-  // Entries added or removed: stepping through earlier input starts afresh,
-  // as the indexes it went by no longer hold.
-  const auto restartRecall = [this] { recallIndex_ = -1; };
-  connect(lbList->model(), &QAbstractItemModel::rowsInserted, this, restartRecall);
-  connect(lbList->model(), &QAbstractItemModel::rowsRemoved, this, restartRecall);
-  connect(lbList->model(), &QAbstractItemModel::modelReset, this, restartRecall);
+  editor_ = new THistoryEditor(ebExpression, lbList, historyModel_, find_->Filter(), this);
 
   imgTB = new QLabel(this);
   imgTB->setObjectName("imgTB");
@@ -484,54 +333,17 @@ void TMainForm::CreateMenus() {
     connect(it, &QAction::triggered, action, [action] { action->trigger(); });
     menu->addAction(it);
   };
-  auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); };
-  auto heading = [this](const char* name, const char* caption) {
-    QMenu* m = menuBar()->addMenu(QString::fromUtf8(caption));
-    m->setObjectName(name);
-    m->menuAction()->setObjectName(name);
-    return m;
-  };
-
-  QMenu* m = heading("hmFile", "&Datei");
-  item(m, "Exportieren1", aExport);
-  separator(m, "N1");
-  item(m, "Beenden1", aExit);
-
-  m = heading("hmEdit", "&Bearbeiten");
-  item(m, "Ausschneiden1", aCut);
-  item(m, "Kopieren1", aCopy);
-  item(m, "Einfgen1", aPaste);
-  separator(m, "N2");
-  item(m, "Allesmarkieren1", aSelectAll);
-  item(m, "Lschen1", aDelete);
-  separator(m, "N3");
-  item(m, "Variablenverwalten1", aManageVars);
-
-  m = heading("hmControl", "&Steuerung");
-  item(m, "Berechnen1", aCalculate);
-  separator(m, "N4");
-  item(m, "Ausdruckbernehmen1", aGetExpr);
-  item(m, "Resultatbernehmen1", aGetRes);
-  separator(m, "N5");
-  item(m, "Katalogffnen1", aOpenCatalog);
-
-  m = heading("hmOptions", "&Optionen");
-  item(m, "SpeichernFensterposition1", aSaveWinPos);
-  item(m, "SpeichernFenstergrsse1", aSaveWinSize);
-  separator(m, "N7");
-  item(m, "SpeichernListe1", aSaveList);
-  item(m, "SpeichernAusdruck1", aSaveExpr);
-  item(m, "SpeichernVariablen1", aSaveVars);
-  separator(m, "N6");
-  item(m, "Sprachmodulladen1", aLoadLngDLL);
-
-  m = heading("hmHelp", "&?");
-  item(m, "Hilfe1", aHelp);
-  separator(m, "N9");
-  item(m, "Homepage1", aHomepage);
-  item(m, "EMail1", aEMail);
-  separator(m, "N10");
-  item(m, "Info1", aAbout);
+  for (const MenuRow& row : kMenuRows) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(row.caption));
+    menu->setObjectName(row.name);
+    menu->menuAction()->setObjectName(row.name);
+    for (const auto& [name, actionName] : row.items) {
+      if (actionName)
+        item(menu, name, findChild<QAction*>(actionName, Qt::FindDirectChildrenOnly));
+      else
+        menu->addSeparator()->setObjectName(name);
+    }
+  }
 }
 
 void TMainForm::CreateToolBar() {
@@ -542,90 +354,20 @@ void TMainForm::CreateToolBar() {
   tbMainTB->setIconSize(QSize(22, 22));
   tbMainTB->setContextMenuPolicy(Qt::PreventContextMenu);
   addToolBar(Qt::TopToolBarArea, tbMainTB);
-  auto gap = [this] {
-    auto* w = new QWidget(tbMainTB);
-    w->setFixedSize(8, 28);
-    tbMainTB->addWidget(w);
-  };
-  auto button = [this](QAction* a) {
+  for (const char* name : kToolbarRow) {
+    if (!name) {
+      auto* gap = new QWidget(tbMainTB);
+      gap->setFixedSize(8, 28);
+      tbMainTB->addWidget(gap);
+      continue;
+    }
+    QAction* a = findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
     tbMainTB->addAction(a);
     if (QWidget* b = tbMainTB->widgetForAction(a)) {
       b->setFixedSize(29, 28);
       b->setFocusPolicy(Qt::NoFocus);
     }
-  };
-  button(aExport);
-  gap();
-  button(aCut);
-  button(aCopy);
-  button(aPaste);
-  gap();
-  button(aDelete);
-  gap();
-  button(aManageVars);
-  button(aCalculate);
-  button(aOpenCatalog);
-  gap();
-  button(aLoadLngDLL);
-  button(aHelp);
-  gap();
-  button(aExit);
-}
-
-// ---------------------------------------------------------------- accessibility
-
-// What a screen reader says: toolbar buttons and the catalog button by their
-// action's caption, renamed with it when a language package translates the
-// action; each row "expression = result"; each new result once, through a
-// label of no size whose text changes (Qt has no announcement event here).
-void TMainForm::SetUpAccessibility() {
-  const auto nameAfter = [this](QWidget* widget, QAction* action) {
-    const auto update = [widget, action] {
-      widget->setAccessibleName(QString(action->text()).remove('&'));
-    };
-    update();
-    connect(action, &QAction::changed, widget, update);
-  };
-  for (QAction* a : tbMainTB->actions())
-    if (QWidget* button = tbMainTB->widgetForAction(a); button && !a->text().isEmpty())
-      nameAfter(button, a);
-  nameAfter(btnCatalog, aOpenCatalog);
-  tbMainTB->setAccessibleName("Symbolleiste");
-  ebExpression->setAccessibleName("Ausdruck");
-  lbList->setAccessibleName("Verlauf");
-
-  // Rows get their spoken text as they arrive, and all of them when a
-  // screen reader comes later; without one, a long history loads as fast
-  // as ever.
-  screenReader_ = QAccessible::isActive();
-  connect(lbList->model(), &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) {
-            if (screenReader_) DescribeRows(first, last);
-          });
-  accessibilityWatch_ = std::make_unique<TAccessibilityWatch>([this](bool active) {
-    if (active && !screenReader_) DescribeRows(0, lbList->count() - 1);
-    screenReader_ = active;
-  });
-
-  // Without an accessible name of its own, the label's text is its name,
-  // and each new text is reported as a changed name.
-  lblAnnounce = new QLabel(fldCtrls);
-  lblAnnounce->setObjectName("lblAnnounce");
-  lblAnnounce->setAccessibleDescription("Ergebnis");
-  lblAnnounce->setGeometry(0, 0, 0, 0);
-}
-
-void TMainForm::DescribeRows(int first, int last) {
-  // The list's change signals are held meanwhile: nothing visible changes.
-  const QSignalBlocker quiet(lbList->model());
-  for (int row = first; row <= last; ++row) {
-    QListWidgetItem* item = lbList->item(row);
-    item->setData(Qt::AccessibleTextRole, THistoryDelegate::AccessibleText(item->text()));
   }
-}
-
-void TMainForm::AnnounceEntry(const QString& entry) {
-  lblAnnounce->setText(THistoryDelegate::AccessibleText(entry));
 }
 
 void TMainForm::BuildToolbarImages() {
@@ -646,7 +388,11 @@ void TMainForm::ArrangeControls() {
   const int w = fldCtrls->width(), hc = fldCtrls->height();
   const int eh = ebExpression->sizeHint().height();
   ebExpression->setGeometry(m, m, w - 2 * m - eh, eh);
-  const int listTop = ebExpression->y() + eh + m;
+  int listTop = ebExpression->y() + eh + m;
+  if (const int findHeight = find_->UsedHeight()) {
+    find_->setGeometry(m, listTop, w - 2 * m, findHeight);
+    listTop += findHeight + m;
+  }
   lbList->setGeometry(m, listTop, w - 2 * m, hc - listTop - m);
   btnCatalog->setGeometry(ebExpression->x() + ebExpression->width(), ebExpression->y(), eh, eh);
 }
@@ -657,9 +403,14 @@ void TMainForm::UpdateActionHints() {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FitFrame();
+  placement_.FitFrame();
   ArrangeControls();
   lbList->doItemsLayout();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  placement_.FitFrame();
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -671,73 +422,12 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  FitFrame();
-  // Without a window manager, or with one that draws no frame, no frame
-  // ever shows: the waiting maximized state is not kept waiting for long.
-  if (maximizeWhenPlaced_)
-    QTimer::singleShot(kPlaceTimeoutMs, this, [this] {
-      if (!maximizeWhenPlaced_) return;
-      maximizeWhenPlaced_ = false;
-      setWindowState(windowState() | Qt::WindowMaximized);
-    });
+  placement_.Shown();
   if (!shown_) {
     shown_ = true;
     ArrangeControls();
     FormShow();
   }
-}
-
-// The first showing: the stored language package without its splash, or the
-// language selection when no choice was ever stored; then the edit line.
-void TMainForm::FormShow() {
-  FLngForms = {this};
-  if (manageVarsForm_) FLngForms.append(manageVarsForm_);
-  FLngExclude.clear();
-  if (settingsUnreadable_) {
-    // Said at start already; asking for a language would store the answer
-    // over the file.
-  } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
-    if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
-      // The hints keep the captions of window creation.
-      LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, calc_.MessageTable,
-                  options_.LngLoad);
-      LngLoaded = true;
-    }
-  } else {
-    RunGuarded([this] { aLoadLngDLLExecute(); });
-  }
-  ebExpression->setFocus();
-  // The restored expression is selected whole, as after a calculation: the
-  // first key typed replaces it and Enter repeats it.
-  ebExpression->selectAll();
-}
-
-void TMainForm::aLoadLngDLLExecute() {
-  if (!selLngDlg_) return;
-  std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
-  if (!selLngDlg_->Execute(fileName)) return;  // cancelled: nothing stored
-  if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
-    // The loader reports its own failures; the choice is kept either way.
-    LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, calc_.MessageTable,
-                options_.LngLoad);
-    StoreLangPack(settingsFile_, fileName);
-    LngLoaded = true;
-    UpdateActionHints();
-  } else {
-    StoreLangPack(settingsFile_, "");
-    if (LngLoaded)
-      ShowInformation(
-          QString::fromStdString(calc_.MessageTable.GetMessageText("LngLoadedRestart")));
-  }
-}
-
-void TMainForm::ShowInformation(const QString& message) {
-  if (options_.ShowInformation) {
-    options_.ShowInformation(this, message);
-    return;
-  }
-  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
-  box.exec();
 }
 
 bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
@@ -759,66 +449,16 @@ void TMainForm::aeCatchEventsMessage(QObject* receiver, QKeyEvent* key) {
   if (receiver != focusWidget() || !receiver->isWidgetType() ||
       static_cast<QWidget*>(receiver)->window() != this)
     return;
-  if (receiver == ebExpression) {
-    switch (key->key()) {
-      case Qt::Key_Down:
-        lbList->setFocus();
-        if (lbList->count() > 0) {
-          lbList->clearSelection();
-          lbList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-        }
-        break;
-      case Qt::Key_Up:
-      case Qt::Key_PageUp:
-        RecallInput(+1);
-        break;
-      case Qt::Key_PageDown:
-        RecallInput(-1);
-        break;
-      default:
-        break;
-    }
-  } else if (receiver == lbList && key->key() == Qt::Key_Up && lbList->currentRow() == 0) {
-    lbList->clearSelection();
-    ebExpression->setFocus();
-  }
-}
-
-// Steps through the input typed before (the history's expressions, newest
-// first); stepping back past the newest brings the unfinished line back.
-void TMainForm::RecallInput(int step) {
-  const int target = recallIndex_ + step;
-  if (target < -1 || target >= lbList->count()) return;
-  if (recallIndex_ == -1) recallDraft_ = ebExpression->text();
-  recallIndex_ = target;
-  ebExpression->setText(target == -1 ? recallDraft_
-                                     : QString::fromStdString(EntryExpression(
-                                           lbList->item(target)->text().toStdString())));
+  editor_->KeyPressed(receiver, key);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  // The panel's size follows the window after the layout ran.
-  if (watched == fldCtrls && event->type() == QEvent::Resize) {
+  // The panel's size follows the window after the layout ran; the list
+  // makes room for the find bar while it shows.
+  if ((watched == fldCtrls && event->type() == QEvent::Resize) ||
+      (watched == find_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))) {
     ArrangeControls();
     lbList->doItemsLayout();  // and the list is drawn anew
-  }
-  // QLineEdit drops its selection when the focus goes elsewhere; the edit
-  // line keeps it, so that an entry taken from the list replaces it and
-  // typing after a visit to the list replaces the line as before.
-  if (watched == ebExpression && event->type() == QEvent::FocusOut) KeepEditSelection();
-  // The edit actions follow whichever of the two last had the focus; the
-  // menu bar (Alt, or a menu closed with Esc), the toolbar or a popup taking
-  // it in between must not turn them onto the list.
-  if ((watched == ebExpression || watched == lbList) &&
-      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-    editChosen_ = watched == ebExpression;
-  if (watched == ebExpression && event->type() == QEvent::FocusIn) {
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    // A click sets the caret itself, and Tab selects all.
-    if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason &&
-        reason != Qt::BacktabFocusReason)
-      RestoreEditSelection();
-    keptSelStart_ = -1;
   }
   // The edit line and the list would claim Ctrl+C, Del, Ctrl+Ins ... for
   // themselves; the window's actions must see those keys first.
@@ -856,26 +496,14 @@ void TMainForm::ShowError(const QString& message) {
 
 // ---------------------------------------------------------------- calculating
 
-void TMainForm::InsertEntry(const std::string& entry) {
-  // Entries below keep their selection; the new one is not selected.
-  lbList->insertItem(0, QString::fromStdString(entry));
-}
-
 void TMainForm::aCalculateExecute() {
   const std::optional<TEntryParts> parts = calc_.Calculate(ebExpression->text().toStdString());
   if (!parts) return;
-  InsertEntry(MakeEntry(*parts));
-  AnnounceEntry(lbList->item(0)->text());
+  // Entries below keep their selection; the new one is not selected.
+  calc_.History.InsertTop(MakeEntry(*parts));
+  AnnounceEntry(calc_.History[0]);
   ebExpression->setFocus();
   ebExpression->selectAll();
-}
-
-std::vector<std::string> TMainForm::HistoryEntries() const {
-  std::vector<std::string> entries;
-  entries.reserve(static_cast<size_t>(lbList->count()));
-  for (int i = 0; i < lbList->count(); ++i)
-    entries.push_back(lbList->item(i)->text().toStdString());
-  return entries;
 }
 
 // ---------------------------------------------------------------- commands' window side
@@ -918,7 +546,8 @@ void TMainForm::aExportExecute() {
   }
   if (name.isEmpty()) return;
   lastExportName_ = name;
-  ExportToFile(name.toStdString(), HistoryEntries(), calc_.Vars, calc_.Regional.DecimalSeparator);
+  ExportToFile(name.toStdString(), calc_.History.Entries(), calc_.Vars,
+               calc_.Regional.DecimalSeparator);
 }
 
 void TMainForm::aExitExecute() {
@@ -958,162 +587,32 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- edit actions
 
-// ---------------------------------------------------------------- history editing
-
-void TMainForm::KeepEditSelection() {
-  keptSelStart_ = -1;
-  if (!ebExpression->hasSelectedText()) return;
-  keptSelStart_ = ebExpression->selectionStart();
-  keptSelLength_ = ebExpression->selectionLength();
-  if (ebExpression->cursorPosition() == keptSelStart_) keptSelLength_ = -keptSelLength_;
-  keptSelLine_ = ebExpression->text();
-}
-
-void TMainForm::RestoreEditSelection() {
-  if (keptSelStart_ < 0 || ebExpression->hasSelectedText() || ebExpression->text() != keptSelLine_)
-    return;
-  if (keptSelLength_ < 0)
-    ebExpression->setSelection(keptSelStart_ - keptSelLength_, keptSelLength_);
-  else
-    ebExpression->setSelection(keptSelStart_, keptSelLength_);
-}
-
-void TMainForm::InsertAtCaret(const QString& text) {
-  if (!ebExpression->hasFocus()) RestoreEditSelection();
-  ebExpression->insert(text);  // replaces the selection, caret behind the text
-  ebExpression->setFocus();
-  ebExpression->deselect();
-}
-
-// The entry aGetExpr and aGetRes take: the focused one when any is
-// selected, else the newest; -1 for an empty list.
-int TMainForm::ChosenEntry() const {
-  if (lbList->count() == 0) return -1;
-  if (lbList->selectionModel()->hasSelection() && lbList->currentRow() >= 0)
-    return lbList->currentRow();
-  return 0;
-}
-
-void TMainForm::aGetExprExecute() {
-  const int i = ChosenEntry();
-  if (i < 0) return;
-  const std::string entry = lbList->item(i)->text().toStdString();
-  InsertAtCaret("(" + QString::fromStdString(EntryExpression(entry)) + ")");
-}
-
-void TMainForm::aGetResExecute() {
-  const int i = ChosenEntry();
-  if (i < 0) return;
-  InsertAtCaret(QString::fromStdString(EntryResult(lbList->item(i)->text().toStdString())));
-}
-
-std::vector<int> TMainForm::SelectedRows() const {
-  std::vector<int> rows;
-  for (const QModelIndex& index : lbList->selectionModel()->selectedIndexes())
-    rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-void TMainForm::CopyEntries() {
-  std::vector<std::string> entries;
-  for (int row : SelectedRows()) entries.push_back(lbList->item(row)->text().toStdString());
-  auto* mime = new QMimeData;
-  mime->setText(QString::fromStdString(BuildClipboardText(entries)));
-  mime->setHtml(QString::fromStdString(BuildClipboardHtml(entries)));
-  QGuiApplication::clipboard()->setMimeData(mime);
-}
-
-void TMainForm::PasteEntries() {
-  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-  if (!mime || !mime->hasText()) return;
-  const auto entries = ParseClipboardText(mime->text().toStdString());
-  if (!entries) return;  // not ours: ignored without a word
-  const std::vector<int> selected = SelectedRows();
-  const int at = selected.empty() ? 0 : selected.front();
-  QStringList items;
-  for (const std::string& e : *entries) items.append(QString::fromStdString(e));
-  lbList->insertItems(at, items);
-}
-
-void TMainForm::DeleteSelectedEntries() {
-  const std::vector<int> selected = SelectedRows();
-  const int focused = selected.empty() ? -1 : lbList->currentRow();
-  for (auto it = selected.rbegin(); it != selected.rend(); ++it) delete lbList->takeItem(*it);
-  lbList->clearSelection();
-  const int select = SelectionAfterDelete(focused, lbList->count());
-  if (select >= 0) lbList->setCurrentRow(select, QItemSelectionModel::ClearAndSelect);
-}
-
-// The edit actions work on the edit line or the history list, whichever of
-// the two last had the focus.
-bool TMainForm::EditLineChosen() const {
-  const QWidget* focused = focusWidget();
-  if (focused == ebExpression) return true;
-  if (focused == lbList) return false;
-  return editChosen_;
-}
-
-// Gives the chosen control the focus back (from the menu bar, say), with the
-// edit line's selection as it was, so that the action and the keys after it
-// work there.
-void TMainForm::FocusChosen(bool editLine) {
-  QWidget* target = editLine ? static_cast<QWidget*>(ebExpression) : lbList;
-  if (target->hasFocus()) return;
-  if (editLine) RestoreEditSelection();
-  if (!QApplication::activePopupWidget()) target->setFocus(Qt::OtherFocusReason);
-}
-
 void TMainForm::aCutExecute() {
-  const bool editLine = EditLineChosen();
-  FocusChosen(editLine);
-  if (editLine) {
-    ebExpression->cut();
-    return;
-  }
-  CopyEntries();
-  const std::vector<int> selected = SelectedRows();
-  for (auto it = selected.rbegin(); it != selected.rend(); ++it) delete lbList->takeItem(*it);
-  lbList->clearSelection();
+  editor_->Cut();
 }
-
 void TMainForm::aCopyExecute() {
-  const bool editLine = EditLineChosen();
-  FocusChosen(editLine);
-  if (editLine)
-    ebExpression->copy();
-  else
-    CopyEntries();
+  editor_->Copy();
 }
-
 void TMainForm::aPasteExecute() {
-  const bool editLine = EditLineChosen();
-  FocusChosen(editLine);
-  if (editLine)
-    ebExpression->paste();
-  else
-    PasteEntries();
+  editor_->Paste();
 }
-
 void TMainForm::aSelectAllExecute() {
-  const bool editLine = EditLineChosen();
-  FocusChosen(editLine);
-  if (editLine)
-    ebExpression->selectAll();
-  else
-    lbList->selectAll();
+  editor_->SelectAll();
 }
-
 void TMainForm::aDeleteExecute() {
-  const bool editLine = EditLineChosen();
-  FocusChosen(editLine);
-  if (editLine) {
-    // The selection, or the character behind the caret; the caret stays.
-    ebExpression->del();
-    ebExpression->deselect();
-  } else {
-    DeleteSelectedEntries();
-  }
+  editor_->Delete();
+}
+void TMainForm::aCopyResultExecute() {
+  editor_->CopyResult();
+}
+void TMainForm::aFindExecute() {
+  find_->Open();
+}
+void TMainForm::aGetExprExecute() {
+  editor_->TakeExpression();
+}
+void TMainForm::aGetResExecute() {
+  editor_->TakeResult();
 }
 
 // ---------------------------------------------------------------- catalog
@@ -1125,7 +624,7 @@ void TMainForm::aOpenCatalogExecute() {
 
 void TMainForm::miCEulerClick(QAction* item) {
   if (!item) return;
-  InsertAtCaret(CatalogInsertText(item));
+  editor_->InsertAtCaret(CatalogInsertText(item));
 }
 
 void TMainForm::miCCloseClick(QAction* item) {
@@ -1162,28 +661,51 @@ void TMainForm::LoadSettings() {
     // replace whatever the user had there.
     settingsUnreadable_ = true;
     ShowError(QString::fromStdString(UnreadableSettingsMessage(settingsFile_)));
+    // $save refuses with the same words rather than a write error.
+    calc_.WindowState = [this]() -> TWindowState {
+      throw Exception(UnreadableSettingsMessage(settingsFile_));
+    };
     return;
   }
   // A refused variable name stops the load: the error is shown and the
   // window opens with what was read until then.
-  RunGuarded([this] { ::LoadSettings(settingsFile_, *this, calc_); });
-  QList<QRect> screens;
-  if (QScreen* primary = QGuiApplication::primaryScreen())
-    screens.append(primary->availableGeometry());
-  for (QScreen* screen : QGuiApplication::screens())
-    if (screen != QGuiApplication::primaryScreen()) screens.append(screen->availableGeometry());
-  const QRect bounds = NormalBounds();
-  const QRect placed = PlaceOnScreens(bounds, screens);
-  if (placed != bounds) SetNormalBounds(placed);
+  TWindowState state = WindowState();
+  bool applied = false;
+  RunGuarded([&] {
+    try {
+      ::LoadSettings(settingsFile_, state, calc_);
+    } catch (...) {
+      // All but the refused variable was read: the window shows it before
+      // the error box does.
+      ApplyWindowState(state);
+      applied = true;
+      throw;
+    }
+  });
+  if (!applied) ApplyWindowState(state);
+  placement_.PlaceOnScreens();
 }
 
-void TMainForm::SaveSettings(int selector) {
-  ::SaveSettings(settingsFile_, selector, *this, calc_);
+TWindowState TMainForm::WindowState() const {
+  TWindowState state;
+  placement_.Read(state);
+  state.Expression = ebExpression->text().toStdString();
+  state.CheckedOptions = 0;
+  for (SaveOption option : kSaveOptions)
+    state.SetOptionChecked(option, OptionAction(option)->isChecked());
+  return state;
+}
+
+void TMainForm::ApplyWindowState(const TWindowState& state) {
+  for (SaveOption option : kSaveOptions)
+    OptionAction(option)->setChecked(state.OptionChecked(option));
+  placement_.Apply(state);
+  ebExpression->setText(QString::fromStdString(state.Expression));
 }
 
 void TMainForm::SaveOnExit() {
   if (settingsUnreadable_) return;  // left untouched, as said at start
-  SaveSettingsAtExit(settingsFile_, *this, calc_);
+  SaveSettingsAtExit(settingsFile_, WindowState(), calc_);
 }
 
 void TMainForm::EndSession() {
@@ -1219,151 +741,4 @@ QAction* TMainForm::OptionAction(SaveOption option) const {
     default:
       return aSaveList;
   }
-}
-
-bool TMainForm::OptionChecked(SaveOption option) const {
-  return OptionAction(option)->isChecked();
-}
-void TMainForm::SetOptionChecked(SaveOption option, bool checked) {
-  OptionAction(option)->setChecked(checked);
-}
-
-int ClampBound(int value) {
-  return std::clamp(value, -kBoundsLimit, kBoundsLimit);
-}
-
-QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens) {
-  if (screens.isEmpty()) return bounds;
-  // The screen that shows most of the window, or the primary one.
-  QRect area = screens.first();
-  bool visible = false;
-  qint64 best = 0;
-  for (const QRect& screen : screens) {
-    const QRect seen = bounds.intersected(screen);
-    if (seen.width() < std::min(kMinVisible, bounds.width()) ||
-        seen.height() < std::min(kMinVisible, bounds.height()))
-      continue;
-    const qint64 size = qint64(seen.width()) * seen.height();
-    if (!visible || size > best) area = screen, best = size, visible = true;
-  }
-  QRect placed = bounds;
-  placed.setWidth(std::min(bounds.width(), area.width()));
-  placed.setHeight(std::min(bounds.height(), area.height()));
-  if (!visible)
-    placed.moveTopLeft({std::clamp(placed.x(), area.left(), area.right() + 1 - placed.width()),
-                        std::clamp(placed.y(), area.top(), area.bottom() + 1 - placed.height())});
-  return placed;
-}
-
-// Qt's position of a top-level window is its frame's; its size is the
-// client's. The settings file keeps outer bounds, so the frame is added.
-QRect TMainForm::NormalBounds() const {
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-    return normalBounds_;
-  if (wantedBounds_ && size() == wantedClientSize_) return *wantedBounds_;
-  return frameGeometry();
-}
-
-void TMainForm::SetNormalBounds(const QRect& bounds) {
-  normalBounds_ = bounds;
-  placeAttempts_ = 0;
-  PlaceFrame(bounds);
-}
-
-// Asks for outer bounds with the frame Qt knows now; until the window manager
-// has framed the window that frame is wrong (none), so the bounds stay wanted
-// and are asked for again once the frame is known.
-void TMainForm::PlaceFrame(const QRect& bounds) {
-  const QSize frame = frameGeometry().size() - size();
-  move(bounds.topLeft());
-  resize(bounds.size() - frame);
-  wantedBounds_ = bounds;
-  wantedClientSize_ = size();
-}
-
-void TMainForm::FitFrame() {
-  if (!isVisible() || windowState() != Qt::WindowNoState) return;
-  if (wantedBounds_) {
-    const bool framed = frameGeometry().size() != size();
-    const QPoint asked = wantedBounds_->topLeft();
-    if (size() != wantedClientSize_ ||
-        (frameGeometry().topLeft() != asked && geometry().topLeft() != asked)) {
-      wantedBounds_.reset();  // moved or sized since, by the user or the window manager
-    } else if (framed && frameGeometry() == *wantedBounds_) {
-      wantedBounds_.reset();
-    } else if (framed) {
-      // A window manager that keeps its own idea is not fought for long.
-      if (++placeAttempts_ > kPlaceAttempts) {
-        wantedBounds_.reset();
-      } else {
-        PlaceFrame(*wantedBounds_);
-        return;
-      }
-    }
-  }
-  normalBounds_ = NormalBounds();
-  // Maximized only now: the window manager keeps the framed normal bounds
-  // to restore, not a guess made before the frame was known.
-  if (maximizeWhenPlaced_ && !wantedBounds_ && frameGeometry().size() != size()) {
-    maximizeWhenPlaced_ = false;
-    setWindowState(windowState() | Qt::WindowMaximized);
-  }
-}
-
-void TMainForm::moveEvent(QMoveEvent* event) {
-  QMainWindow::moveEvent(event);
-  FitFrame();
-}
-
-int TMainForm::Left() const {
-  return NormalBounds().x();
-}
-int TMainForm::Top() const {
-  return NormalBounds().y();
-}
-int TMainForm::Width() const {
-  return NormalBounds().width();
-}
-int TMainForm::Height() const {
-  return NormalBounds().height();
-}
-bool TMainForm::Maximized() const {
-  return isMaximized() || maximizeWhenPlaced_;
-}
-void TMainForm::SetLeft(int left) {
-  SetNormalBounds(NormalBounds().translated(ClampBound(left) - Left(), 0));
-}
-void TMainForm::SetTop(int top) {
-  SetNormalBounds(NormalBounds().translated(0, ClampBound(top) - Top()));
-}
-void TMainForm::SetWidth(int w) {
-  QRect r = NormalBounds();
-  r.setWidth(std::clamp(w, kMinVisible, kBoundsLimit));
-  SetNormalBounds(r);
-}
-void TMainForm::SetHeight(int h) {
-  QRect r = NormalBounds();
-  r.setHeight(std::clamp(h, kMinVisible, kBoundsLimit));
-  SetNormalBounds(r);
-}
-void TMainForm::SetMaximized(bool maximized) {
-  // Before the window is framed and placed the maximized state waits.
-  maximizeWhenPlaced_ = maximized && !isVisible();
-  if (maximized && maximizeWhenPlaced_) return;
-  setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
-                           : (windowState() & ~Qt::WindowMaximized));
-}
-
-std::string TMainForm::EditText() const {
-  return ebExpression->text().toStdString();
-}
-void TMainForm::SetEditText(const std::string& text) {
-  ebExpression->setText(QString::fromStdString(text));
-}
-
-void TMainForm::AppendHistoryEntries(std::vector<std::string> entries) {
-  QStringList items;
-  items.reserve(static_cast<qsizetype>(entries.size()));
-  for (const std::string& e : entries) items.append(QString::fromStdString(e));
-  lbList->addItems(items);
 }

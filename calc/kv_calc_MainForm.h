@@ -1,6 +1,7 @@
 // The main window: edit line, history list, menus, toolbar and the actions
 // that run the calculator core. Slots read widgets, call the core and write
-// widgets back; the calculating itself lives in TCalculator.
+// widgets back; the calculating itself lives in TCalculator, the history in
+// its THistory, which the list shows through THistoryModel.
 #pragma once
 
 #include <QMainWindow>
@@ -8,36 +9,28 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Calculator.h"
 #include "Host.h"
 #include "LngPackHeader.h"
 #include "SettingsFile.h"
+#include "WindowPlacement.h"
 #include "kv_lng_utilities.h"
 
 class QAction;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class THistoryEditor;
+class THistoryFind;
+class THistoryModel;
 class TManageVarsForm;
 class TKVAboutForm;
 class TSelLngDlg;
-
-// Window bounds from the settings file may name any integer, or a monitor
-// that is gone. Each stored value is clamped to +-kBoundsLimit before any
-// arithmetic (sizes to at least kMinVisible); then a window that shows less than kMinVisible pixels
-// each way on every screen goes onto the primary screen, and its size is clamped to the available
-// area of the screen it ends on.
-inline constexpr int kBoundsLimit = 1000000;
-inline constexpr int kMinVisible = 32;
-int ClampBound(int value);
-// bounds: outer (frame) bounds; screens: the available areas, primary first.
-QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens);
 
 // What the window takes from its surroundings; tests replace the dialogs.
 struct TMainFormOptions {
@@ -54,7 +47,7 @@ struct TMainFormOptions {
   TLngLoadOptions LngLoad;
 };
 
-class TMainForm : public QMainWindow, public Host, public SettingsWindow {
+class TMainForm : public QMainWindow, private Host {
   Q_OBJECT
 
  public:
@@ -66,51 +59,18 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
 
   TCalculator& Calculator() { return calc_; }
   const std::string& SettingsFileName() const { return settingsFile_; }
+  // What the settings file keeps of the window now: bounds of the normal
+  // state, the maximized state, the edit line, the option marks.
+  TWindowState WindowState() const;
 
-  // Host
-  void SetTitle(const std::string& text) override;
-  void Minimize() override;
-  void Close() override;
-  void SaveSettings(int selector) override;
-  std::vector<std::string> HistoryEntries() const override;
-
-  // SettingsWindow
-  bool OptionChecked(SaveOption option) const override;
-  void SetOptionChecked(SaveOption option, bool checked) override;
-  int Left() const override;
-  int Top() const override;
-  int Width() const override;
-  int Height() const override;
-  bool Maximized() const override;
-  void SetLeft(int left) override;
-  void SetTop(int top) override;
-  void SetWidth(int width) override;
-  void SetHeight(int height) override;
-  void SetMaximized(bool maximized) override;
-  std::string EditText() const override;
-  void SetEditText(const std::string& text) override;
-  void AppendHistoryEntries(std::vector<std::string> entries) override;
-
-  void ArrangeControls();
-  void FormShow();
+  // The tool tips become the actions' captions.
   void UpdateActionHints();
-  void BuildToolbarImages();
-  // Writes the settings file as the options select, then SaveConf; nothing
-  // when the file could not be read at start.
-  void SaveOnExit();
   // The session ends without Quit (a signal, the session manager): the exit
   // save without any question or message box, a failure reported as one line
   // on standard error. False when it failed.
   bool SaveQuietly();
   // SaveQuietly, then the window closes without asking.
   void EndSession();
-  // Runs an action handler; an error that escapes it goes to the error box.
-  void RunGuarded(const std::function<void()>& handler);
-
-  // The actions, by their names.
-  QAction *aExport, *aExit, *aCut, *aCopy, *aPaste, *aSelectAll, *aDelete, *aCalculate, *aGetExpr,
-      *aGetRes, *aOpenCatalog, *aSaveWinPos, *aSaveWinSize, *aSaveList, *aSaveExpr, *aSaveVars,
-      *aLoadLngDLL, *aHelp, *aHomepage, *aEMail, *aAbout, *aManageVars;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -122,44 +82,39 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
 
  private:
   struct ActionRow;
+  struct MenuRow;
   static const ActionRow kActionRows[];
+  static const MenuRow kMenuRows[];
+  static const char* const kToolbarRow[];
+
+  // Host
+  void SetTitle(const std::string& text) override;
+  void Minimize() override;
+  void Close() override;
 
   void CreateControls();
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
   void SetUpAccessibility();
-  void DescribeRows(int first, int last);
-  void AnnounceEntry(const QString& entry);
+  void AnnounceEntry(const std::string& entry);
+  void ArrangeControls();
+  void FormShow();
+  void BuildToolbarImages();
   void LoadSettings();
-  // Outer bounds of the normal state (also while maximized or minimized).
-  QRect NormalBounds() const;
-  void SetNormalBounds(const QRect& bounds);
-  void PlaceFrame(const QRect& bounds);
-  // Once the window manager has framed the window, the frame is known and
-  // the client takes the rest of the wanted outer size.
-  void FitFrame();
+  void ApplyWindowState(const TWindowState& state);
+  // Writes the settings file as the options select, then SaveConf; nothing
+  // when the file could not be read at start.
+  void SaveOnExit();
   bool ConfirmExit();
+  // Runs an action handler; an error that escapes it goes to the error box.
+  void RunGuarded(const std::function<void()>& handler);
   void ShowError(const QString& message);
   void ShowInformation(const QString& message);
   bool IsActionShortcut(const QKeyEvent* event) const;
-  bool EditLineChosen() const;
-  void FocusChosen(bool editLine);
-  void InsertEntry(const std::string& entry);
   void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
-
-  // History editing and the clipboard
-  void InsertAtCaret(const QString& text);
-  void KeepEditSelection();
-  void RestoreEditSelection();
-  int ChosenEntry() const;
-  std::vector<int> SelectedRows() const;
-  void CopyEntries();
-  void PasteEntries();
-  void DeleteSelectedEntries();
   void miCEulerClick(QAction* item);
   void miCCloseClick(QAction* item);
-  void RecallInput(int step);
   QAction* OptionAction(SaveOption option) const;
 
   // Handlers
@@ -167,6 +122,8 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void aExitExecute();
   void aCutExecute();
   void aCopyExecute();
+  void aCopyResultExecute();
+  void aFindExecute();
   void aPasteExecute();
   void aSelectAllExecute();
   void aDeleteExecute();
@@ -181,44 +138,35 @@ class TMainForm : public QMainWindow, public Host, public SettingsWindow {
   void aAboutExecute();
   void aManageVarsExecute();
 
+  // The actions, by their names.
+  QAction *aExport = nullptr, *aExit = nullptr, *aCut = nullptr, *aCopy = nullptr,
+          *aPaste = nullptr, *aSelectAll = nullptr, *aDelete = nullptr, *aCalculate = nullptr,
+          *aGetExpr = nullptr, *aGetRes = nullptr, *aOpenCatalog = nullptr, *aSaveWinPos = nullptr,
+          *aSaveWinSize = nullptr, *aSaveList = nullptr, *aSaveExpr = nullptr, *aSaveVars = nullptr,
+          *aLoadLngDLL = nullptr, *aHelp = nullptr, *aHomepage = nullptr, *aEMail = nullptr,
+          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr, *aFind = nullptr;
+
   TMainFormOptions options_;
   std::string settingsFile_;
   TCalculator calc_;
+  TWindowPlacement placement_{this};
   QString applicationTitle_;
   QString lastExportName_;  // the save dialog keeps its last name
   bool exitConfirmed_ = false;
   bool shown_ = false;
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over
-  // The edit line (true) or the list last had the focus.
-  bool editChosen_ = false;
-  // The outer bounds of the normal state, kept while the window is
-  // maximized or minimized (Qt's normal geometry is the client's).
-  QRect normalBounds_{192, 107, 429, 355};
-  // Outer bounds asked for while the frame was unknown or outdated, and the
-  // client size set for them.
-  std::optional<QRect> wantedBounds_;
-  QSize wantedClientSize_;
-  int placeAttempts_ = 0;
-  static constexpr int kPlaceAttempts = 4;
-  static constexpr int kPlaceTimeoutMs = 1000;
-  bool maximizeWhenPlaced_ = false;  // stored as maximized, window not yet placed
 
   QToolBar* tbMainTB = nullptr;
   QWidget* fldCtrls = nullptr;
   QLineEdit* ebExpression = nullptr;
   QToolButton* btnCatalog = nullptr;
-  QListWidget* lbList = nullptr;
+  QListView* lbList = nullptr;
+  THistoryModel* historyModel_ = nullptr;
+  THistoryEditor* editor_ = nullptr;
+  THistoryFind* find_ = nullptr;  // the search line, and the filter the list shows through
   QLabel* imgTB = nullptr;
   QLabel* lblAnnounce = nullptr;  // says each new result to a screen reader
-  std::unique_ptr<QObject> accessibilityWatch_;
-  bool screenReader_ = false;  // accessibility is active: rows get their spoken text
   QObject* aeCatchEvents = nullptr;
-  int recallIndex_ = -1;  // the history entry whose expression the edit line shows
-  QString recallDraft_;   // the line as typed before stepping back
-  // The edit line's selection when it lost the focus (Qt drops it then);
-  // a negative length has the caret at its start. Valid for keptSelLine_ only.
-  int keptSelStart_ = -1, keptSelLength_ = 0;
-  QString keptSelLine_;
   QMenu* pmCat = nullptr;
   QList<QIcon> ilTB;
   QList<QAction*> alActions;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Calculator.h"
+#include "IniFile.h"
 #include "PlatformErrors.h"
 #include "TestSupport.h"
 
@@ -20,14 +21,10 @@ class FakeHost : public Host {
     if (closeFails) throw Exception("In KVCalc.INI kann nicht geschrieben werden");
     ++closed;
   }
-  void SaveSettings(int selector) override { saved.push_back(selector); }
-  std::vector<std::string> HistoryEntries() const override { return history; }
 
   std::vector<std::string> titles;
   int minimized = 0, closed = 0;
   bool closeFails = false;
-  std::vector<int> saved;
-  std::vector<std::string> history;
 };
 
 class Commands : public ::testing::Test {
@@ -172,20 +169,53 @@ TEST_F(Commands, ClearingTouchesTheEngineOnly) {
   EXPECT_TRUE(calc.Vars.empty());
 }
 
+// The parts a save wrote: the bits of a selector, read back from the file.
+int WrittenParts(const std::string& fileName) {
+  const IniFile file(fileName);
+  int parts = 0;
+  if (file.ValueExists("Window", "Left")) parts |= 1;
+  if (file.ValueExists("Window", "Width")) parts |= 2;
+  if (file.ValueExists("Vars", "Count")) parts |= 4;
+  if (file.ValueExists("Window", "Expression")) parts |= 8;
+  if (file.ValueExists("HistoryList", "Count")) parts |= 16;
+  return parts;
+}
+
 TEST_F(Commands, SaveSelectors) {
+  const TempFolder dir;
+  const std::string file = dir / "KVCalc.INI";
+  int asked = 0;
+  calc.SettingsFile = file;
+  calc.WindowState = [&asked] {
+    ++asked;
+    TWindowState state;
+    state.Expression = "1+1";
+    return state;
+  };
   const std::pair<const char*, int> cases[] = {
       {"$save win", 3},   {"$save WinPos", 1}, {"$SAVE winsize", 2},
       {"$save list", 16}, {"$save vars", 4},   {"$save ALL", 23},
   };
   for (const auto& [line, selector] : cases) {
-    host.saved.clear();
+    std::filesystem::remove(file);
+    asked = 0;
     EXPECT_EQ(Result(line), "Done") << line;
-    EXPECT_EQ(host.saved, std::vector<int>{selector}) << line;
+    EXPECT_EQ(asked, 1) << line;
+    EXPECT_EQ(WrittenParts(file), selector) << line;
   }
-  host.saved.clear();
+  std::filesystem::remove(file);
+  asked = 0;
   for (const char* line : {"$save expr", "$save", "$save all ", "$save w\xC3\xAEn", "$save 23"})
     EXPECT_EQ(Result(line), "Done") << line;
-  EXPECT_TRUE(host.saved.empty());
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(Commands, SaveWithoutWindowWritesNothing) {
+  const TempFolder dir;
+  calc.SettingsFile = dir / "KVCalc.INI";  // but no window state to save
+  EXPECT_EQ(Result("$save all"), "Done");
+  EXPECT_FALSE(std::filesystem::exists(calc.SettingsFile));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -202,7 +232,7 @@ TEST_F(Commands, ExportWritesHistoryAndUnpurgedVars) {
   Result("$def a 0,5");  // fails: the separator is a full stop
   Result("$def a 0.5");
   Result("$clearvar a");
-  host.history = {MakeEntry("2*3", "6"), MakeEntry("1/0", "ERROR: Division durch 0")};
+  calc.History.InsertBlock(0, {MakeEntry("2*3", "6"), MakeEntry("1/0", "ERROR: Division durch 0")});
   EXPECT_EQ(Result("$export " + file), "Done");
   EXPECT_EQ(ReadFile(file),
             "EXPRESSIONS (HISTORY)\r\n\r\nCount\t2\r\n2*3\t6\r\n1/0\tERROR: Division durch 0\r\n"

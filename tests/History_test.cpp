@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,142 @@ TEST(History, ExportTextListsTheEntriesNewestFirst) {
   const std::string text = history.ExportText({}, '.');
   EXPECT_NE(text.find("Count\t5\r\n4\t4\r\n3\t3\r\n2\t2\r\n1\t1\r\n0\t0\r\n"), std::string::npos)
       << text;
+}
+
+// A view's copy of the entries, kept only from the change notices, as a list
+// model keeps its rows: each notice must name the rows that really change,
+// before and after the change.
+class MirrorListener : public THistoryListener {
+ public:
+  explicit MirrorListener(THistory& history) : history_(history), rows_(history.Entries()) {
+    history_.AddListener(this);
+  }
+  ~MirrorListener() override { history_.RemoveListener(this); }
+
+  void BeginInsertEntries(size_t first, size_t last) override {
+    Begin("insert");
+    EXPECT_LE(first, last);
+    EXPECT_LE(first, rows_.size());
+    insertFirst_ = first, insertCount_ = last - first + 1;
+  }
+  void EndInsertEntries() override {
+    End("insert");
+    ASSERT_EQ(history_.Count(), rows_.size() + insertCount_);
+    rows_.insert(rows_.begin() + std::ptrdiff_t(insertFirst_),
+                 history_.Entries().begin() + std::ptrdiff_t(insertFirst_),
+                 history_.Entries().begin() + std::ptrdiff_t(insertFirst_ + insertCount_));
+  }
+  void BeginRemoveEntries(size_t first, size_t last) override {
+    Begin("remove");
+    ASSERT_LE(first, last);
+    ASSERT_LT(last, rows_.size());
+    // Not yet removed: the history still holds the rows the view shows.
+    EXPECT_EQ(history_.Entries(), rows_);
+    rows_.erase(rows_.begin() + std::ptrdiff_t(first), rows_.begin() + std::ptrdiff_t(last + 1));
+  }
+  void EndRemoveEntries() override { End("remove"); }
+  void BeginResetEntries() override { Begin("reset"); }
+  void EndResetEntries() override {
+    End("reset");
+    rows_ = history_.Entries();
+  }
+
+  const Entries& rows() const { return rows_; }
+  std::vector<std::string> events;
+
+ private:
+  void Begin(const char* what) {
+    EXPECT_TRUE(open_.empty()) << "nested " << what;
+    open_ = what;
+    events.push_back(what);
+  }
+  void End(const char* what) {
+    EXPECT_EQ(open_, what);
+    open_.clear();
+  }
+
+  THistory& history_;
+  Entries rows_;
+  std::string open_;
+  size_t insertFirst_ = 0, insertCount_ = 0;
+};
+
+std::vector<int> EveryOther(int count) {
+  std::vector<int> rows;
+  for (int i = 0; i < count; i += 2) rows.push_back(i);
+  return rows;
+}
+
+TEST(History, EveryChangeIsReportedWithTheRowsItTouches) {
+  const std::string pasted = BuildClipboardText({MakeEntry("p", "1"), MakeEntry("q", "2")});
+  const struct {
+    const char* what;
+    std::function<void(THistory&)> change;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"top", [](THistory& h) { h.InsertTop("n"); }, {"insert"}},
+      {"block inside",
+       [](THistory& h) {
+         h.InsertBlock(2, {"a", "b", "c"});
+       },
+       {"insert"}},
+      {"block past the end",
+       [](THistory& h) {
+         h.InsertBlock(99, {"a", "b"});
+       },
+       {"insert"}},
+      {"empty block", [](THistory& h) { h.InsertBlock(1, {}); }, {}},
+      {"paste", [&](THistory& h) { h.Paste(pasted, 3); }, {"insert"}},
+      {"foreign paste", [](THistory& h) { h.Paste("not ours", 0); }, {}},
+      {"one run",
+       [](THistory& h) {
+         h.Delete({3, 1, 2}, 1);
+       },
+       {"remove"}},
+      {"two runs",
+       [](THistory& h) {
+         h.Delete({0, 4, 3}, 0);
+       },
+       {"remove", "remove"}},
+      {"nothing valid",
+       [](THistory& h) {
+         h.Delete({-1, 7}, 0);
+       },
+       {}},
+      {"clear", [](THistory& h) { h.Clear(); }, {"reset"}},
+      {"assigned", [](THistory& h) { h = THistory(); }, {"reset"}},
+  };
+  for (const auto& c : cases) {
+    THistory history = FiveEntries();
+    MirrorListener view(history);
+    c.change(history);
+    EXPECT_EQ(view.rows(), history.Entries()) << c.what;
+    EXPECT_EQ(view.events, c.events) << c.what;
+  }
+}
+
+TEST(History, ManyScatteredRunsAreOneReset) {
+  THistory history;
+  for (int i = 0; i < 1000; ++i) history.InsertTop(std::to_string(i));
+  MirrorListener view(history);
+  const int select = history.Delete(EveryOther(1000), 10);
+  EXPECT_EQ(history.Count(), 500u);
+  EXPECT_EQ(select, 10);
+  EXPECT_EQ(view.rows(), history.Entries());
+  EXPECT_EQ(view.events, (std::vector<std::string>{"reset"}));
+  EXPECT_EQ(history[0], "998");
+  EXPECT_EQ(history[499], "0");
+}
+
+TEST(History, RemovedListenersAndCopiesHearNothing) {
+  THistory history = FiveEntries();
+  std::optional<MirrorListener> view(history);
+  THistory copy = history;  // the listener stays with the original
+  copy.InsertTop("x");
+  EXPECT_TRUE(view->events.empty());
+  view.reset();
+  history.InsertTop("y");  // a removed listener would be called here and crash
+  EXPECT_EQ(history.Count(), 6u);
 }
 
 }  // namespace

@@ -14,50 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The main window as the settings see it: design state, and a log of what was set.
-class FakeWindow : public SettingsWindow {
- public:
-  bool OptionChecked(SaveOption option) const override { return options.at(option); }
-  void SetOptionChecked(SaveOption option, bool checked) override { options[option] = checked; }
-  int Left() const override { return left; }
-  int Top() const override { return top; }
-  int Width() const override { return width; }
-  int Height() const override { return height; }
-  bool Maximized() const override { return maximized; }
-  void SetLeft(int v) override { left = v, log.push_back("Left"); }
-  void SetTop(int v) override { top = v, log.push_back("Top"); }
-  void SetWidth(int v) override { width = v, log.push_back("Width"); }
-  void SetHeight(int v) override { height = v, log.push_back("Height"); }
-  void SetMaximized(bool v) override { maximized = v, log.push_back("Maximized"); }
-  std::string EditText() const override { return editText; }
-  void SetEditText(const std::string& text) override { editText = text, log.push_back("Edit"); }
-  std::vector<std::string> HistoryEntries() const override { return history; }
-  void AppendHistoryEntries(std::vector<std::string> entries) override {
-    history.insert(history.end(), entries.begin(), entries.end());
-  }
+// Only the given options checked.
+void CheckOnly(TWindowState& window, std::initializer_list<SaveOption> checked) {
+  window.CheckedOptions = 0;
+  for (SaveOption option : checked) window.SetOptionChecked(option, true);
+}
+std::vector<SaveOption> Checked(const TWindowState& window) {
+  std::vector<SaveOption> checked;
+  for (SaveOption option : kSaveOptions)
+    if (window.OptionChecked(option)) checked.push_back(option);
+  return checked;
+}
 
-  void CheckOnly(std::initializer_list<SaveOption> checked) {
-    for (SaveOption option : kSaveOptions) options[option] = false;
-    for (SaveOption option : checked) options[option] = true;
-  }
-  std::vector<SaveOption> Checked() const {
-    std::vector<SaveOption> checked;
-    for (SaveOption option : kSaveOptions)
-      if (options.at(option)) checked.push_back(option);
-    return checked;
-  }
-
-  std::map<SaveOption, bool> options = {{SaveOption::WinPos, true},
-                                        {SaveOption::WinSize, true},
-                                        {SaveOption::Vars, true},
-                                        {SaveOption::Expr, true},
-                                        {SaveOption::List, true}};
-  int left = 192, top = 107, width = 429, height = 355;
-  bool maximized = false;
-  std::string editText;
-  std::vector<std::string> history;
-  std::vector<std::string> log;
-};
+void SetHistory(TCalculator& calc, std::vector<std::string> entries) {
+  calc.History.Clear();
+  calc.History.InsertBlock(0, std::move(entries));
+}
 
 using enum SaveOption;
 const std::vector<SaveOption> kAll = {WinPos, WinSize, Vars, Expr, List};
@@ -70,7 +42,7 @@ class Settings : public ::testing::Test {
   // A fresh start: a new window and calculator read the file.
   struct Start {
     NoHost host;
-    FakeWindow window;
+    TWindowState window;
     TCalculator calc{host};
   };
   std::unique_ptr<Start> Restart(char decimalSeparator = '.') const {
@@ -83,7 +55,7 @@ class Settings : public ::testing::Test {
   TempFolder dir;
   const std::string file = dir / "KVCalc.INI";
   NoHost host;
-  FakeWindow window;
+  TWindowState window;
   TCalculator calc{host};
 };
 
@@ -109,23 +81,23 @@ TEST(SettingsFileName, ReplacesTheExtension) {
 
 TEST_F(Settings, MissingFileGivesTheDesignState) {
   const auto start = Restart();
-  EXPECT_EQ(start->window.Checked(), kAll);
-  EXPECT_EQ(start->window.left, 192);
-  EXPECT_EQ(start->window.top, 107);
-  EXPECT_EQ(start->window.width, 429);
-  EXPECT_EQ(start->window.height, 355);
-  EXPECT_FALSE(start->window.maximized);
+  EXPECT_EQ(Checked(start->window), kAll);
+  EXPECT_EQ(start->window.Left, 192);
+  EXPECT_EQ(start->window.Top, 107);
+  EXPECT_EQ(start->window.Width, 429);
+  EXPECT_EQ(start->window.Height, 355);
+  EXPECT_FALSE(start->window.Maximized);
   EXPECT_TRUE(start->calc.Vars.empty());
-  EXPECT_EQ(start->window.editText, "");
-  EXPECT_TRUE(start->window.history.empty());
+  EXPECT_EQ(start->window.Expression, "");
+  EXPECT_TRUE(start->calc.History.Entries().empty());
   EXPECT_FALSE(fs::exists(file));  // reading creates nothing
 }
 
 TEST_F(Settings, FirstSaveWritesThisFile) {
   calc.Regional.DecimalSeparator = ',';
   calc.SetVariable("r", 2.5L);
-  window.editText = "1+2";
-  window.history = {MakeEntry("PI*r^2", "19,6349540849362")};
+  window.Expression = "1+2";
+  SetHistory(calc, {MakeEntry("PI*r^2", "19,6349540849362")});
   SaveSettingsAtExit(file, window, calc);
   EXPECT_EQ(Read(),
             "[Window]\r\nLeft=192\r\nTop=107\r\nWidth=429\r\nHeight=355\r\nMaximized=0\r\n"
@@ -136,16 +108,18 @@ TEST_F(Settings, FirstSaveWritesThisFile) {
 }
 
 TEST_F(Settings, EverythingComesBack) {
-  window.left = -20, window.top = 30, window.width = 800, window.height = 600;
-  window.maximized = true;
-  window.editText = "$def  x   5";
-  window.history = {
-      MakeEntry("$title  two   blanks ", "Done"),  // inner and trailing blanks stay
-      MakeEntry("1/0", "ERROR: Division durch 0"),
-      MakeEntry("\"quoted\"", "'x'"),
-      MakeEntry("\xC3\xA4\xE2\x82\xAC", "\xE6\x97\xA5"),  // ä€ and 日 (the file turns UTF-8)
-      MakeEntry("", ""),
-  };
+  window.Left = -20, window.Top = 30, window.Width = 800, window.Height = 600;
+  window.Maximized = true;
+  window.Expression = "$def  x   5";
+  SetHistory(
+      calc,
+      {
+          MakeEntry("$title  two   blanks ", "Done"),  // inner and trailing blanks stay
+          MakeEntry("1/0", "ERROR: Division durch 0"),
+          MakeEntry("\"quoted\"", "'x'"),
+          MakeEntry("\xC3\xA4\xE2\x82\xAC", "\xE6\x97\xA5"),  // ä€ and 日 (the file turns UTF-8)
+          MakeEntry("", ""),
+      });
   calc.SetVariable("Rate", 0.125L);
   calc.SetVariable("big", 1e300L);
   calc.SetVariable("third", 1.0L / 3);
@@ -153,17 +127,15 @@ TEST_F(Settings, EverythingComesBack) {
   SaveSettingsAtExit(file, window, calc);
 
   const auto start = Restart();
-  EXPECT_EQ(start->window.Checked(), kAll);
-  EXPECT_EQ(start->window.left, -20);
-  EXPECT_EQ(start->window.top, 30);
-  EXPECT_EQ(start->window.width, 800);
-  EXPECT_EQ(start->window.height, 600);
-  EXPECT_TRUE(start->window.maximized);
-  // The maximized state is applied before width and height.
-  EXPECT_EQ(start->window.log,
-            (std::vector<std::string>{"Left", "Top", "Maximized", "Width", "Height", "Edit"}));
-  EXPECT_EQ(start->window.editText, window.editText);
-  EXPECT_EQ(start->window.history, window.history);
+  EXPECT_EQ(Checked(start->window), kAll);
+  EXPECT_EQ(start->window.Left, -20);
+  EXPECT_EQ(start->window.Top, 30);
+  EXPECT_EQ(start->window.Width, 800);
+  EXPECT_EQ(start->window.Height, 600);
+  EXPECT_TRUE(start->window.Maximized);
+  EXPECT_EQ(start->window.Expression, window.Expression);
+  EXPECT_EQ(start->window, window);  // and nothing else of it changed
+  EXPECT_EQ(start->calc.History.Entries(), calc.History.Entries());
   EXPECT_EQ(VarList(start->calc),
             (std::vector<std::pair<std::string, long double>>{
                 {"Rate", 0.125L}, {"big", 1e300L}, {"third", 0.333333333333333L}, {"neg", -7}}));
@@ -183,10 +155,10 @@ TEST_F(Settings, SaveConfAtExit) {
       {{Expr}, "7", {"Window"}},
       {{WinSize, Vars}, "15", {"Window", "Vars"}},
   };
-  window.history = {MakeEntry("1", "1")};
+  SetHistory(calc, {MakeEntry("1", "1")});
   calc.SetVariable("v", 1);
   for (const auto& c : cases) {
-    window.CheckOnly(c.checked);
+    CheckOnly(window, c.checked);
     SaveSettingsAtExit(file, window, calc);
     const IniFile ini(file);
     EXPECT_EQ(ini.ReadString("Main", "SaveConf", ""), c.saveConf);
@@ -195,7 +167,7 @@ TEST_F(Settings, SaveConfAtExit) {
       if (ini.SectionExists(section)) sections.push_back(section);
     EXPECT_EQ(sections, c.sections) << c.saveConf;
     // The next start checks exactly these options.
-    EXPECT_EQ(Restart()->window.Checked(), std::vector<SaveOption>(c.checked)) << c.saveConf;
+    EXPECT_EQ(Checked(Restart()->window), std::vector<SaveOption>(c.checked)) << c.saveConf;
   }
 }
 
@@ -223,30 +195,31 @@ TEST_F(Settings, SaveConfAtStart) {
           "Expression=e\r\n[Vars]\r\nCount=1\r\nName0=v\r\nValue0=1\r\n"
           "[HistoryList]\r\nCount=1\r\nExpression0=1\r\nResult0=1\r\n");
     const auto start = Restart();
-    const FakeWindow& w = start->window;
-    EXPECT_EQ(w.Checked(), c.checked) << c.saveConf;
+    const TWindowState& w = start->window;
+    const auto& history = start->calc.History.Entries();
+    EXPECT_EQ(Checked(w), c.checked) << c.saveConf;
     auto on = [&](SaveOption option) {
       return std::find(c.checked.begin(), c.checked.end(), option) != c.checked.end();
     };
     // An option that is off leaves its part at the design state.
-    EXPECT_EQ(w.left, on(WinPos) ? 1 : 192) << c.saveConf;
-    EXPECT_EQ(w.maximized, on(WinPos)) << c.saveConf;
-    EXPECT_EQ(w.width, on(WinSize) ? 3 : 429) << c.saveConf;
+    EXPECT_EQ(w.Left, on(WinPos) ? 1 : 192) << c.saveConf;
+    EXPECT_EQ(w.Maximized, on(WinPos)) << c.saveConf;
+    EXPECT_EQ(w.Width, on(WinSize) ? 3 : 429) << c.saveConf;
     EXPECT_EQ(start->calc.Vars.size(), on(Vars) ? 1u : 0u) << c.saveConf;
-    EXPECT_EQ(w.editText, on(Expr) ? "e" : "") << c.saveConf;
-    EXPECT_EQ(w.history.size(), on(List) ? 1u : 0u) << c.saveConf;
+    EXPECT_EQ(w.Expression, on(Expr) ? "e" : "") << c.saveConf;
+    EXPECT_EQ(history.size(), on(List) ? 1u : 0u) << c.saveConf;
   }
 }
 
 TEST_F(Settings, SelectorOneErasesTheRest) {
-  window.maximized = true;
-  window.editText = "2*3";
-  window.history = {MakeEntry("1", "1")};
+  window.Maximized = true;
+  window.Expression = "2*3";
+  SetHistory(calc, {MakeEntry("1", "1")});
   calc.SetVariable("v", 1);
   SaveSettingsAtExit(file, window, calc);
   StoreLangPack(file, "/usr/share/kvcalc/deutsch.klp");
 
-  window.left = 10, window.top = 20;
+  window.Left = 10, window.Top = 20;
   SaveSettings(file, 1, window, calc);
   EXPECT_EQ(Read(),
             "[Main]\r\nSaveConf=2310\r\nLangPack=/usr/share/kvcalc/deutsch.klp\r\n\r\n"
@@ -255,12 +228,12 @@ TEST_F(Settings, SelectorOneErasesTheRest) {
   // The next start: stored position, design size, normal state, no expression, variables or
   // history.
   const auto start = Restart();
-  EXPECT_EQ(start->window.left, 10);
-  EXPECT_EQ(start->window.width, 429);
-  EXPECT_FALSE(start->window.maximized);
-  EXPECT_EQ(start->window.editText, "");
+  EXPECT_EQ(start->window.Left, 10);
+  EXPECT_EQ(start->window.Width, 429);
+  EXPECT_FALSE(start->window.Maximized);
+  EXPECT_EQ(start->window.Expression, "");
   EXPECT_TRUE(start->calc.Vars.empty());
-  EXPECT_TRUE(start->window.history.empty());
+  EXPECT_TRUE(start->calc.History.Entries().empty());
 }
 
 TEST_F(Settings, MaximizedIsWrittenWithTheSizeAndReadWithThePosition) {
@@ -276,18 +249,18 @@ TEST_F(Settings, MaximizedIsWrittenWithTheSizeAndReadWithThePosition) {
       {{WinPos}, true, "-", false},
   };
   for (const auto& c : cases) {
-    window.CheckOnly(c.checked);
-    window.maximized = c.maximizedAtExit;
+    CheckOnly(window, c.checked);
+    window.Maximized = c.maximizedAtExit;
     SaveSettingsAtExit(file, window, calc);
     EXPECT_EQ(IniFile(file).ReadString("Window", "Maximized", "-"), c.stored);
-    EXPECT_EQ(Restart()->window.maximized, c.maximizedAtStart);
+    EXPECT_EQ(Restart()->window.Maximized, c.maximizedAtStart);
   }
 }
 
 TEST_F(Settings, LongExpressionComesBackCut) {
-  window.editText = std::string(3000, '1');
+  window.Expression = std::string(3000, '1');
   SaveSettingsAtExit(file, window, calc);
-  EXPECT_EQ(Restart()->window.editText, std::string(2047, '1'));
+  EXPECT_EQ(Restart()->window.Expression, std::string(2047, '1'));
 }
 
 TEST_F(Settings, VariablesFollowTheLocale) {
@@ -385,19 +358,19 @@ TEST_F(Settings, RefusedVariableIsSkippedAndReportedAfterTheLoad) {
       "Name2=big\r\nValue2=1E400\r\nName3=last\r\nValue3=3\r\n"
       "[HistoryList]\r\nCount=1\r\nExpression0=1\r\nResult0=1\r\n");
   NoHost host;
-  FakeWindow w;
+  TWindowState w;
   TCalculator c(host);
   // The first refusal is the one reported.
   EXPECT_THROW_MSG(LoadSettings(file, w, c), EBadName, "XDIVY");
   // Everything else came in, so the next save keeps the stored history.
-  EXPECT_EQ(w.left, 5);
-  EXPECT_EQ(w.width, 6);
+  EXPECT_EQ(w.Left, 5);
+  EXPECT_EQ(w.Width, 6);
   EXPECT_EQ(VarList(c),
             (std::vector<std::pair<std::string, long double>>{{"first", 1}, {"last", 3}}));
   EXPECT_FALSE(c.pParser.HasVariable("big"));
-  EXPECT_EQ(w.editText, "abc");
-  EXPECT_EQ(w.history.size(), 1u);
-  EXPECT_EQ(w.Checked().size(), 5u);
+  EXPECT_EQ(w.Expression, "abc");
+  EXPECT_EQ(c.History.Count(), 1u);
+  EXPECT_EQ(Checked(w).size(), 5u);
 }
 
 TEST_F(Settings, StoredHistoryAsRead) {
@@ -416,7 +389,7 @@ TEST_F(Settings, StoredHistoryAsRead) {
   };
   for (const auto& c : cases) {
     Write(std::string("[HistoryList]\r\n") + c.list);
-    EXPECT_EQ(Restart()->window.history, c.expected) << c.list;
+    EXPECT_EQ(Restart()->calc.History.Entries(), c.expected) << c.list;
   }
 }
 
@@ -424,7 +397,7 @@ TEST_F(Settings, DamagedHistoryCountFillsInAThousandAtMost) {
   Write(
       "[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n"
       "Expression5=5\r\nResult5=5\r\n");
-  const auto history = Restart()->window.history;
+  const auto history = Restart()->calc.History.Entries();
   ASSERT_EQ(history.size(), 2u + 1000u);
   EXPECT_EQ(history[0], MakeEntry("1", "1"));
   EXPECT_EQ(history[1], MakeEntry("<Error>", "<Error>"));
@@ -435,11 +408,11 @@ TEST_F(Settings, DamagedHistoryCountFillsInAThousandAtMost) {
 TEST_F(Settings, BadBoundsKeepTheCurrentValues) {
   Write("[Window]\r\nLeft=abc\r\nTop=0x10\r\nWidth=\r\nHeight=1e3\r\nMaximized=yes\r\n");
   const auto start = Restart();
-  EXPECT_EQ(start->window.left, 192);
-  EXPECT_EQ(start->window.top, 16);
-  EXPECT_EQ(start->window.width, 429);
-  EXPECT_EQ(start->window.height, 355);
-  EXPECT_FALSE(start->window.maximized);
+  EXPECT_EQ(start->window.Left, 192);
+  EXPECT_EQ(start->window.Top, 16);
+  EXPECT_EQ(start->window.Width, 429);
+  EXPECT_EQ(start->window.Height, 355);
+  EXPECT_FALSE(start->window.Maximized);
 }
 
 TEST_F(Settings, RefusedSaveChangesNothing) {
@@ -449,7 +422,7 @@ TEST_F(Settings, RefusedSaveChangesNothing) {
   chmod(dir.path().c_str(), 0555);
   FileModesEnforced enforced;
   if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
-  window.history = {MakeEntry("1", "1")};
+  SetHistory(calc, {MakeEntry("1", "1")});
   for (int selector : {31, 16, 0}) {
     EXPECT_THROW_MSG(SaveSettings(file, selector, window, calc), EIniFileException,
                      "In " + file + " kann nicht geschrieben werden");

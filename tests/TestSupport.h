@@ -112,15 +112,13 @@ template <typename Type, typename Statement>
 #endif
 
 #if __has_include("Host.h")
-// A Host without a window: window commands do nothing, the history is empty.
+// A Host without a window: window commands do nothing.
 // Only where the test links the calculator core.
 class NoHost : public Host {
  public:
   void SetTitle(const std::string&) override {}
   void Minimize() override {}
   void Close() override {}
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override { return {}; }
 };
 #endif
 

@@ -42,12 +42,6 @@ class TerminalHost : public Host {
   void SetTitle(const std::string&) override {}
   void Minimize() override {}
   void Close() override { closed = true; }
-  void SaveSettings(int) override {}
-  std::vector<std::string> HistoryEntries() const override {
-    return history ? history->Entries() : std::vector<std::string>{};
-  }
-
-  const THistory* history = nullptr;
   bool closed = false;
 };
 
@@ -146,7 +140,6 @@ class Session {
     calculator_.SetExtendedFunctions(extended);
     calculator_.SetAngleInDegrees(degrees);
     calculator_.Regional = RegionalFromEnvironment();
-    host_.history = &calculator_.History;
   }
 
   // Handles one input line; false once the session is closed.

@@ -14,6 +14,7 @@
 #include "MessageTable.h"
 #include "Parser10.h"
 #include "UserVariables.h"
+#include "WindowState.h"
 
 // The user's regional settings, as plain values from the program's edge.
 struct TRegionalSettings {
@@ -33,6 +34,10 @@ class TCalculator {
   TVarArray Vars;
   // The entries the calculations made, newest first; the caller inserts them.
   THistory History;
+  // Where $save writes, and the window state it writes; $save writes nothing
+  // while either is empty (kvcalc-eval has no window to save).
+  std::string SettingsFile;
+  std::function<TWindowState()> WindowState;
   TMessageTable MessageTable;
   TRegionalSettings Regional;
   std::function<TClockValue()> Clock = CurrentClockValue;

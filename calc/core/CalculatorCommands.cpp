@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "ExportFile.h"
 #include "NumberFormat.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -67,9 +68,11 @@ TEntryParts TCalculator::ExecuteCommand(const std::string& rawLine) {
   } else if (command == "$clearallvars") {
     pParser.RemoveAllVariables();
   } else if (command == "$save") {
-    if (const int selector = SaveSelector(argument)) host_.SaveSettings(selector);
+    const int selector = SaveSelector(argument);
+    if (selector && !SettingsFile.empty() && WindowState)
+      SaveSettings(SettingsFile, selector, WindowState(), *this);
   } else if (command == "$export") {
-    ExportToFile(argument, host_.HistoryEntries(), Vars, Regional.DecimalSeparator);
+    ExportToFile(argument, History.Entries(), Vars, Regional.DecimalSeparator);
   } else if (command == "$date") {
     parts.Result = FormatDateTime(Regional.ShortDateFormat, Clock());
   } else if (command == "$time") {

@@ -9,8 +9,28 @@
 
 #include "UserVariables.h"
 
+// Told of every change of a history, before and after it, so that a view
+// showing the entries stays in step whoever changes them. Rows are entry
+// indices, first and last included.
+class THistoryListener {
+ public:
+  virtual ~THistoryListener() = default;
+  virtual void BeginInsertEntries(size_t first, size_t last) = 0;
+  virtual void EndInsertEntries() = 0;
+  virtual void BeginRemoveEntries(size_t first, size_t last) = 0;
+  virtual void EndRemoveEntries() = 0;
+  // Everything may have changed.
+  virtual void BeginResetEntries() = 0;
+  virtual void EndResetEntries() = 0;
+};
+
 class THistory {
  public:
+  THistory() = default;
+  // Listeners belong to one history object; a copy starts without any.
+  THistory(const THistory& other) : entries_(other.entries_) {}
+  THistory& operator=(const THistory& other);
+
   const std::vector<std::string>& Entries() const { return entries_; }
   size_t Count() const { return entries_.size(); }
   const std::string& operator[](size_t index) const { return entries_.at(index); }
@@ -19,7 +39,7 @@ class THistory {
   void InsertTop(std::string entry);
   // The block in its order from index on; an index past the end appends.
   void InsertBlock(size_t index, std::vector<std::string> entries);
-  void Clear() { entries_.clear(); }
+  void Clear();
 
   // Deletes the entries at indices (any order; repeats and indices past the
   // end are ignored). Returns the index to select afterwards: the entry now
@@ -38,7 +58,19 @@ class THistory {
   // The export file's text for these entries and Vars.
   std::string ExportText(const TVarArray& vars, char decimalSeparator) const;
 
+  // The listener is told of changes until it is removed; it must be removed
+  // before it is destroyed.
+  void AddListener(THistoryListener* listener);
+  void RemoveListener(THistoryListener* listener);
+
  private:
   std::vector<std::string> Selected(const std::vector<int>& indices) const;
+  void RemoveRuns(const std::vector<int>& indices);
+  template <class Event, class... Args>
+  void Tell(Event event, Args... args) {
+    for (THistoryListener* l : listeners_) (l->*event)(args...);
+  }
+
   std::vector<std::string> entries_;
+  std::vector<THistoryListener*> listeners_;
 };

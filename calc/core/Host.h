@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 class Host {
  public:
@@ -16,9 +15,4 @@ class Host {
   // $close: runs the exit routine (saves the settings the options select)
   // and ends the program once the current action has added its entry. May throw.
   virtual void Close() = 0;
-  // $save: writes the parts of the settings file that selector names
-  // (1 position, 2 size, 4 variables, 8 expression, 16 history). May throw.
-  virtual void SaveSettings(int selector) = 0;
-  // The history entries, newest first ($export).
-  virtual std::vector<std::string> HistoryEntries() const = 0;
 };

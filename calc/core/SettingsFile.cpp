@@ -109,7 +109,7 @@ void LoadVariables(const IniFile& file, TCalculator& calc, std::exception_ptr& f
   if (next < count) load(next);
 }
 
-void LoadHistory(const IniFile& file, SettingsWindow& window) {
+void LoadHistory(const IniFile& file, THistory& history) {
   if (!file.SectionExists(kHistoryList)) return;
   const int count = file.ReadInteger(kHistoryList, "Count", 0);
   const std::vector<int> stored = StoredIndexes(file, kHistoryList, "Expression", "Result", count);
@@ -129,7 +129,7 @@ void LoadHistory(const IniFile& file, SettingsWindow& window) {
     next = i + 1;
   }
   fillMissing(count);
-  if (!entries.empty()) window.AppendHistoryEntries(std::move(entries));
+  history.InsertBlock(history.Count(), std::move(entries));
 }
 
 }  // namespace
@@ -163,8 +163,8 @@ std::string SettingsFileName(const std::string& executablePath) {
   return executablePath + ".INI";
 }
 
-void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc) {
-  for (SaveOption option : kSaveOptions) window.SetOptionChecked(option, false);
+void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) {
+  window.CheckedOptions = 0;
   const int conf = file.ReadInteger(kMain, "SaveConf", kAllOptions);
   // C++'s remainder has the sign of the dividend, so 0 and -2310 turn every option on.
   auto on = [&](SaveOption option) {
@@ -174,19 +174,19 @@ void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc
   };
 
   if (on(SaveOption::WinPos)) {
-    window.SetLeft(file.ReadInteger(kWindow, "Left", window.Left()));
-    window.SetTop(file.ReadInteger(kWindow, "Top", window.Top()));
+    window.Left = file.ReadInteger(kWindow, "Left", window.Left);
+    window.Top = file.ReadInteger(kWindow, "Top", window.Top);
     // Written with the size, read with the position.
-    window.SetMaximized(file.ReadBool(kWindow, "Maximized", false));
+    window.Maximized = file.ReadBool(kWindow, "Maximized", false);
   }
   if (on(SaveOption::WinSize)) {
-    window.SetWidth(file.ReadInteger(kWindow, "Width", window.Width()));
-    window.SetHeight(file.ReadInteger(kWindow, "Height", window.Height()));
+    window.Width = file.ReadInteger(kWindow, "Width", window.Width);
+    window.Height = file.ReadInteger(kWindow, "Height", window.Height);
   }
   std::exception_ptr refused;
   if (on(SaveOption::Vars)) LoadVariables(file, calc, refused);
-  if (on(SaveOption::Expr)) window.SetEditText(file.ReadString(kWindow, "Expression", ""));
-  if (on(SaveOption::List)) LoadHistory(file, window);
+  if (on(SaveOption::Expr)) window.Expression = file.ReadString(kWindow, "Expression", "");
+  if (on(SaveOption::List)) LoadHistory(file, calc.History);
   if (refused) std::rethrow_exception(refused);
 }
 
@@ -204,28 +204,28 @@ std::string UnreadableSettingsMessage(const std::string& fileName) {
          "berschrieben.";
 }
 
-void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc) {
+void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc) {
   // A save in place that a kill cut short is finished before anything is read.
   CompleteInterruptedWrites(GetTempFolder());
   const IniFile file(fileName);
   LoadSettings(file, window, calc);
 }
 
-void SaveSettings(IniFile& file, int selector, const SettingsWindow& window, TCalculator& calc) {
+void SaveSettings(IniFile& file, int selector, const TWindowState& window, TCalculator& calc) {
   file.EraseSection(kWindow);
   file.EraseSection(kVars);
   file.EraseSection(kHistoryList);
 
   if (selector & int(SaveOption::WinPos)) {
-    file.WriteInteger(kWindow, "Left", window.Left());
-    file.WriteInteger(kWindow, "Top", window.Top());
+    file.WriteInteger(kWindow, "Left", window.Left);
+    file.WriteInteger(kWindow, "Top", window.Top);
   }
   if (selector & int(SaveOption::WinSize)) {
-    file.WriteInteger(kWindow, "Width", window.Width());
-    file.WriteInteger(kWindow, "Height", window.Height());
-    file.WriteBool(kWindow, "Maximized", window.Maximized());
+    file.WriteInteger(kWindow, "Width", window.Width);
+    file.WriteInteger(kWindow, "Height", window.Height);
+    file.WriteBool(kWindow, "Maximized", window.Maximized);
   }
-  if (selector & int(SaveOption::Expr)) file.WriteString(kWindow, "Expression", window.EditText());
+  if (selector & int(SaveOption::Expr)) file.WriteString(kWindow, "Expression", window.Expression);
   if (selector & int(SaveOption::Vars)) {
     calc.PurgeVars();
     file.WriteInteger(kVars, "Count", int(calc.Vars.size()));
@@ -238,7 +238,7 @@ void SaveSettings(IniFile& file, int selector, const SettingsWindow& window, TCa
     }
   }
   if (selector & int(SaveOption::List)) {
-    const std::vector<std::string> entries = window.HistoryEntries();
+    const std::vector<std::string>& entries = calc.History.Entries();
     file.WriteInteger(kHistoryList, "Count", int(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
       file.WriteString(kHistoryList, Indexed("Expression", int(i)), EntryExpression(entries[i]));
@@ -247,28 +247,28 @@ void SaveSettings(IniFile& file, int selector, const SettingsWindow& window, TCa
   }
 }
 
-void SaveSettings(const std::string& fileName, int selector, const SettingsWindow& window,
+void SaveSettings(const std::string& fileName, int selector, const TWindowState& window,
                   TCalculator& calc) {
   IniFile file(fileName);
   SaveSettings(file, selector, window, calc);
   file.UpdateFile();
 }
 
-int CheckedSelector(const SettingsWindow& window) {
+int CheckedSelector(const TWindowState& window) {
   int selector = 0;
   for (SaveOption option : kSaveOptions)
     if (window.OptionChecked(option)) selector |= int(option);
   return selector;
 }
 
-int SaveConfValue(const SettingsWindow& window) {
+int SaveConfValue(const TWindowState& window) {
   int conf = 1;
   for (SaveOption option : kSaveOptions)
     if (window.OptionChecked(option)) conf *= SaveConfFactor(option);
   return conf;
 }
 
-void SaveSettingsAtExit(const std::string& fileName, const SettingsWindow& window,
+void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window,
                         TCalculator& calc) {
   IniFile file(fileName);
   SaveSettings(file, CheckedSelector(window), window, calc);

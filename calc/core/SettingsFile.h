@@ -13,65 +13,29 @@
 
 #include "Calculator.h"
 #include "IniFile.h"
-
-// The save options; each value is its bit of a save selector.
-enum class SaveOption { WinPos = 1, WinSize = 2, Vars = 4, Expr = 8, List = 16 };
-
-inline constexpr SaveOption kSaveOptions[] = {SaveOption::WinPos, SaveOption::WinSize,
-                                              SaveOption::Vars, SaveOption::Expr, SaveOption::List};
+#include "WindowState.h"
 
 // Its factor in SaveConf: 2, 3, 5, 7, 11.
 int SaveConfFactor(SaveOption option);
-
-// The window state the settings file keeps; the main window implements it.
-class SettingsWindow {
- public:
-  virtual ~SettingsWindow() = default;
-
-  // The check mark of the option's action.
-  virtual bool OptionChecked(SaveOption option) const = 0;
-  virtual void SetOptionChecked(SaveOption option, bool checked) = 0;
-
-  virtual int Left() const = 0;
-  virtual int Top() const = 0;
-  virtual int Width() const = 0;
-  virtual int Height() const = 0;
-  virtual bool Maximized() const = 0;
-  virtual void SetLeft(int left) = 0;
-  virtual void SetTop(int top) = 0;
-  virtual void SetWidth(int width) = 0;
-  virtual void SetHeight(int height) = 0;
-  // True: maximized; false: the normal state.
-  virtual void SetMaximized(bool maximized) = 0;
-
-  // The edit line.
-  virtual std::string EditText() const = 0;
-  virtual void SetEditText(const std::string& text) = 0;
-
-  // The history entries, newest first (the same signature as Host's, so one
-  // override serves both).
-  virtual std::vector<std::string> HistoryEntries() const = 0;
-  // Appends entries at the end (bottom) of the history list, in order.
-  virtual void AppendHistoryEntries(std::vector<std::string> entries) = 0;
-};
 
 // The settings file of the executable: its path with the extension replaced
 // by ".INI" ("/opt/kv/KVCalc" -> "/opt/kv/KVCalc.INI"). File names are case
 // sensitive here, so readers that would use ".ini" must open this name too.
 std::string SettingsFileName(const std::string& executablePath);
 
-// Applies the stored parts in order: options from SaveConf (default 2310),
-// position and the maximized state, size, variables (into the engine and
-// Vars; a comma or a full stop as decimal separator), the edit line, the
-// history.
+// Reads the stored parts in order: options from SaveConf (default 2310),
+// position and the maximized state, size (into window; a part whose option
+// is off, or a missing key, keeps window's value), variables (into the engine
+// and Vars; a comma or a full stop as decimal separator), the edit line, the
+// history (appended to calc.History).
 // Bad integers count as their defaults; missing variables read as x = 0 and
 // missing history entries as "<Error>¤<Error>" (at most 1000 of them, so a
 // damaged Count cannot fill the memory). A stored variable the engine refuses
 // (EBadName for a bad name, EOverflow for a value beyond the double range) is
 // skipped; the rest is loaded, and then the first such error escapes.
-void LoadSettings(const IniFile& file, SettingsWindow& window, TCalculator& calc);
+void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc);
 // Reads the file and applies it as above.
-void LoadSettings(const std::string& fileName, SettingsWindow& window, TCalculator& calc);
+void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc);
 
 // Whether the settings file is there but cannot be read (no permission, a
 // folder in its place). Its content is unknown then, so the window loads
@@ -83,21 +47,20 @@ std::string UnreadableSettingsMessage(const std::string& fileName);
 
 // Erases Window, Vars and HistoryList, then writes the parts the selector
 // names (1 position, 2 size and Maximized, 4 variables after PurgeVars,
-// 8 the edit line, 16 the history) into the file object; UpdateFile writes it.
-void SaveSettings(IniFile& file, int selector, const SettingsWindow& window, TCalculator& calc);
+// 8 the edit line, 16 calc.History) into the file object; UpdateFile writes it.
+void SaveSettings(IniFile& file, int selector, const TWindowState& window, TCalculator& calc);
 // $save: one complete write of the file. EIniFileException when it cannot be
 // written; the file is then unchanged.
-void SaveSettings(const std::string& fileName, int selector, const SettingsWindow& window,
+void SaveSettings(const std::string& fileName, int selector, const TWindowState& window,
                   TCalculator& calc);
 
 // The selector of the checked options, and their SaveConf (1 when none is checked).
-int CheckedSelector(const SettingsWindow& window);
-int SaveConfValue(const SettingsWindow& window);
+int CheckedSelector(const TWindowState& window);
+int SaveConfValue(const TWindowState& window);
 
 // The exit routine's save: SaveSettings with the checked options, SaveConf
 // in Main, one complete write. EIniFileException as above.
-void SaveSettingsAtExit(const std::string& fileName, const SettingsWindow& window,
-                        TCalculator& calc);
+void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window, TCalculator& calc);
 
 // LangPack of Main: the chosen package's path (empty for none), or nullopt
 // when no choice was ever stored.

@@ -38,7 +38,7 @@ QString AccessibleName(QObject* object) {
 }
 
 // The names of the list's rows, as its accessible children give them.
-QStringList RowNames(QListWidget* list) {
+QStringList RowNames(QListView* list) {
   QStringList names;
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
   if (!a) return {"<no interface>"};
@@ -84,30 +84,32 @@ TEST_F(AccessibilityTest, ToolbarButtonsAndControlsAreNamedAfterTheirActionsAlso
   EXPECT_EQ(AccessibleName(ui.list), "Verlauf");
 
   // A language package renames the actions; the names follow.
-  form_->aCopy->setText("Copy");
-  form_->aOpenCatalog->setText("Open catalog");
-  EXPECT_EQ(AccessibleName(toolbar->widgetForAction(form_->aCopy)), "Copy");
+  Action(*form_, "aCopy")->setText("Copy");
+  Action(*form_, "aOpenCatalog")->setText("Open catalog");
+  EXPECT_EQ(AccessibleName(toolbar->widgetForAction(Action(*form_, "aCopy"))), "Copy");
   EXPECT_EQ(AccessibleName(ui.button), "Open catalog");
 }
 
 // Each row's spoken text, as the list's items hold it.
-QStringList RowTexts(QListWidget* list) {
+QStringList RowTexts(QListView* list) {
   QStringList texts;
-  for (int i = 0; i < list->count(); ++i)
-    texts << list->item(i)->data(Qt::AccessibleTextRole).toString();
+  for (int i = 0; i < Count(list); ++i)
+    texts << Row(list, i).data(Qt::AccessibleTextRole).toString();
   return texts;
 }
 
 TEST_F(AccessibilityTest, RowsSayExpressionEqualsResultAlsoWhenTheReaderComesLater) {
   const Parts ui(*form_);
-  form_->AppendHistoryEntries(
-      {E("1+2", "3").toStdString(), E("1/0", "ERROR: Division durch 0").toStdString()});
-  EXPECT_EQ(RowTexts(ui.list), QStringList({"", ""}));  // no reader, no work
+  AppendEntries(*form_,
+                {E("1+2", "3").toStdString(), E("1/0", "ERROR: Division durch 0").toStdString()});
+  // The model says a row's text when asked, so a long history loads without
+  // that work, and a reader that starts later hears every row.
+  EXPECT_EQ(RowTexts(ui.list), QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   QAccessible::setActive(true);  // a screen reader starts after the history was loaded
   EXPECT_EQ(RowTexts(ui.list), QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
 
   ui.edit->setText("6*7");
-  form_->aCalculate->trigger();
+  Action(*form_, "aCalculate")->trigger();
   const QStringList expected{"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"};
   EXPECT_EQ(RowTexts(ui.list), expected);
   EXPECT_EQ(RowNames(ui.list), expected);  // what the list's accessible rows say
@@ -129,7 +131,7 @@ TEST_F(AccessibilityTest, EachNewResultIsAnnouncedByALabelThatTakesNoRoom) {
   };
   for (const auto& c : cases) {
     ui.edit->setText(c.input);
-    form_->aCalculate->trigger();
+    Action(*form_, "aCalculate")->trigger();
     // The label has no name of its own: its text is what is read, and a
     // new text is reported to the reader as a changed name.
     EXPECT_EQ(AccessibleName(live), c.announced);

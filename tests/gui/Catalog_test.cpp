@@ -10,7 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,7 +153,7 @@ class CatalogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     ini_ = dir_.filePath("KVCalc.INI");
-    TMainFormOptions o;
+    TMainFormOptions o = TestOptions();
     o.SettingsFile = ini_.toStdString();
     o.Regional = TRegionalSettings{};
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
@@ -164,7 +164,7 @@ class CatalogTest : public ::testing::Test {
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     edit_ = form_->findChild<QLineEdit*>("ebExpression");
-    list_ = form_->findChild<QListWidget*>("lbList");
+    list_ = form_->findChild<QListView*>("lbList");
     button_ = form_->findChild<QToolButton*>("btnCatalog");
     pmCat_ = form_->findChild<QMenu*>("pmCat");
     ASSERT_TRUE(edit_ && list_ && button_ && pmCat_);
@@ -195,7 +195,7 @@ class CatalogTest : public ::testing::Test {
   QStringList errors_;
   std::unique_ptr<TMainForm> form_;
   QLineEdit* edit_ = nullptr;
-  QListWidget* list_ = nullptr;
+  QListView* list_ = nullptr;
   QToolButton* button_ = nullptr;
   QMenu* pmCat_ = nullptr;
 };
@@ -250,7 +250,7 @@ TEST_F(CatalogTest, FunctionsConstantsAndOperatorsGoInAtTheCaret) {
       {"the selection left behind when the list took the focus", "miSqrt", "1+4*x", 2, 3, true,
        "1+SQRT(", 7},
   };
-  list_->addItems({"2\u00a42"});
+  AppendEntries(*form_, QStringList{"2\u00a42"});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     edit_->setFocus();
@@ -261,7 +261,7 @@ TEST_F(CatalogTest, FunctionsConstantsAndOperatorsGoInAtTheCaret) {
     EXPECT_EQ(edit_->cursorPosition(), row.caret);
     EXPECT_FALSE(edit_->hasSelectedText());
     EXPECT_TRUE(edit_->hasFocus());
-    EXPECT_EQ(list_->count(), 1) << "nothing is calculated";
+    EXPECT_EQ(Count(list_), 1) << "nothing is calculated";
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(CatalogTest, ACommandReplacesTheLineAndIsNotRun) {
     EXPECT_TRUE(edit_->hasFocus());
   }
   QTest::qWait(20);  // a $close run would close the window on the next turn
-  EXPECT_EQ(list_->count(), 0);
+  EXPECT_EQ(Count(list_), 0);
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(form_->isMinimized());
   EXPECT_EQ(form_->windowTitle(), "Korvane Taschenrechner");
@@ -314,9 +314,9 @@ TEST_F(CatalogTest, EveryFunctionItemMakesAValidExpression) {
         edit_->insert(twoArguments ? "2,8)" : "1)");
       else if (sub.name == std::string("miOperators"))
         edit_->insert("2");
-      form_->aCalculate->trigger();
-      ASSERT_GT(list_->count(), 0);
-      const QString result = list_->item(0)->text().section(QChar(0xA4), 1);
+      Action(*form_, "aCalculate")->trigger();
+      ASSERT_GT(Count(list_), 0);
+      const QString result = Text(list_, 0).section(QChar(0xA4), 1);
       EXPECT_FALSE(result.startsWith("ERROR"))
           << edit_->text().toStdString() << " gives " << result.toStdString();
     }
@@ -325,8 +325,8 @@ TEST_F(CatalogTest, EveryFunctionItemMakesAValidExpression) {
   edit_->clear();
   ItemNamed("miCNA")->trigger();
   edit_->insert("/1E23");
-  form_->aCalculate->trigger();
-  EXPECT_EQ(list_->item(0)->text(), "6.0220453E23/1E23\u00a46.0220453");
+  Action(*form_, "aCalculate")->trigger();
+  EXPECT_EQ(Text(list_, 0), "6.0220453E23/1E23\u00a46.0220453");
 }
 
 TEST_F(CatalogTest, OpensAtTheCatalogButtonsTopRightCorner) {
@@ -342,7 +342,7 @@ TEST_F(CatalogTest, OpensAtTheCatalogButtonsTopRightCorner) {
          QTest::keyClick(list_, Qt::Key_F1, Qt::ControlModifier);
        }},
       {"the button", [&] { QTest::mouseClick(button_, Qt::LeftButton); }},
-      {"the action from elsewhere", [&] { form_->aOpenCatalog->trigger(); }},
+      {"the action from elsewhere", [&] { Action(*form_, "aOpenCatalog")->trigger(); }},
   };
   for (const QPoint windowAt : {QPoint(40, 30), QPoint(90, 140)}) {
     form_->move(windowAt);
@@ -364,7 +364,7 @@ TEST_F(CatalogTest, OpensAtTheCatalogButtonsTopRightCorner) {
 
 // The whole way by keyboard: open from the list, walk into a submenu, pick.
 TEST_F(CatalogTest, AnItemPickedByKeyboardLandsInTheEditLine) {
-  list_->addItems({"2\u00a42"});
+  AppendEntries(*form_, QStringList{"2\u00a42"});
   edit_->setText("3*");
   list_->setFocus();
   QTest::keyClick(list_, Qt::Key_F1, Qt::ControlModifier);
@@ -383,7 +383,7 @@ TEST_F(CatalogTest, AnItemPickedByKeyboardLandsInTheEditLine) {
   EXPECT_EQ(edit_->text(), "3*PI");
   EXPECT_TRUE(WaitFor([&] { return edit_->hasFocus(); }));
   EXPECT_EQ(edit_->cursorPosition(), 4);
-  EXPECT_EQ(list_->count(), 1);
+  EXPECT_EQ(Count(list_), 1);
 }
 
 // The rows the catalog's tables give for a submenu.

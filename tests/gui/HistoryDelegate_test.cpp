@@ -9,9 +9,10 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QTextItem>
 #include <cmath>
+
+#include "HistoryModel.h"
 
 // Failures show texts, not UTF-16 units.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -84,8 +85,9 @@ QStyleOptionViewItem Option(const QRect& rect, const QPalette& palette) {
 // The texts one entry hands to the paint engine, in a 400-pixel-wide item,
 // joined.
 QString DrawnTexts(const QString& entry) {
-  QStandardItemModel model;
-  model.appendRow(new QStandardItem(entry));
+  THistory history;
+  history.InsertTop((entry).toStdString());
+  THistoryModel model(history);
   THistoryDelegate delegate;
   TextRecorder device;
   QPainter painter(&device);
@@ -121,8 +123,9 @@ TEST(HistoryDelegate, PaintingCostsTheSameForEntriesOfAnyLength) {
 TEST(HistoryDelegate, TextsWiderThanTheItemEndInAnEllipsisWithinIt) {
   // Drawn into an image: nothing of the expression lands in the item's
   // last pixels beyond the ellipsis, and the result starts at the left.
-  QStandardItemModel model;
-  model.appendRow(new QStandardItem(QString(5000, QChar('W')) + kSep + QString(5000, QChar('8'))));
+  THistory history;
+  history.InsertTop((QString(5000, QChar('W')) + kSep + QString(5000, QChar('8'))).toStdString());
+  THistoryModel model(history);
   THistoryDelegate delegate;
   QImage image(300, 40, QImage::Format_RGB32);
   QPalette palette;
@@ -186,8 +189,9 @@ TEST(HistoryDelegate, ColoursKeepTheirContrastOnADarkBase) {
 }
 
 TEST(HistoryDelegate, ADarkPaletteDrawsTheLighterColours) {
-  QStandardItemModel model;
-  model.appendRow(new QStandardItem("1+2" + kSep + "333333"));
+  THistory history;
+  history.InsertTop(("1+2" + kSep + "333333").toStdString());
+  THistoryModel model(history);
   THistoryDelegate delegate;
   const int itemHeight = THistoryDelegate::ItemHeight(Option({}, {}).font);
   QImage image(200, itemHeight, QImage::Format_RGB32);
@@ -221,7 +225,13 @@ TEST(HistoryDelegate, AScreenReaderHearsExpressionEqualsResult) {
       {"$def r 2" + kSep + "Done", "$def r 2 = Done"},
       {"a" + kSep + "b" + kSep + "c", "a = b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(THistoryDelegate::AccessibleText(c.entry), c.spoken);
+  for (const auto& c : cases) {
+    THistory history;
+    history.InsertTop(c.entry.toStdString());
+    const THistoryModel model(history);
+    EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(), c.spoken);
+    EXPECT_EQ(model.index(0).data(Qt::DisplayRole).toString(), c.entry);
+  }
 }
 
 }  // namespace

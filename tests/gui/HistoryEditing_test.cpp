@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,21 +43,21 @@ QString E(const QString& expression, const QString& result) {
 const QStringList kFive = {E("1+2", "3"), E("2*3", "6"), E("$title Wärme", "Done"),
                            E("1/0", "ERROR: Division durch 0"), E("7-4", "3")};
 
-QList<int> SelectedRows(const QListWidget* list) {
+QList<int> SelectedRows(const QListView* list) {
   QList<int> rows;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->isSelected()) rows << i;
+  for (int i = 0; i < Count(list); ++i)
+    if (IsSelected(list, i)) rows << i;
   return rows;
 }
 
 // Selects exactly `rows` and puts the focus frame on `focused` (-1: none)
 // without touching the selection.
-void Select(QListWidget* list, const QList<int>& rows, int focused) {
+void Select(QListView* list, const QList<int>& rows, int focused) {
   list->clearSelection();
   list->selectionModel()->setCurrentIndex(
       focused < 0 ? QModelIndex() : list->model()->index(focused, 0),
       QItemSelectionModel::NoUpdate);
-  for (int row : rows) list->item(row)->setSelected(true);
+  for (int row : rows) SetSelected(list, row);
 }
 
 QString ClipboardText() {
@@ -88,7 +90,7 @@ class HistoryEditingTest : public ::testing::Test {
 
   // Shown and active, so that focus and window-wide shortcuts work.
   std::unique_ptr<TMainForm> OpenShown(const QStringList& entries = {}) {
-    TMainFormOptions o;
+    TMainFormOptions o = TestOptions();
     o.SettingsFile = dir_.filePath("KVCalc.INI").toStdString();
     o.Regional = TRegionalSettings{};
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
@@ -96,7 +98,7 @@ class HistoryEditingTest : public ::testing::Test {
     auto form = std::make_unique<TMainForm>(std::move(o));
     std::vector<std::string> stored;
     for (const QString& e : entries) stored.push_back(e.toStdString());
-    form->AppendHistoryEntries(stored);
+    AppendEntries(*form, stored);
     form->show();
     form->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -190,7 +192,7 @@ TEST_F(HistoryEditingTest, GetExprAndGetResInsertTheChosenEntryAtTheCaret) {
 TEST_F(HistoryEditingTest, GetExprAndGetResOnAnEmptyListChangeNothing) {
   auto form = OpenShown();
   const Parts ui(*form);
-  for (QAction* action : {form->aGetExpr, form->aGetRes}) {
+  for (QAction* action : {Action(*form, "aGetExpr"), Action(*form, "aGetRes")}) {
     SCOPED_TRACE(action->objectName().toStdString());
     ui.edit->setText("12+34");
     ui.edit->setSelection(1, 2);
@@ -205,7 +207,7 @@ TEST_F(HistoryEditingTest, DoubleClickOnAnEntryTakesItsExpression) {
   auto form = OpenShown(entries);
   const Parts ui(*form);
   auto doubleClick = [&](int row) {
-    const QRect r = ui.list->visualItemRect(ui.list->item(row));
+    const QRect r = ItemRect(ui.list, row);
     ASSERT_TRUE(r.isValid());
     // As the system delivers it: a click, then the second press as a double click.
     QWidget* viewport = ui.list->viewport();
@@ -385,7 +387,7 @@ TEST_F(HistoryEditingTest, PasteReadsAnyLineEndOfItsOwnText) {
   const Parts ui(*form);
   ui.list->setFocus();
   SetClipboard(kMarker + "\n" + E("a", "1") + "\r" + E("b", "2") + "\r\n\n" + E("c", "3"));
-  form->aPaste->trigger();
+  Action(*form, "aPaste")->trigger();
   EXPECT_EQ(Entries(ui.list), (QStringList{E("a", "1"), E("b", "2"), "", E("c", "3")}));
 }
 
@@ -419,9 +421,118 @@ TEST_F(HistoryEditingTest, ForeignClipboardContentIsIgnoredSilently) {
     mime->setHtml("<p>" + OwnClipboardText({E("9", "9")}) + "</p>");
     mime->setData("application/octet-stream", OwnClipboardText({E("9", "9")}).toUtf8());
     QApplication::clipboard()->setMimeData(mime);
-    form->aPaste->trigger();
+    Action(*form, "aPaste")->trigger();
     EXPECT_EQ(Entries(ui.list), kFive);
   }
+}
+
+// ---------------------------------------------------------------- aCopyResult
+
+// Ctrl+Shift+C, from the list or the edit line: the chosen entry's result
+// alone, plain text; the focused one when any is selected, else the newest.
+TEST_F(HistoryEditingTest, CopyResultPutsTheChosenResultAloneOnTheClipboard) {
+  const struct {
+    const char* what;
+    QList<int> selected;
+    int focused;
+    bool fromList;
+    QString expected;
+  } cases[] = {
+      {"nothing selected: the newest", {}, -1, false, "3"},
+      {"the focused of the selected", {1, 3}, 3, true, "ERROR: Division durch 0"},
+      {"from the edit line too", {2}, 2, false, "Done"},
+      {"focus frame without selection: the newest", {}, 3, true, "3"},
+  };
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetClipboard("before");
+    Select(ui.list, c.selected, c.focused);
+    QWidget* target = c.fromList ? static_cast<QWidget*>(ui.list) : ui.edit;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ClipboardText(), c.expected);
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+    EXPECT_EQ(Entries(ui.list), kFive);  // nothing else changes
+  }
+  auto* item = form->findChild<QMenu*>("hmEdit")->findChild<QAction*>("Resultatkopieren1");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text(), "Resultat kopieren\t" +
+                              QKeySequence("Ctrl+Shift+C").toString(QKeySequence::NativeText));
+
+  // An empty list leaves the clipboard alone.
+  form->Calculator().History.Clear();
+  SetClipboard("before");
+  Action(*form, "aCopyResult")->trigger();
+  EXPECT_EQ(ClipboardText(), "before");
+}
+
+// ---------------------------------------------------------------- find
+
+// Ctrl+F opens a search line above the list; the list shows the entries whose
+// expression or result holds the text, whatever the letter case; the actions
+// on entries act on those shown; Esc clears the text and hides the line.
+TEST_F(HistoryEditingTest, FindShowsMatchingEntriesAndTheEntryActionsActOnThem) {
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  auto* find = form->findChild<QLineEdit*>("ebFind");
+  auto* count = form->findChild<QLabel*>("lblFindCount");
+  ASSERT_TRUE(find && count);
+  EXPECT_FALSE(find->isVisible());
+
+  QTest::keyClick(ui.edit, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(find->isVisible());
+  EXPECT_TRUE(find->hasFocus());
+  EXPECT_GT(ui.list->geometry().top(), find->mapTo(ui.panel, QPoint(0, find->height())).y())
+      << "the list makes room for the search line";
+  const struct {
+    const char* text;
+    QList<int> shown;
+  } cases[] = {
+      {"3", {0, 1, 4}},       // in the expression or in the result
+      {"DIVISION", {3}},      // any letter case
+      {"w\u00e4rme", {2}},    // beyond ASCII too
+      {"", {0, 1, 2, 3, 4}},  // no text: everything, in order
+      {"xyz", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    find->setText(QString::fromUtf8(c.text));
+    QStringList expected;
+    for (int i : c.shown) expected << kFive[i];
+    EXPECT_EQ(Entries(ui.list), expected);
+    EXPECT_EQ(count->text(), QString("%1 Treffer").arg(c.shown.size()));
+  }
+
+  find->setText("3");
+  // Ctrl+Ins takes the focused entry shown, not the one at that row of the history.
+  ui.list->setFocus();
+  Select(ui.list, {2}, 2);
+  Action(*form, "aGetExpr")->trigger();
+  EXPECT_EQ(ui.edit->text(), "(7-4)");
+  // Copy takes the entries shown and selected only.
+  ui.list->setFocus();
+  QTest::keyClick(ui.list, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), OwnClipboardText(Pick(kFive, {0, 1, 4})));
+  // Delete removes the entry shown; the next one shown takes the focus.
+  Select(ui.list, {1}, 1);
+  QTest::keyClick(ui.list, Qt::Key_Delete);
+  EXPECT_EQ(Entries(ui.list), Pick(kFive, {0, 4}));
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{1});
+  EXPECT_EQ(count->text(), "2 Treffer");
+  // A new result that matches shows at once.
+  ui.edit->setText("1+2");
+  Action(*form, "aCalculate")->trigger();
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("1+2", "3"), kFive[0], kFive[4]}));
+
+  find->setFocus();
+  QTest::keyClick(find, Qt::Key_Escape);
+  EXPECT_FALSE(find->isVisible());
+  EXPECT_EQ(find->text(), "");
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("1+2", "3")} + Pick(kFive, {0, 2, 3, 4})));
+  EXPECT_EQ(ui.list->geometry().top(), ui.edit->geometry().bottom() + 1 + 8);
 }
 
 TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
@@ -442,7 +553,7 @@ TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
   QTest::keyClick(ui.list, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1, 2, 3, 4}));
   QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(ui.list->count(), 0);
+  EXPECT_EQ(Count(ui.list), 0);
   EXPECT_EQ(ClipboardText(), OwnClipboardText(Pick(kFive, {1, 3, 0, 2, 4})));
   QTest::keyClick(ui.list, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(ClipboardText(), kMarker + "\r\n");
@@ -453,16 +564,16 @@ TEST_F(HistoryEditingTest, EditActionsFromMenuAndToolbarWorkOnTheListWhenItHasTh
   const Parts ui(*form);
   ui.edit->setText("1+2");
   ui.list->setFocus();
-  form->aSelectAll->trigger();
+  Action(*form, "aSelectAll")->trigger();
   EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(ui.edit->hasSelectedText());
   Select(ui.list, {4}, 4);
-  form->aCopy->trigger();
+  Action(*form, "aCopy")->trigger();
   EXPECT_EQ(ClipboardText(), OwnClipboardText({kFive[4]}));
   Select(ui.list, {0}, 0);
-  form->aPaste->trigger();
+  Action(*form, "aPaste")->trigger();
   EXPECT_EQ(Entries(ui.list).first(), kFive[4]);
-  form->aDelete->trigger();
+  Action(*form, "aDelete")->trigger();
   EXPECT_EQ(Entries(ui.list), Pick(kFive, {4, 1, 2, 3, 4}));
   EXPECT_EQ(ui.edit->text(), "1+2");
 }
@@ -539,12 +650,12 @@ TEST_F(HistoryEditingTest, EmptyListActionsChangeNothingButCopyWritesTheMarker) 
   SetClipboard("before");
   for (Qt::Key key : {Qt::Key_Delete, Qt::Key_A}) {
     QTest::keyClick(ui.list, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
-    EXPECT_EQ(ui.list->count(), 0);
+    EXPECT_EQ(Count(ui.list), 0);
   }
   EXPECT_EQ(ClipboardText(), "before");
   QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(ClipboardText(), kMarker + "\r\n");
-  EXPECT_EQ(ui.list->count(), 0);
+  EXPECT_EQ(Count(ui.list), 0);
 }
 
 // ---------------------------------------------------------------- recalling input
@@ -582,11 +693,11 @@ TEST_F(HistoryEditingTest, UpAndPageUpStepBackThroughTheInputPageDownForward) {
     EXPECT_EQ(ui.edit->cursorPosition(), step.shown.size());
     EXPECT_TRUE(ui.edit->hasFocus());
   }
-  EXPECT_EQ(ui.list->count(), 3);
+  EXPECT_EQ(Count(ui.list), 3);
 
   // Calculating starts over at the newest entry, now the recalled line.
   QTest::keyClick(ui.edit, Qt::Key_Return);
-  ASSERT_EQ(ui.list->item(0)->text(), E("(2", "ERROR: Klammer(n) falsch gesetzt"));
+  ASSERT_EQ(Text(ui.list, 0), E("(2", "ERROR: Klammer(n) falsch gesetzt"));
   ui.edit->setText("8");
   QTest::keyClick(ui.edit, Qt::Key_Up);
   EXPECT_EQ(ui.edit->text(), "(2");
@@ -626,8 +737,8 @@ TEST_F(HistoryEditingTest, RecallFollowsTheListAfterItChanged) {
   SetClipboard(OwnClipboardText({E("9*9", "81")}));
   ui.list->setFocus();
   Select(ui.list, {}, -1);
-  form->aPaste->trigger();
-  ASSERT_EQ(ui.list->item(0)->text(), E("9*9", "81"));
+  Action(*form, "aPaste")->trigger();
+  ASSERT_EQ(Text(ui.list, 0), E("9*9", "81"));
   ui.edit->setFocus();
   ui.edit->setText("x");
   QTest::keyClick(ui.edit, Qt::Key_Up);

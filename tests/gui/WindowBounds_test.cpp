@@ -80,16 +80,15 @@ TEST(WindowBounds, HostileStoredBoundsOpenTheWindowOnThePrimaryScreen) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QByteArray("[Main]\r\nLangPack=\r\n[Window]\r\n") + c.window);
     file.close();
-    TMainFormOptions o;
-    o.SettingsFile = ini.toStdString();
-    TMainForm form(std::move(o));
-    const QRect loaded(form.Left(), form.Top(), form.Width(), form.Height());
+    TMainForm form(TestOptions(ini.toStdString()));
+    const TWindowState state = form.WindowState();
+    const QRect loaded(state.Left, state.Top, state.Width, state.Height);
     // Qt may keep a window larger than asked (its minimum size), never smaller.
     EXPECT_EQ(loaded.topLeft(), c.expected.topLeft());
     EXPECT_EQ(loaded.width(), c.expected.width());
     EXPECT_GE(loaded.height(), c.expected.height());
     EXPECT_TRUE(area.intersects(form.frameGeometry()));
-    form.SaveSettings(3);
+    ASSERT_EQ(form.Calculator().Calculate("$save win")->Result, "Done");
     const IniFile saved(ini.toStdString());
     EXPECT_EQ(saved.ReadInteger("Window", "Left", -1), loaded.x());
     EXPECT_EQ(saved.ReadInteger("Window", "Top", -1), loaded.y());

@@ -40,7 +40,7 @@ class MainFormKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    TMainFormOptions o;
+    TMainFormOptions o = TestOptions();
     o.SettingsFile = dir_.filePath("KVCalc.INI").toStdString();
     o.Regional = TRegionalSettings{};
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
@@ -56,7 +56,7 @@ class MainFormKeysTest : public ::testing::Test {
     const Parts ui(*form_);
     for (const char* text : {"1+2", "4*5"}) {
       ui.edit->setText(text);
-      form_->aCalculate->trigger();
+      Action(*form_, "aCalculate")->trigger();
     }
     ASSERT_EQ(Entries(ui.list), (QStringList{E("4*5", "20"), E("1+2", "3")}));
   }
@@ -125,7 +125,7 @@ TEST_F(MainFormKeysTest, AfterTheMenuBarTookTheFocusEditKeysStillWorkInTheEditLi
       SCOPED_TRACE(std::string(Name(slip)) + ", then " + c.keys);
       QGuiApplication::clipboard()->setText(ours);
       ui.list->clearSelection();
-      ui.list->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+      SetCurrentRow(ui.list, 1, QItemSelectionModel::ClearAndSelect);
       ui.edit->setFocus();
       ui.edit->setText("12345");
       ui.edit->setSelection(1, 2);
@@ -134,7 +134,7 @@ TEST_F(MainFormKeysTest, AfterTheMenuBarTookTheFocusEditKeysStillWorkInTheEditLi
       if (HasFatalFailure()) return;
       c.press();
       EXPECT_EQ(Entries(ui.list), (QStringList{E("4*5", "20"), E("1+2", "3")}));
-      EXPECT_TRUE(ui.list->item(1)->isSelected()) << "the list's selection stays";
+      EXPECT_TRUE(IsSelected(ui.list, 1)) << "the list's selection stays";
       EXPECT_EQ(ui.edit->text(), c.text);
       EXPECT_TRUE(ui.edit->hasFocus()) << "typing goes on in the edit line";
       if (c.keys == std::string("Ctrl+X")) {
@@ -152,13 +152,13 @@ TEST_F(MainFormKeysTest, AfterTheMenuBarTookTheFocusFromTheListEditKeysWorkOnThe
     SCOPED_TRACE(Name(slip));
     ui.edit->setText("12345");
     ui.list->setFocus();
-    ui.list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    SetCurrentRow(ui.list, 0, QItemSelectionModel::ClearAndSelect);
     ASSERT_TRUE(WaitFor([&] { return ui.list->hasFocus(); }));
-    const int before = ui.list->count();
+    const int before = Count(ui.list);
     DoSlip(slip);
     if (HasFatalFailure()) return;
     Key(Qt::Key_Delete);
-    EXPECT_EQ(ui.list->count(), before - 1);
+    EXPECT_EQ(Count(ui.list), before - 1);
     EXPECT_EQ(ui.edit->text(), "12345");
     EXPECT_TRUE(ui.list->hasFocus());
   }
@@ -179,15 +179,15 @@ TEST_F(MainFormKeysTest, EntriesPastedIntoTheEditLineMakeOneEntryOfOneLine) {
   Key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_TRUE(ui.edit->text().contains('\n')) << "the edit line takes the line breaks";
   Key(Qt::Key_Return);
-  ASSERT_EQ(ui.list->count(), 3);
-  const QString entry = ui.list->item(0)->text();
+  ASSERT_EQ(Count(ui.list), 3);
+  const QString entry = Text(ui.list, 0);
   EXPECT_FALSE(entry.contains('\n') || entry.contains('\r') || entry.contains('\t'))
       << entry.toStdString();
   EXPECT_TRUE(entry.endsWith("ERROR: Syntax-Fehler")) << entry.toStdString();
 
   // Copied again, it is one entry on the clipboard.
   ui.list->setFocus();
-  ui.list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  SetCurrentRow(ui.list, 0, QItemSelectionModel::ClearAndSelect);
   Key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             QString::fromStdString(BuildClipboardText({entry.toStdString()})));

@@ -52,7 +52,7 @@ class MainFormStartTest : public ::testing::Test {
   }
 
   std::unique_ptr<TMainForm> Open() {
-    TMainFormOptions o;
+    TMainFormOptions o = TestOptions();
     o.SettingsFile = ini_.toStdString();
     o.Regional = TRegionalSettings{};
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
@@ -103,7 +103,7 @@ TEST_F(MainFormStartTest, TheRestoredExpressionIsReplacedByTheFirstKeyOrRepeated
     for (Qt::Key k : row.typed) Key(k);
     Key(Qt::Key_Return);
     EXPECT_EQ(Entries(ui.list), QStringList{row.entry});
-    ui.list->clear();  // so that the close does not matter for the next row
+    form->Calculator().History.Clear();  // so that the close does not matter for the next row
     form->close();
   }
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
@@ -148,14 +148,20 @@ TEST_F(MainFormStartTest, AnUnreadableSettingsFileIsReportedAndLeftAsItIs) {
         errors_[0].contains(QString::fromUtf8("nichts von dieser Datei wird überschrieben")))
         << errors_[0].toStdString();
     EXPECT_EQ(languageAsked_, 0) << "the stored choice is unknown, not missing";
-    EXPECT_EQ(ui.list->count(), 0);
+    EXPECT_EQ(Count(ui.list), 0);
 
-    // Work, then end the normal way: no question, no error, nothing written.
+    // Work; $save refuses with the same message and adds no entry.
     ui.edit->setText("6*7");
-    form->aCalculate->trigger();
-    form->aExit->trigger();
+    Action(*form, "aCalculate")->trigger();
+    ui.edit->setText("$save all");
+    Action(*form, "aCalculate")->trigger();
+    ASSERT_EQ(errors_.size(), 2) << errors_.join('\n').toStdString();
+    EXPECT_EQ(errors_[1], errors_[0]);
+    EXPECT_EQ(Entries(ui.list), QStringList{QString::fromUtf8("6*7\u00a442")});
+    // Then end the normal way: no question, no further error, nothing written.
+    Action(*form, "aExit")->trigger();
     EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
-    EXPECT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+    EXPECT_EQ(errors_.size(), 2) << errors_.join('\n').toStdString();
     EXPECT_EQ(quitAsked_, 0);
     if (folder) {
       EXPECT_TRUE(QFileInfo(ini_).isDir());

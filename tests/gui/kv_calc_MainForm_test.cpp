@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,10 +47,10 @@ void WriteBytes(const std::string& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-QList<int> SelectedRows(const QListWidget* list) {
+QList<int> SelectedRows(const QListView* list) {
   QList<int> rows;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->isSelected()) rows << i;
+  for (int i = 0; i < Count(list); ++i)
+    if (IsSelected(list, i)) rows << i;
   return rows;
 }
 
@@ -72,7 +72,7 @@ class MainFormTest : public ::testing::Test {
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
 
   std::unique_ptr<TMainForm> Open(char decimalSeparator = '.') {
-    TMainFormOptions o;
+    TMainFormOptions o = TestOptions();
     o.SettingsFile = ini_;
     TRegionalSettings regional;
     regional.DecimalSeparator = decimalSeparator;
@@ -102,7 +102,7 @@ class MainFormTest : public ::testing::Test {
   // Calculates a text through the action, without keys.
   static void Run(TMainForm& form, const QString& text) {
     Parts(form).edit->setText(text);
-    form.aCalculate->trigger();
+    Action(form, "aCalculate")->trigger();
   }
 
   // Types a text into the edit line and presses Enter.
@@ -145,7 +145,7 @@ TEST_F(MainFormTest, EnterPutsEachEntryOnTopUnselectedAndSelectsTheEditText) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.typed.toStdString());
     // An older entry keeps its selection while the new one arrives unselected.
-    if (ui.list->count() > 0) ui.list->item(ui.list->count() - 1)->setSelected(true);
+    if (Count(ui.list) > 0) SetSelected(ui.list, Count(ui.list) - 1);
     Enter(*form, row.typed);
     expected.prepend(row.entry);
     EXPECT_EQ(Entries(ui.list), expected);
@@ -162,22 +162,49 @@ TEST_F(MainFormTest, EnterPutsEachEntryOnTopUnselectedAndSelectsTheEditText) {
 
   // Enter again: the same entry once more, on top.
   QTest::keyClick(ui.edit, Qt::Key_Return);
-  ASSERT_EQ(ui.list->count(), expected.size() + 1);
-  EXPECT_EQ(ui.list->item(0)->text(), expected[0]);
-  EXPECT_EQ(ui.list->item(1)->text(), expected[0]);
+  ASSERT_EQ(Count(ui.list), expected.size() + 1);
+  EXPECT_EQ(Text(ui.list, 0), expected[0]);
+  EXPECT_EQ(Text(ui.list, 1), expected[0]);
 
   // Enter calculates wherever the focus is, and hands it back to the edit line.
   ui.list->setFocus();
   ui.edit->setText("4");
   QTest::keyClick(ui.list, Qt::Key_Return);
-  EXPECT_EQ(ui.list->item(0)->text(), E("4", "4"));
+  EXPECT_EQ(Text(ui.list, 0), E("4", "4"));
   EXPECT_TRUE(ui.edit->hasFocus());
   EXPECT_EQ(ui.edit->selectedText(), "4");
 
   // An empty line adds nothing.
   ui.edit->clear();
   QTest::keyClick(ui.edit, Qt::Key_Return);
-  EXPECT_EQ(ui.list->count(), expected.size() + 2);
+  EXPECT_EQ(Count(ui.list), expected.size() + 2);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+// The list holds no copy of its own: whatever changes the calculator's
+// history (an import, a paste, a delete) shows at once, with the selection
+// staying on the entries it was on.
+TEST_F(MainFormTest, TheListShowsTheCalculatorsHistoryWhoeverChangesIt) {
+  auto form = Open();
+  const Parts ui(*form);
+  THistory& history = form->Calculator().History;
+  Run(*form, "1+2");
+  EXPECT_EQ(Entries(ui.list), QStringList{E("1+2", "3")});
+
+  history.InsertBlock(1, {E("a", "b").toStdString(), E("c", "d").toStdString()});
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("1+2", "3"), E("a", "b"), E("c", "d")}));
+  SetSelected(ui.list, 2);
+  Run(*form, "2*3");
+  EXPECT_EQ(Entries(ui.list),
+            (QStringList{E("2*3", "6"), E("1+2", "3"), E("a", "b"), E("c", "d")}));
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{3});
+
+  history.Delete({1, 2}, -1);
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("2*3", "6"), E("c", "d")}));
+  EXPECT_EQ(SelectedRows(ui.list), QList<int>{1});
+  history.Clear();
+  EXPECT_EQ(Count(ui.list), 0);
+  EXPECT_TRUE(SelectedRows(ui.list).isEmpty());
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
@@ -248,14 +275,14 @@ TEST_F(MainFormTest, EntriesAreTwoLinesHighWithARuleAndTheResultRightAligned) {
   Run(*form, "1+2");
   Run(*form, "100+23");
   ui.edit->setFocus();  // the list is drawn as not focused, as it is while typing
-  ASSERT_TRUE(WaitFor([&] { return ui.list->visualItemRect(ui.list->item(1)).isValid(); }));
+  ASSERT_TRUE(WaitFor([&] { return ItemRect(ui.list, 1).isValid(); }));
 
   const QImage image = ui.list->viewport()->grab().toImage();
   ASSERT_EQ(image.devicePixelRatio(), 1.0);
   int resultEdge[2];
   for (int row : {0, 1}) {
     SCOPED_TRACE(row);
-    const QRect r = ui.list->visualItemRect(ui.list->item(row));
+    const QRect r = ItemRect(ui.list, row);
     EXPECT_EQ(r.height(), 2 * h + 6);
     EXPECT_EQ(r.width(), ui.list->viewport()->width());
     // The rule is the item's last row, from the left edge to the right one.
@@ -285,9 +312,9 @@ TEST_F(MainFormTest, EntriesAreTwoLinesHighWithARuleAndTheResultRightAligned) {
   EXPECT_LE(std::abs(resultEdge[0] - resultEdge[1]), 1);
 
   // Selected: the whole entry in the highlight text colour, nothing green.
-  ui.list->item(1)->setSelected(true);
+  SetSelected(ui.list, 1);
   const QImage selected = ui.list->viewport()->grab().toImage();
-  const QRect r = ui.list->visualItemRect(ui.list->item(1));
+  const QRect r = ItemRect(ui.list, 1);
   const QRect bottomLine(r.left(), r.top() + h + 3, r.width(), h + 2);
   EXPECT_EQ(InkEdge(selected, bottomLine, Greenish, true), -1);
   const QColor text = ui.list->palette().color(QPalette::HighlightedText);
@@ -342,8 +369,8 @@ TEST_F(MainFormTest, EntriesFollowTheWidthOfTheList) {
   Run(*form, "1");
   auto expectFullWidth = [&] {
     ASSERT_TRUE(WaitFor([&] {
-      return ui.list->visualItemRect(ui.list->item(0)).width() == ui.list->viewport()->width();
-    })) << ui.list->visualItemRect(ui.list->item(0)).width()
+      return ItemRect(ui.list, 0).width() == ui.list->viewport()->width();
+    })) << ItemRect(ui.list, 0).width()
         << " in " << ui.list->viewport()->width();
   };
   expectFullWidth();
@@ -360,7 +387,7 @@ TEST_F(MainFormTest, EntriesFollowTheWidthOfTheList) {
   }
   {
     SCOPED_TRACE("the scroll bar goes again");
-    ui.list->clear();
+    form->Calculator().History.Clear();
     Run(*form, "3");
     ASSERT_TRUE(WaitFor([&] { return !ui.list->verticalScrollBar()->isVisible(); }));
     expectFullWidth();
@@ -378,13 +405,13 @@ TEST_F(MainFormTest, ShortcutsReachTheirActionsBeforeTheEditLine) {
     Qt::KeyboardModifiers modifiers;
     QAction* action;
   } const rows[] = {
-      {"F1", Qt::Key_F1, Qt::NoModifier, form->aHelp},
-      {"Ctrl+F1", Qt::Key_F1, Qt::ControlModifier, form->aOpenCatalog},
-      {"Ins", Qt::Key_Insert, Qt::NoModifier, form->aGetRes},
-      {"Ctrl+Ins", Qt::Key_Insert, Qt::ControlModifier, form->aGetExpr},
+      {"F1", Qt::Key_F1, Qt::NoModifier, Action(*form, "aHelp")},
+      {"Ctrl+F1", Qt::Key_F1, Qt::ControlModifier, Action(*form, "aOpenCatalog")},
+      {"Ins", Qt::Key_Insert, Qt::NoModifier, Action(*form, "aGetRes")},
+      {"Ctrl+Ins", Qt::Key_Insert, Qt::ControlModifier, Action(*form, "aGetExpr")},
       {"Ctrl+Ins on the keypad", Qt::Key_Insert, Qt::ControlModifier | Qt::KeypadModifier,
-       form->aGetExpr},
-      {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier, form->aCalculate},
+       Action(*form, "aGetExpr")},
+      {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier, Action(*form, "aCalculate")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -413,23 +440,25 @@ TEST_F(MainFormTest, EditKeysDoTheEditLinesWorkWhileItHasTheFocus) {
     QString text, selectedText, clipboard;
     int caret;
   } const rows[] = {
-      {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, form->aSelectAll, 2, 0, "12+34", "12+34", "before",
-       5},
-      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, form->aCopy, 0, 2, "12+34", "12", "12", 2},
-      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, form->aCut, 3, 2, "12+", "", "34", 3},
-      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, form->aPaste, 3, 0, "12+before34", "", "before",
-       9},
-      {"Del, selection", Qt::Key_Delete, Qt::NoModifier, form->aDelete, 1, 2, "134", "", "before",
-       1},
-      {"Del, caret", Qt::Key_Delete, Qt::NoModifier, form->aDelete, 0, 0, "2+34", "", "before", 0},
-      {"Del, at the end", Qt::Key_Delete, Qt::NoModifier, form->aDelete, 5, 0, "12+34", "",
-       "before", 5},
+      {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, Action(*form, "aSelectAll"), 2, 0, "12+34",
+       "12+34", "before", 5},
+      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, Action(*form, "aCopy"), 0, 2, "12+34", "12", "12",
+       2},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, Action(*form, "aCut"), 3, 2, "12+", "", "34", 3},
+      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, Action(*form, "aPaste"), 3, 0, "12+before34", "",
+       "before", 9},
+      {"Del, selection", Qt::Key_Delete, Qt::NoModifier, Action(*form, "aDelete"), 1, 2, "134", "",
+       "before", 1},
+      {"Del, caret", Qt::Key_Delete, Qt::NoModifier, Action(*form, "aDelete"), 0, 0, "2+34", "",
+       "before", 0},
+      {"Del, at the end", Qt::Key_Delete, Qt::NoModifier, Action(*form, "aDelete"), 5, 0, "12+34",
+       "", "before", 5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     QApplication::clipboard()->setText("before");
     ui.list->clearSelection();
-    ui.list->item(1)->setSelected(true);  // the list's side would act on this one
+    SetSelected(ui.list, 1);  // the list's side would act on this one
     ui.edit->setText("12+34");
     ui.edit->setSelection(row.selStart, row.selLength);
     EXPECT_EQ(Triggered(row.action, [&] { QTest::keyClick(ui.edit, row.key, row.modifiers); }), 1);
@@ -448,9 +477,9 @@ TEST_F(MainFormTest, CtrlSExportsThroughTheDialogAndCtrlQSavesAndCloses) {
   const Parts ui(*form);
   exportAnswer_ = dir_.filePath("keys.txt");
   ui.edit->setText("5");
-  EXPECT_EQ(
-      Triggered(form->aExport, [&] { QTest::keyClick(ui.edit, Qt::Key_S, Qt::ControlModifier); }),
-      1);
+  EXPECT_EQ(Triggered(Action(*form, "aExport"),
+                      [&] { QTest::keyClick(ui.edit, Qt::Key_S, Qt::ControlModifier); }),
+            1);
   EXPECT_EQ(offeredNames_.size(), 1);
   EXPECT_TRUE(QFile::exists(exportAnswer_));
   EXPECT_EQ(ui.edit->text(), "5");
@@ -473,13 +502,13 @@ TEST_F(MainFormTest, DownInTheEditLineGoesToTheListAndSelectsOnlyTheNewestEntry)
   EXPECT_TRUE(SelectedRows(ui.list).isEmpty());
 
   for (const char* x : {"1", "2", "3", "4"}) Run(*form, x);
-  ui.list->setCurrentRow(2);
-  ui.list->item(3)->setSelected(true);
+  SetCurrentRow(ui.list, 2);
+  SetSelected(ui.list, 3);
   ui.edit->setFocus();
   QTest::keyClick(ui.edit, Qt::Key_Down);
   EXPECT_TRUE(ui.list->hasFocus());
   EXPECT_EQ(SelectedRows(ui.list), QList<int>{0});
-  EXPECT_EQ(ui.list->currentRow(), 0);
+  EXPECT_EQ(CurrentRow(ui.list), 0);
 }
 
 TEST_F(MainFormTest, UpLeavesTheListOnlyFromTheNewestEntry) {
@@ -488,10 +517,10 @@ TEST_F(MainFormTest, UpLeavesTheListOnlyFromTheNewestEntry) {
   for (const char* x : {"1", "2", "3"}) Run(*form, x);
 
   ui.list->setFocus();
-  ui.list->setCurrentRow(2);
+  SetCurrentRow(ui.list, 2);
   QTest::keyClick(ui.list, Qt::Key_Up);
   EXPECT_TRUE(ui.list->hasFocus());
-  EXPECT_EQ(ui.list->currentRow(), 1);
+  EXPECT_EQ(CurrentRow(ui.list), 1);
   EXPECT_EQ(SelectedRows(ui.list), QList<int>{1});
 
   QTest::keyClick(ui.list, Qt::Key_Up);
@@ -510,7 +539,7 @@ TEST_F(MainFormTest, WhatTheExitSavesTheNextStartRestores) {
     const char* how;
     std::function<void(TMainForm&)> exit;
   } const ways[] = {
-      {"aExit", [](TMainForm& f) { f.aExit->trigger(); }},
+      {"aExit", [](TMainForm& f) { Action(f, "aExit")->trigger(); }},
       {"closing the window", [](TMainForm& f) { f.close(); }},
   };
   for (const auto& way : ways) {
@@ -552,7 +581,7 @@ TEST_F(MainFormTest, WhatTheExitSavesTheNextStartRestores) {
     EXPECT_EQ(vars[0].VarName, "rate");
     EXPECT_EQ(vars[0].VarValue, 4);
     Run(*form, "RATE*2");
-    EXPECT_EQ(ui.list->item(0)->text(), E("RATE*2", "8"));
+    EXPECT_EQ(Text(ui.list, 0), E("RATE*2", "8"));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
   }
 }
@@ -561,25 +590,24 @@ TEST_F(MainFormTest, VariablesAreStoredInTheRegionsNumberFormat) {
   {
     auto form = Open(',');
     Run(*form, "$def v 0,1");
-    form->aExit->trigger();
+    Action(*form, "aExit")->trigger();
   }
   EXPECT_EQ(IniFile(ini_).ReadString("Vars", "Value0", ""), "0,1");
   auto form = Open(',');
   Run(*form, "v*10");
-  EXPECT_EQ(Parts(*form).list->item(0)->text(), E("v*10", "1"));
+  EXPECT_EQ(Text(Parts(*form).list, 0), E("v*10", "1"));
 }
 
 TEST_F(MainFormTest, TheOptionsDecideWhatIsSavedAndComeBackAsSaveConf) {
   struct {
     const char* what;
-    std::vector<QAction * TMainForm::*> off;
+    std::vector<const char*> off;
     int saveConf;
     bool position, size, expression, variables, history;
   } const rows[] = {
       {"all", {}, 2310, true, true, true, true, true},
       {"none",
-       {&TMainForm::aSaveWinPos, &TMainForm::aSaveWinSize, &TMainForm::aSaveList,
-        &TMainForm::aSaveExpr, &TMainForm::aSaveVars},
+       {"aSaveWinPos", "aSaveWinSize", "aSaveList", "aSaveExpr", "aSaveVars"},
        1,
        false,
        false,
@@ -587,7 +615,7 @@ TEST_F(MainFormTest, TheOptionsDecideWhatIsSavedAndComeBackAsSaveConf) {
        false,
        false},
       {"position and history",
-       {&TMainForm::aSaveWinSize, &TMainForm::aSaveExpr, &TMainForm::aSaveVars},
+       {"aSaveWinSize", "aSaveExpr", "aSaveVars"},
        22,
        true,
        false,
@@ -603,12 +631,12 @@ TEST_F(MainFormTest, TheOptionsDecideWhatIsSavedAndComeBackAsSaveConf) {
       auto form = Open();
       Run(*form, "$def a 1");
       Parts(*form).edit->setText("a");
-      form->aExit->trigger();
+      Action(*form, "aExit")->trigger();
     }
     {
       auto form = Open();
-      for (auto option : row.off) (form.get()->*option)->trigger();
-      form->aExit->trigger();
+      for (const char* option : row.off) Action(*form, option)->trigger();
+      Action(*form, "aExit")->trigger();
     }
     const IniFile file(ini_);
     EXPECT_EQ(file.ReadInteger("Main", "SaveConf", 0), row.saveConf);
@@ -621,12 +649,12 @@ TEST_F(MainFormTest, TheOptionsDecideWhatIsSavedAndComeBackAsSaveConf) {
     EXPECT_EQ(file.SectionExists("HistoryList"), row.history);
 
     auto form = Open();
-    EXPECT_EQ(form->aSaveWinPos->isChecked(), row.position);
-    EXPECT_EQ(form->aSaveWinSize->isChecked(), row.size);
-    EXPECT_EQ(form->aSaveExpr->isChecked(), row.expression);
-    EXPECT_EQ(form->aSaveVars->isChecked(), row.variables);
-    EXPECT_EQ(form->aSaveList->isChecked(), row.history);
-    EXPECT_EQ(Parts(*form).list->count(), row.history ? 1 : 0);
+    EXPECT_EQ(Action(*form, "aSaveWinPos")->isChecked(), row.position);
+    EXPECT_EQ(Action(*form, "aSaveWinSize")->isChecked(), row.size);
+    EXPECT_EQ(Action(*form, "aSaveExpr")->isChecked(), row.expression);
+    EXPECT_EQ(Action(*form, "aSaveVars")->isChecked(), row.variables);
+    EXPECT_EQ(Action(*form, "aSaveList")->isChecked(), row.history);
+    EXPECT_EQ(Count(Parts(*form).list), row.history ? 1 : 0);
     EXPECT_EQ(Parts(*form).edit->text(), row.expression ? "a" : "");
   }
 }
@@ -635,19 +663,19 @@ TEST_F(MainFormTest, WithoutTheHistoryOptionTheNextStartShowsAnEmptyList) {
   {
     auto form = Open();
     Run(*form, "1+1");
-    form->aExit->trigger();
+    Action(*form, "aExit")->trigger();
   }
   {
     auto form = Open();
-    ASSERT_EQ(Parts(*form).list->count(), 1);
-    form->aSaveList->trigger();
-    form->aExit->trigger();
+    ASSERT_EQ(Count(Parts(*form).list), 1);
+    Action(*form, "aSaveList")->trigger();
+    Action(*form, "aExit")->trigger();
   }
   EXPECT_FALSE(IniFile(ini_).SectionExists("HistoryList"));
   auto form = Open();
-  EXPECT_EQ(Parts(*form).list->count(), 0);
-  EXPECT_FALSE(form->aSaveList->isChecked());
-  EXPECT_TRUE(form->aSaveVars->isChecked());
+  EXPECT_EQ(Count(Parts(*form).list), 0);
+  EXPECT_FALSE(Action(*form, "aSaveList")->isChecked());
+  EXPECT_TRUE(Action(*form, "aSaveVars")->isChecked());
 }
 
 TEST_F(MainFormTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
@@ -688,7 +716,7 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
         chmod(folder.toLocal8Bit().constData(), 0555);
       switch (row.way) {
         case ExitAction:
-          form->aExit->trigger();
+          Action(*form, "aExit")->trigger();
           break;
         case CloseWindow:
           form->close();
@@ -708,7 +736,7 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAskBeforeQuitting) {
     else
       EXPECT_TRUE(form->isVisible());
     // A $close that went ahead has its entry; one that stayed has none.
-    EXPECT_EQ(Parts(*form).list->count(), row.way == CloseCommand && row.quitAnyway ? 2 : 1);
+    EXPECT_EQ(Count(Parts(*form).list), row.way == CloseCommand && row.quitAnyway ? 2 : 1);
     EXPECT_EQ(ReadBytes(ini_), before);
   }
 }
@@ -732,7 +760,7 @@ TEST_F(MainFormTest, ARefusedVariableIsReportedAndTheRestLoads) {
     EXPECT_EQ(vars[0].VarName, "a");
     EXPECT_EQ(vars[1].VarName, "b");
     EXPECT_EQ(Parts(*form).edit->text(), "5*5");
-    EXPECT_EQ(Parts(*form).list->count(), 1);
+    EXPECT_EQ(Count(Parts(*form).list), 1);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -760,14 +788,14 @@ TEST_F(MainFormTest, ExportCommandWritesHistoryAndVariables) {
             "1+2\t3\r\n"
             "\r\n\r\nVARIABLES\r\n\r\nCount\t1\r\n"
             "x\t0.5\r\n");
-  EXPECT_EQ(ui.list->item(0)->text(), E(QString::fromStdString("$export " + out), "Done"));
+  EXPECT_EQ(Text(ui.list, 0), E(QString::fromStdString("$export " + out), "Done"));
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 
   const QString bad = dir_.filePath("missing/out.txt");
   ui.edit->setText("$export " + bad);
-  form->aCalculate->trigger();
+  Action(*form, "aCalculate")->trigger();
   EXPECT_EQ(errors_, QStringList{"Datei " + bad + " kann nicht erstellt werden"});
-  EXPECT_EQ(ui.list->count(), 5);
+  EXPECT_EQ(Count(ui.list), 5);
   EXPECT_EQ(ui.edit->text(), "$export " + bad);
 }
 
@@ -776,8 +804,8 @@ TEST_F(MainFormTest, SaveListCommandWritesOnlyTheHistory) {
     auto form = Open();
     Run(*form, "$def a 1");
     Parts(*form).edit->setText("a");
-    form->aSaveExpr->trigger();  // SaveConf then differs from the default
-    form->aExit->trigger();
+    Action(*form, "aSaveExpr")->trigger();  // SaveConf then differs from the default
+    Action(*form, "aExit")->trigger();
   }
   ASSERT_TRUE(IniFile(ini_).SectionExists("Vars"));
   auto form = Open();
@@ -797,7 +825,7 @@ TEST_F(MainFormTest, CloseCommandSavesBeforeItsEntryAndClosesTheWindow) {
   const Parts ui(*form);
   Run(*form, "1+1");
   Enter(*form, "$close");
-  EXPECT_EQ(ui.list->item(0)->text(), E("$close", "Done"));
+  EXPECT_EQ(Text(ui.list, 0), E("$close", "Done"));
   EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
   const IniFile file(ini_);
   EXPECT_EQ(file.ReadInteger("HistoryList", "Count", 0), 1);
@@ -810,13 +838,13 @@ TEST_F(MainFormTest, ExportActionOffersTheLastNameAndACancelWritesNothing) {
   auto form = Open();
   const QString first = dir_.filePath("first.txt");
   exportAnswer_ = first;
-  form->aExport->trigger();
+  Action(*form, "aExport")->trigger();
   EXPECT_EQ(ReadBytes(first.toStdString()), kEmptyExport);
 
   exportAnswer_.clear();
   QFile::remove(first);
-  form->aExport->trigger();
-  form->aExport->trigger();
+  Action(*form, "aExport")->trigger();
+  Action(*form, "aExport")->trigger();
   EXPECT_EQ(offeredNames_, (QStringList{"", first, first}));
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();

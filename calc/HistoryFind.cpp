@@ -1,0 +1,79 @@
+#include "HistoryFind.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+
+#include "HistoryModel.h"
+
+void THistoryFilter::SetText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  invalidateFilter();
+}
+
+bool THistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (text_.isEmpty()) return true;
+  const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+  return index.data(THistoryModel::ExpressionRole)
+             .toString()
+             .contains(text_, Qt::CaseInsensitive) ||
+         index.data(THistoryModel::ResultRole).toString().contains(text_, Qt::CaseInsensitive);
+}
+
+THistoryFind::THistoryFind(QListView* list, QWidget* parent)
+    : QWidget(parent), list_(list), filter_(new THistoryFilter(this)) {
+  setObjectName("fldFind");
+  ebFind = new QLineEdit(this);
+  ebFind->setObjectName("ebFind");
+  ebFind->setPlaceholderText("Suchen");
+  ebFind->setAccessibleName("Suchen");
+  ebFind->installEventFilter(this);
+  lblFindCount = new QLabel(this);
+  lblFindCount->setObjectName("lblFindCount");
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(ebFind, 1);
+  layout->addWidget(lblFindCount);
+  connect(ebFind, &QLineEdit::textChanged, this, [this](const QString& text) {
+    filter_->SetText(text);
+    UpdateCount();
+  });
+  // The count follows entries added or removed while the bar is open.
+  connect(filter_, &QAbstractItemModel::rowsInserted, this, &THistoryFind::UpdateCount);
+  connect(filter_, &QAbstractItemModel::rowsRemoved, this, &THistoryFind::UpdateCount);
+  connect(filter_, &QAbstractItemModel::modelReset, this, &THistoryFind::UpdateCount);
+  hide();
+}
+
+void THistoryFind::UpdateCount() {
+  if (isVisible()) lblFindCount->setText(QString("%1 Treffer").arg(filter_->rowCount()));
+}
+
+void THistoryFind::Open() {
+  show();
+  UpdateCount();
+  ebFind->setFocus(Qt::ShortcutFocusReason);
+  ebFind->selectAll();
+}
+
+void THistoryFind::Close() {
+  ebFind->clear();
+  hide();
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+int THistoryFind::UsedHeight() const {
+  return isVisible() ? sizeHint().height() : 0;
+}
+
+bool THistoryFind::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ebFind && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    Close();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

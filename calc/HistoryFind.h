@@ -1,0 +1,51 @@
+// Find in the history: a search line above the list (Ctrl+F) that hides the
+// entries whose expression and result both lack its text (any letter case),
+// with the number of matches beside it; Esc clears and hides it. The list
+// shows the history through this filter always; without search text it lets
+// every entry through in its place.
+#pragma once
+
+#include <QSortFilterProxyModel>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+
+class THistoryFilter : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void SetText(const QString& text);
+  const QString& Text() const { return text_; }
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  QString text_;
+};
+
+class THistoryFind : public QWidget {
+ public:
+  // Sits in parent; list is the view the filter feeds, focused on Esc.
+  THistoryFind(QListView* list, QWidget* parent);
+
+  THistoryFilter* Filter() const { return filter_; }
+  // Shows the bar with the focus in its line.
+  void Open();
+  // Clears the text (every entry shows again) and hides the bar.
+  void Close();
+  // The bar's height when shown, else 0: the list starts below it.
+  int UsedHeight() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void UpdateCount();
+
+  QListView* list_;
+  THistoryFilter* filter_;
+  QLineEdit* ebFind;
+  QLabel* lblFindCount;
+};
