@@ -17,16 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A host that counts $close, which an imported file must never reach, and
-// shows $export the calculator's own history.
+// A host that counts $close, which an imported file must never reach.
 class CountingHost : public NoHost {
  public:
   void Close() override { ++closes; }
-  std::vector<std::string> HistoryEntries() const override {
-    return history ? history->Entries() : std::vector<std::string>{};
-  }
   int closes = 0;
-  const THistory* history = nullptr;
 };
 
 class ImportFileTest : public ::testing::Test {
@@ -37,8 +32,7 @@ class ImportFileTest : public ::testing::Test {
       if (auto parts = c.Calculate(line)) c.History.InsertTop(MakeEntry(*parts));
   }
   TImportResult Import(const std::string& file, TImportMode mode) {
-    THistoryTarget target = HistoryTargetOf(calc.History);
-    return ImportFile(file, calc, target, mode);
+    return ImportFile(file, calc, mode);
   }
   std::string Value(const std::string& expression) {
     const auto parts = calc.Calculate(expression);
@@ -51,8 +45,6 @@ class ImportFileTest : public ::testing::Test {
     for (const auto& v : calc.Vars) s += v.VarName + "=" + FormatNumber(v.VarValue, '.') + "|";
     return s;
   }
-
-  ImportFileTest() { host.history = &calc.History; }
 
   const TempFolder folder;
   const std::string dir = folder.path();
@@ -103,8 +95,7 @@ TEST_F(ImportFileTest, RoundTrip) {
     TCalculator fresh(host);
     fresh.Regional.DecimalSeparator = c.separator;
     Type(fresh, {"7*7", "$def old 1"});  // replaced by the import
-    THistoryTarget target = HistoryTargetOf(fresh.History);
-    const TImportResult result = ImportFile(file, fresh, target, TImportMode::Replace);
+    const TImportResult result = ImportFile(file, fresh, TImportMode::Replace);
     EXPECT_EQ(fresh.History.Entries(), source.History.Entries()) << c.separator << c.extra;
     ExpectSameVars(fresh.Vars, source.Vars);  // big too: the export lists it until a purge
     EXPECT_EQ(result.EntriesAdded, source.History.Count());
@@ -237,8 +228,7 @@ TEST_F(ImportFileTest, TextLinesAreCalculatedAsTyped) {
                 dir + "/mid.txt\n7");
   // The mode is for export files only: the history is kept.
   std::vector<TImportLine> lines;
-  THistoryTarget target = HistoryTargetOf(calc.History);
-  const TImportResult result = ImportFile(dir + "/lines.txt", calc, target, TImportMode::Replace,
+  const TImportResult result = ImportFile(dir + "/lines.txt", calc, TImportMode::Replace,
                                           [&](const TImportLine& line) { lines.push_back(line); });
   const std::string refused(ImportCloseRefused);
   struct Expected {

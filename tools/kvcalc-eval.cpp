@@ -164,8 +164,7 @@ class Session {
   bool ImportFile(const std::string& fileName) {
     try {
       const TImportSource source = ReadImportFile(fileName);
-      THistoryTarget target = HistoryTargetOf(calculator_.History);
-      const TImportResult result = ApplyImport(source, calculator_, target, TImportMode::Add,
+      const TImportResult result = ApplyImport(source, calculator_, TImportMode::Add,
                                                [](const TImportLine& line) { Print(line.Output); });
       // A text file's lines have had their output lines.
       if (source.IsExportFile)

@@ -184,17 +184,17 @@ std::string CommandWord(const std::string& line) {
 // they run; only those, or a file of many commands would pay the same again.
 class PendingEntries {
  public:
-  explicit PendingEntries(THistoryTarget& history) : history_(history) {}
+  explicit PendingEntries(THistory& history) : history_(history) {}
   void Add(std::string entry) { newestLast_.push_back(std::move(entry)); }
   void Flush() {
     if (newestLast_.empty()) return;
     std::reverse(newestLast_.begin(), newestLast_.end());
-    history_.InsertTop(std::move(newestLast_));
+    history_.InsertBlock(0, std::move(newestLast_));
     newestLast_.clear();
   }
 
  private:
-  THistoryTarget& history_;
+  THistory& history_;
   std::vector<std::string> newestLast_;
 };
 
@@ -262,19 +262,14 @@ TImportSource ReadImportFile(const std::string& fileName) {
   return ParseImportText(bytes, fileName);
 }
 
-THistoryTarget HistoryTargetOf(THistory& history) {
-  return {
-      [&history](std::vector<std::string> entries) { history.InsertBlock(0, std::move(entries)); },
-      [&history] { history.Clear(); }};
-}
-
 bool TImportResult::HasErrors() const {
   return LineErrors > 0 || !Messages.empty();
 }
 
-TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THistoryTarget& history,
-                          TImportMode mode, const std::function<void(const TImportLine&)>& onLine) {
+TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, TImportMode mode,
+                          const std::function<void(const TImportLine&)>& onLine) {
   TImportResult result;
+  THistory& history = calc.History;
   if (!source.IsExportFile) {
     PendingEntries pending(history);
     for (const auto& [number, line] : source.Lines) {
@@ -297,7 +292,7 @@ TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THisto
     for (const TVar& var : calc.Vars) calc.pParser.RemoveVariable(var.VarName);
     calc.Vars.clear();
   }
-  if (!source.Entries.empty()) history.InsertTop(source.Entries);
+  if (!source.Entries.empty()) history.InsertBlock(0, source.Entries);
   result.EntriesAdded = source.Entries.size();
   for (const auto& [name, text] : source.Variables) {
     long double value;
@@ -316,9 +311,9 @@ TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THisto
   return result;
 }
 
-TImportResult ImportFile(const std::string& fileName, TCalculator& calc, THistoryTarget& history,
-                         TImportMode mode, const std::function<void(const TImportLine&)>& onLine) {
-  return ApplyImport(ReadImportFile(fileName), calc, history, mode, onLine);
+TImportResult ImportFile(const std::string& fileName, TCalculator& calc, TImportMode mode,
+                         const std::function<void(const TImportLine&)>& onLine) {
+  return ApplyImport(ReadImportFile(fileName), calc, mode, onLine);
 }
 
 std::string ImportReport(const TImportResult& result, size_t maxLines) {

@@ -64,14 +64,6 @@ TImportSource ReadImportFile(const std::string& fileName);
 // The same from file content already in memory; name only goes into messages.
 TImportSource ParseImportText(std::string_view bytes, const std::string& name);
 
-// Where the entries go: the window's list or a THistory.
-struct THistoryTarget {
-  // Puts entries (newest first) on top of the history, in their order.
-  std::function<void(std::vector<std::string> entries)> InsertTop;
-  std::function<void()> Clear;
-};
-THistoryTarget HistoryTargetOf(THistory& history);
-
 // One calculated line of a text file.
 struct TImportLine {
   size_t LineNumber = 0;
@@ -102,13 +94,13 @@ struct TImportResult {
 // "$close" line refused (entry with ImportCloseRefused); an error the window
 // would show in its error box adds no entry and does not stop the lines that
 // follow. onLine, if given, hears each calculated line in file order.
-TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, THistoryTarget& history,
-                          TImportMode mode,
+TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, TImportMode mode,
+
                           const std::function<void(const TImportLine&)>& onLine = nullptr);
 
 // ReadImportFile, then ApplyImport.
-TImportResult ImportFile(const std::string& fileName, TCalculator& calc, THistoryTarget& history,
-                         TImportMode mode,
+TImportResult ImportFile(const std::string& fileName, TCalculator& calc, TImportMode mode,
+
                          const std::function<void(const TImportLine&)>& onLine = nullptr);
 
 // The text of the window's warning after an import: the messages under a
