@@ -69,11 +69,34 @@ int THistoryFind::UsedHeight() const {
   return isVisible() ? sizeHint().height() : 0;
 }
 
+// Enter and Down go from the search line to the first entry shown: Enter would
+// otherwise reach the window's shortcut and calculate the hidden edit line.
 bool THistoryFind::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ebFind && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+  if (watched != ebFind) return QWidget::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+    return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool toList = plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                key->key() == Qt::Key_Down);
+  if (event->type() == QEvent::ShortcutOverride) {
+    if (toList) event->accept();  // the key comes here as a key press, not as the shortcut
+    return false;
+  }
+  if (key->key() == Qt::Key_Escape) {
     Close();
     return true;
   }
+  if (toList) {
+    FocusFirstShown();
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void THistoryFind::FocusFirstShown() {
+  const QModelIndex first = list_->model()->index(0, 0);
+  if (!first.isValid()) return;  // nothing shown: the line keeps the focus
+  list_->setCurrentIndex(first);
+  list_->setFocus(Qt::OtherFocusReason);
 }

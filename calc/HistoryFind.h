@@ -1,6 +1,7 @@
 // Find in the history: a search line above the list (Ctrl+F) that hides the
 // entries whose expression and result both lack its text (any letter case),
-// with the number of matches beside it; Esc clears and hides it. The list
+// with the number of matches beside it; Esc clears and hides it, Enter or
+// Down goes to the first entry shown. The list
 // shows the history through this filter always; without search text it lets
 // every entry through in its place.
 #pragma once
@@ -43,6 +44,7 @@ class THistoryFind : public QWidget {
 
  private:
   void UpdateCount();
+  void FocusFirstShown();
 
   QListView* list_;
   THistoryFilter* filter_;

@@ -535,6 +535,34 @@ TEST_F(HistoryEditingTest, FindShowsMatchingEntriesAndTheEntryActionsActOnThem) 
   EXPECT_EQ(ui.list->geometry().top(), ui.edit->geometry().bottom() + 1 + 8);
 }
 
+// Enter in the search line goes to the first entry shown and calculates
+// nothing; so does Down. With nothing shown the line keeps the focus.
+TEST_F(HistoryEditingTest, EnterInTheSearchLineGoesToTheFirstEntryShown) {
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  auto* find = form->findChild<QLineEdit*>("ebFind");
+  ASSERT_TRUE(find);
+  ui.edit->setText("1+1");
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down}) {
+    SCOPED_TRACE(key);
+    QTest::keyClick(ui.edit, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(find->hasFocus());
+    find->setText("DIVISION");
+    QTest::keyClick(find, key);
+    EXPECT_TRUE(ui.list->hasFocus());
+    EXPECT_EQ(ui.list->currentIndex().row(), 0);
+    EXPECT_EQ(ui.list->currentIndex().data().toString(), kFive[3]);
+    EXPECT_EQ(form->Calculator().History.Count(), 5u) << "nothing calculated";
+    find->setText("xyz");
+    find->setFocus();
+    QTest::keyClick(find, key);
+    EXPECT_TRUE(find->hasFocus());
+    EXPECT_EQ(form->Calculator().History.Count(), 5u);
+    QTest::keyClick(find, Qt::Key_Escape);
+  }
+  EXPECT_EQ(ui.edit->text(), "1+1");
+}
+
 TEST_F(HistoryEditingTest, CutCopiesRemovesAndLeavesNothingSelected) {
   auto form = OpenShown(kFive);
   const Parts ui(*form);
