@@ -1,12 +1,14 @@
 // The window with a long history: a start that loads it from the settings
 // file, filling the list, one scroll step with its repaint (smooth scrolling
-// needs this well under a frame, 16 ms), the exit save and $export. The list
+// needs this well under a frame, 16 ms), a key typed into the search line,
+// the exit save and $export. The list
 // shows the calculator's history through its model in each of them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -128,6 +130,28 @@ void BM_HistoryScrollStep100k(benchmark::State& state) {
   form->hide();
 }
 BENCHMARK(BM_HistoryScrollStep100k)->Unit(benchmark::kMicrosecond);
+
+// One key typed into the search line over a long history: the filter runs
+// over every entry and the list repaints what it shows.
+void BM_HistoryFindKey100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  auto form = NewForm(dir);
+  Append(*form, Entries());
+  form->show();
+  auto* find = form->findChild<QLineEdit*>("ebFind");
+  auto* list = form->findChild<QListView*>("lbList");
+  QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  // Half the keys narrow to about a tenth of the entries, half widen again.
+  const QString texts[] = {"(9", "(", "sin(12", "sin("};
+  size_t i = 0;
+  for (auto _ : state) {
+    find->setText(texts[i++ % std::size(texts)]);
+    list->viewport()->render(&canvas);
+  }
+  form->hide();
+}
+BENCHMARK(BM_HistoryFindKey100k)->Unit(benchmark::kMillisecond);
 
 // One repaint of the list holding a single line of three million characters:
 // pasted (cut to an entry's length on the way in), and put into the list
