@@ -604,8 +604,8 @@ void TMainForm::aImportExecute() {
       // language Qt's own buttons have.
       QMessageBox box(QMessageBox::Question, "Importieren", QString::fromUtf8(ImportQuestion),
                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-      box.button(QMessageBox::Yes)->setText("Ja");
-      box.button(QMessageBox::No)->setText("Nein");
+      box.button(QMessageBox::Yes)->setText("&Ja");
+      box.button(QMessageBox::No)->setText("&Nein");
       box.button(QMessageBox::Cancel)->setText("Abbrechen");
       box.setDefaultButton(QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);

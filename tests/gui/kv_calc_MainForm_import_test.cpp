@@ -4,12 +4,17 @@
 // is calculated line by line, and a refused file or a cancel changes nothing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -39,6 +44,21 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 
 QByteArray Bytes(const std::string& text) {
   return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// Runs answer on the modal dialog of type T once it shows, from inside its
+// own event loop.
+template <class T>
+void AnswerWhenShown(const std::function<void(T*)>& answer) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(dialog);
+    }
+  });
+  timer->start(10);
 }
 
 class MainFormImportTest : public ::testing::Test {
@@ -277,6 +297,56 @@ TEST_F(MainFormImportTest, ARefusedFileOrACancelChangesNothing) {
   EXPECT_EQ(ShownVariables(*form), vars);
   EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
   EXPECT_EQ(offeredImportNames_, (QStringList{"", "", Path("export.txt"), Path("binary")}));
+}
+
+// ---------------------------------------------------------------- the dialogs themselves
+
+TEST_F(MainFormImportTest, TheSaveDialogOffersTheTextFileFirstAndWritesTheTypeChosen) {
+  TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
+  o.AskExportFile = nullptr;
+  TMainForm form(std::move(o));
+  form.show();
+  Run(form, "$def a 2");
+  QStringList offered;
+  QString preselected;
+  AnswerWhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    offered = dialog->nameFilters();
+    preselected = dialog->selectedNameFilter();
+    dialog->selectNameFilter(QString::fromUtf8(ExportFilterCsv));
+    dialog->selectFile(Path("chosen"));
+    static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+  });
+  Action(form, "aExport")->trigger();
+  EXPECT_EQ(offered,
+            (QStringList{QString::fromUtf8(ExportFilterText), QString::fromUtf8(ExportFilterCsv),
+                         QString::fromUtf8(ExportFilterHtml)}));
+  EXPECT_EQ(preselected, QString::fromUtf8(ExportFilterText));
+  const TCalculator& calc = form.Calculator();
+  EXPECT_EQ(ReadBytes(Path("chosen")), Bytes(BuildCsvText(calc.History.Entries(), calc.Vars, '.')));
+}
+
+TEST_F(MainFormImportTest, TheImportQuestionAnswersInGermanAndNeinAdds) {
+  TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
+  o.AskImportMode = nullptr;
+  o.AskImportFile = [this](QWidget*, const QString&) { return Path("twice.txt"); };
+  TMainForm form(std::move(o));
+  form.show();
+  Run(form, "3+4");
+  const QStringList once = Entries(Parts(form).list);
+  ExportToFile(Path("twice.txt").toStdString(), form.Calculator().History.Entries(),
+               form.Calculator().Vars, '.');
+  QString question;
+  QStringList buttons;
+  AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+    question = box->text();
+    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    box->button(QMessageBox::No)->click();
+  });
+  Action(form, "aImport")->trigger();
+  EXPECT_EQ(question, QString::fromUtf8(ImportQuestion));
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"&Ja", "&Nein", "Abbrechen"}));
+  EXPECT_EQ(Entries(Parts(form).list), once + once);
 }
 
 }  // namespace
