@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include "HistoryEntry.h"
 #include "HistoryFind.h"
 #include "HistoryModel.h"
+#include "ImportFile.h"
 #include "KVXUtils.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
@@ -75,6 +77,7 @@ const TMainForm::ActionRow TMainForm::kActionRows[] = {
     {&TMainForm::aCopyResult, "aCopyResult", "Resultat kopieren", "Edit", {QKeySequence("Ctrl+Shift+C")}, -1, &TMainForm::aCopyResultExecute, false},
     {&TMainForm::aFind, "aFind", "Suchen", "Edit", {QKeySequence("Ctrl+F")}, -1, &TMainForm::aFindExecute, false},
     {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6, &TMainForm::aManageVarsExecute, false},
+    {&TMainForm::aImport, "aImport", "Importieren...", "File", {QKeySequence("Ctrl+O")}, -1, &TMainForm::aImportExecute, false},
 };
 // clang-format on
 
@@ -88,7 +91,12 @@ struct TMainForm::MenuRow {
 };
 
 const TMainForm::MenuRow TMainForm::kMenuRows[] = {
-    {"hmFile", "&Datei", {{"Exportieren1", "aExport"}, {"N1", nullptr}, {"Beenden1", "aExit"}}},
+    {"hmFile",
+     "&Datei",
+     {{"Exportieren1", "aExport"},
+      {"Importieren1", "aImport"},
+      {"N1", nullptr},
+      {"Beenden1", "aExit"}}},
     {"hmEdit",
      "&Bearbeiten",
      {{"Ausschneiden1", "aCut"},
@@ -494,6 +502,16 @@ void TMainForm::ShowError(const QString& message) {
   box.exec();
 }
 
+void TMainForm::ShowWarning(const QString& message) {
+  if (options_.ShowWarning) {
+    options_.ShowWarning(this, message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
+  box.exec();
+}
+
 // ---------------------------------------------------------------- calculating
 
 void TMainForm::aCalculateExecute() {
@@ -529,9 +547,9 @@ void TMainForm::Close() {
 // ---------------------------------------------------------------- export and exit
 
 void TMainForm::aExportExecute() {
-  QString name;
+  TExportChoice choice;
   if (options_.AskExportFile) {
-    name = options_.AskExportFile(this, lastExportName_);
+    choice = options_.AskExportFile(this, lastExportName_);
   } else {
     QFileDialog dialog(this);
     dialog.setObjectName("SaveDialog");
@@ -540,14 +558,82 @@ void TMainForm::aExportExecute() {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
+    // The text file first and chosen; no default suffix for any type, the
+    // name is written as given.
+    const QString text = QString::fromUtf8(ExportFilterText);
+    dialog.setNameFilters(
+        {text, QString::fromUtf8(ExportFilterCsv), QString::fromUtf8(ExportFilterHtml)});
+    dialog.selectNameFilter(text);
     if (!lastExportName_.isEmpty()) dialog.selectFile(lastExportName_);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      choice = {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
+  }
+  if (choice.Name.isEmpty()) return;
+  lastExportName_ = choice.Name;
+  ExportToFile(ExportFormatFromFilter(choice.Filter.toStdString()), choice.Name.toStdString(),
+               calc_.History.Entries(), calc_.Vars, calc_.Regional.DecimalSeparator);
+}
+
+void TMainForm::aImportExecute() {
+  QString name;
+  if (options_.AskImportFile) {
+    name = options_.AskImportFile(this, lastImportName_);
+  } else {
+    QFileDialog dialog(this);
+    dialog.setObjectName("OpenDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setSizeGripEnabled(true);
+    dialog.setNameFilter(QString::fromUtf8(ImportFilter));
+    if (!lastImportName_.isEmpty()) dialog.selectFile(lastImportName_);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       name = dialog.selectedFiles().first();
   }
   if (name.isEmpty()) return;
-  lastExportName_ = name;
-  ExportToFile(name.toStdString(), calc_.History.Entries(), calc_.Vars,
-               calc_.Regional.DecimalSeparator);
+  lastImportName_ = name;
+  // Read and checked in full before anything changes; a refused file goes
+  // to the error box through RunGuarded.
+  const TImportSource source = ReadImportFile(name.toStdString());
+  TImportMode mode = TImportMode::Add;
+  if (source.IsExportFile) {
+    std::optional<TImportMode> answer;
+    if (options_.AskImportMode) {
+      answer = options_.AskImportMode(this);
+    } else {
+      // The question's text names the answers, so they are German whatever
+      // language Qt's own buttons have.
+      QMessageBox box(QMessageBox::Question, "Importieren", QString::fromUtf8(ImportQuestion),
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+      box.button(QMessageBox::Yes)->setText("&Ja");
+      box.button(QMessageBox::No)->setText("&Nein");
+      box.button(QMessageBox::Cancel)->setText("Abbrechen");
+      box.setDefaultButton(QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      const int pressed = box.exec();
+      if (pressed == QMessageBox::Yes)
+        answer = TImportMode::Replace;
+      else if (pressed == QMessageBox::No)
+        answer = TImportMode::Add;
+    }
+    if (!answer) return;
+    mode = *answer;
+  }
+  const TImportResult result = ApplyImport(source, calc_, mode);
+  // The list follows the history by itself; the variables dialog does not.
+  if (manageVarsForm_ && manageVarsForm_->isVisible()) {
+    manageVarsForm_->SetCalculator(&calc_);
+    manageVarsForm_->FillVarList();
+  }
+  // The newest imported entry is the chosen one, as after a calculation;
+  // the edit line is ready for the next.
+  if (result.EntriesAdded > 0) {
+    lbList->selectionModel()->clear();
+    AnnounceEntry(calc_.History[0]);
+  }
+  ebExpression->setFocus();
+  ebExpression->selectAll();
+  if (const std::string report = ImportReport(result); !report.empty())
+    ShowWarning(QString::fromStdString(report));
 }
 
 void TMainForm::aExitExecute() {

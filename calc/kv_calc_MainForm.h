@@ -12,6 +12,7 @@
 
 #include "Calculator.h"
 #include "Host.h"
+#include "ImportFile.h"
 #include "LngPackHeader.h"
 #include "SettingsFile.h"
 #include "WindowPlacement.h"
@@ -32,18 +33,32 @@ class TManageVarsForm;
 class TKVAboutForm;
 class TSelLngDlg;
 
+// The save dialog's answer: the file name (empty when cancelled) and the
+// type chosen in its list (empty or unknown: the text file).
+struct TExportChoice {
+  QString Name;
+  QString Filter;
+};
+
 // What the window takes from its surroundings; tests replace the dialogs.
 struct TMainFormOptions {
   std::string SettingsFile;                   // empty: beside the executable
   std::optional<TRegionalSettings> Regional;  // empty: the system locale's
-  // Asks for an export file name; empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& lastName)> AskExportFile;
+  // Asks for an export file name and type; an empty name when cancelled.
+  std::function<TExportChoice(QWidget* parent, const QString& lastName)> AskExportFile;
+  // Asks for a file to import; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& lastName)> AskImportFile;
+  // Asks whether an export file replaces the history and variables or adds
+  // to them; nothing when cancelled.
+  std::function<std::optional<TImportMode>(QWidget* parent)> AskImportMode;
   // Shows an error in the "Fehler" box.
   std::function<void(QWidget* parent, const QString& message)> ShowError;
   // After the settings could not be written at exit: true to quit anyway.
   std::function<bool(QWidget* parent)> AskQuitWithoutSaving;
   // Shows a notice in the "Information" box.
   std::function<void(QWidget* parent, const QString& message)> ShowInformation;
+  // Shows a notice in the "Warnung" box.
+  std::function<void(QWidget* parent, const QString& message)> ShowWarning;
   TLngLoadOptions LngLoad;
 };
 
@@ -111,6 +126,7 @@ class TMainForm : public QMainWindow, private Host {
   void RunGuarded(const std::function<void()>& handler);
   void ShowError(const QString& message);
   void ShowInformation(const QString& message);
+  void ShowWarning(const QString& message);
   bool IsActionShortcut(const QKeyEvent* event) const;
   void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
   void miCEulerClick(QAction* item);
@@ -119,6 +135,7 @@ class TMainForm : public QMainWindow, private Host {
 
   // Handlers
   void aExportExecute();
+  void aImportExecute();
   void aExitExecute();
   void aCutExecute();
   void aCopyExecute();
@@ -144,7 +161,8 @@ class TMainForm : public QMainWindow, private Host {
           *aGetExpr = nullptr, *aGetRes = nullptr, *aOpenCatalog = nullptr, *aSaveWinPos = nullptr,
           *aSaveWinSize = nullptr, *aSaveList = nullptr, *aSaveExpr = nullptr, *aSaveVars = nullptr,
           *aLoadLngDLL = nullptr, *aHelp = nullptr, *aHomepage = nullptr, *aEMail = nullptr,
-          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr, *aFind = nullptr;
+          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr, *aFind = nullptr,
+          *aImport = nullptr;
 
   TMainFormOptions options_;
   std::string settingsFile_;
@@ -152,6 +170,7 @@ class TMainForm : public QMainWindow, private Host {
   TWindowPlacement placement_{this};
   QString applicationTitle_;
   QString lastExportName_;  // the save dialog keeps its last name
+  QString lastImportName_;  // and so does the open dialog
   bool exitConfirmed_ = false;
   bool shown_ = false;
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over

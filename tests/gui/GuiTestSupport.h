@@ -30,10 +30,22 @@ inline TMainFormOptions TestOptions(const std::string& settingsFile = {}) {
   o.ShowInformation = [](QWidget*, const QString& message) {
     ADD_FAILURE() << "unexpected information box: " << message.toStdString();
   };
+  o.ShowWarning = [](QWidget*, const QString& message) {
+    ADD_FAILURE() << "unexpected warning box: " << message.toStdString();
+  };
   o.AskExportFile = [](QWidget*, const QString& lastName) {
     ADD_FAILURE() << "unexpected export file question (last name: " << lastName.toStdString()
                   << ")";
+    return TExportChoice();
+  };
+  o.AskImportFile = [](QWidget*, const QString& lastName) {
+    ADD_FAILURE() << "unexpected import file question (last name: " << lastName.toStdString()
+                  << ")";
     return QString();
+  };
+  o.AskImportMode = [](QWidget*) -> std::optional<TImportMode> {
+    ADD_FAILURE() << "unexpected question how to import";
+    return std::nullopt;
   };
   o.AskQuitWithoutSaving = [](QWidget*) {
     ADD_FAILURE() << "unexpected question whether to quit without saving";

@@ -79,7 +79,7 @@ class MainFormTest : public ::testing::Test {
     o.Regional = regional;
     o.AskExportFile = [this](QWidget*, const QString& lastName) {
       offeredNames_ << lastName;
-      return exportAnswer_;
+      return TExportChoice{exportAnswer_, {}};
     };
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
     o.AskQuitWithoutSaving = [this](QWidget*) {

@@ -1,0 +1,352 @@
+// The main window's import and its export types: the file and type come from
+// the dialog hooks, the written files are those of the export builders, an
+// export file comes back through the window with Replace or Add, a text file
+// is calculated line by line, and a refused file or a cancel changes nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "ExportFile.h"
+#include "GuiTestSupport.h"
+#include "ImportFile.h"
+#include "kv_calc_ManageVarsForm.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// Runs answer on the modal dialog of type T once it shows, from inside its
+// own event loop.
+template <class T>
+void AnswerWhenShown(const std::function<void(T*)>& answer) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(dialog);
+    }
+  });
+  timer->start(10);
+}
+
+class MainFormImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  QString Path(const char* name) const { return dir_.filePath(name); }
+
+  std::unique_ptr<TMainForm> Open() {
+    TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
+    o.AskExportFile = [this](QWidget*, const QString&) { return exportAnswer_; };
+    o.AskImportFile = [this](QWidget*, const QString& lastName) {
+      offeredImportNames_ << lastName;
+      return importAnswer_;
+    };
+    o.AskImportMode = [this](QWidget*) {
+      ++modeAsked_;
+      return modeAnswer_;
+    };
+    o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
+    o.ShowWarning = [this](QWidget*, const QString& message) { warnings_ << message; };
+    o.AskQuitWithoutSaving = [](QWidget*) { return true; };
+    auto form = std::make_unique<TMainForm>(std::move(o));
+    vars_ = new TManageVarsForm(form.get());  // the window owns it
+    form->SetDialogs(vars_, nullptr, nullptr);
+    return form;
+  }
+
+  std::unique_ptr<TMainForm> OpenShown() {
+    auto form = Open();
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    return form;
+  }
+
+  static void Run(TMainForm& form, const QString& text) {
+    Parts(form).edit->setText(text);
+    Action(form, "aCalculate")->trigger();
+  }
+
+  void Export(TMainForm& form, const QString& name, std::string_view filter) {
+    exportAnswer_ = {name, QString::fromUtf8(filter)};
+    Action(form, "aExport")->trigger();
+  }
+
+  void Import(TMainForm& form, const QString& name, std::optional<TImportMode> mode = {}) {
+    importAnswer_ = name;
+    modeAnswer_ = mode;
+    Action(form, "aImport")->trigger();
+  }
+
+  // The variables dialog filled and shown as its action leaves it (without
+  // its nested loop), then its table.
+  QStringList ShownVariables(TMainForm& form) {
+    vars_->SetCalculator(&form.Calculator());
+    vars_->FillVarList();
+    vars_->show();
+    return TableVariables();
+  }
+  // The table as it stands, "name=value" per row.
+  QStringList TableVariables() const {
+    QStringList rows;
+    for (int row = 0; row < vars_->vleVars->rowCount(); ++row)
+      rows << vars_->vleVars->item(row, 0)->text() + "=" + vars_->vleVars->item(row, 1)->text();
+    return rows;
+  }
+
+  QTemporaryDir dir_;
+  TManageVarsForm* vars_ = nullptr;
+  TExportChoice exportAnswer_;
+  QString importAnswer_;
+  std::optional<TImportMode> modeAnswer_;
+  QStringList offeredImportNames_;
+  int modeAsked_ = 0;
+  QStringList errors_, warnings_;
+};
+
+// ---------------------------------------------------------------- export types
+
+TEST_F(MainFormImportTest, EachTypeOfTheExportDialogWritesItsFormatUnderTheNameAsGiven) {
+  auto form = Open();
+  for (const char* line : {"$def a 1.5", "2*3", "1/0", "=1+1"}) Run(*form, line);
+  TCalculator& calc = form->Calculator();
+  const auto& entries = calc.History.Entries();
+
+  // The text type, chosen or not, is the file $export writes, byte for byte.
+  Export(*form, Path("text"), ExportFilterText);
+  Export(*form, Path("unknown type"), "");
+  Run(*form, "$export " + Path("command.txt"));
+  EXPECT_EQ(ReadBytes(Path("text")), ReadBytes(Path("command.txt")));
+  EXPECT_EQ(ReadBytes(Path("unknown type")), ReadBytes(Path("command.txt")));
+
+  Export(*form, Path("table"), ExportFilterCsv);
+  Export(*form, Path("page"), ExportFilterHtml);
+  EXPECT_EQ(ReadBytes(Path("table")), Bytes(BuildCsvText(entries, calc.Vars, '.')));
+  EXPECT_TRUE(ReadBytes(Path("table")).startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(ReadBytes(Path("page")), Bytes(BuildHtmlText(entries, calc.Vars, '.')));
+  EXPECT_TRUE(ReadBytes(Path("page")).contains("<html"));
+  EXPECT_FALSE(QFile::exists(Path("table.csv")));
+  EXPECT_FALSE(QFile::exists(Path("page.html")));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+// ---------------------------------------------------------------- import
+
+TEST_F(MainFormImportTest, ImportIsInTheFileMenuAfterExportWithAShortcutNoOtherActionHas) {
+  auto form = Open();
+  QAction* import = Action(*form, "aImport");
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->text(), "Importieren...");
+  EXPECT_EQ(import->shortcut(), QKeySequence("Ctrl+O"));
+  for (QAction* other : form->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+    if (other != import) {
+      EXPECT_FALSE(other->shortcuts().contains(import->shortcut()))
+          << other->objectName().toStdString();
+    }
+
+  auto* file = form->menuBar()->findChild<QMenu*>("hmFile");
+  ASSERT_NE(file, nullptr);
+  QStringList items;
+  for (QAction* item : file->actions()) items << item->objectName();
+  EXPECT_EQ(items, (QStringList{"Exportieren1", "Importieren1", "N1", "Beenden1"}));
+  EXPECT_EQ(file->actions()[1]->text(),
+            "Importieren...\t" + import->shortcut().toString(QKeySequence::NativeText));
+}
+
+TEST_F(MainFormImportTest, AnExportFileComesBackWithReplaceAndTheVariablesDialogShowsIt) {
+  auto form = OpenShown();
+  for (const char* line : {"$def a 1.5", "$def b 2", "2*3", "1/0"}) Run(*form, line);
+  const QStringList exported = Entries(Parts(*form).list);
+  const QStringList exportedVars = ShownVariables(*form);
+  Export(*form, Path("round.txt"), ExportFilterText);
+
+  // What Replace must remove: later entries, a changed and a new variable.
+  for (const char* line : {"$def a 7", "$def c 3", "4+4"}) Run(*form, line);
+  EXPECT_EQ(ShownVariables(*form), (QStringList{"a=7", "b=2", "c=3"}));
+
+  Import(*form, Path("round.txt"), TImportMode::Replace);
+  EXPECT_EQ(modeAsked_, 1);
+  EXPECT_EQ(Entries(Parts(*form).list), exported);
+  EXPECT_EQ(TableVariables(), exportedVars) << "the open dialog is filled anew";
+  EXPECT_EQ(exportedVars, (QStringList{"a=1.5", "b=2"}));
+  Run(*form, "a+b");
+  EXPECT_EQ(Text(Parts(*form).list, 0),
+            "a+b\xC2\xA4"
+            "3.5");
+  Run(*form, "c");
+  EXPECT_TRUE(Text(Parts(*form).list, 0).contains("ERROR")) << "c was removed from the engine";
+  EXPECT_EQ(offeredImportNames_, QStringList{""});
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+}
+
+TEST_F(MainFormImportTest, AddPutsTheFileOnTopAndMakesItsNewestEntryTheChosenOne) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  for (const char* line : {"$def a 1", "10+1"}) Run(*form, line);
+  const QStringList file = Entries(ui.list);
+  Export(*form, Path("add.txt"), ExportFilterText);
+
+  Run(*form, "$def a 5");
+  Run(*form, "$def z 9");
+  Run(*form, "20+2");
+  const QStringList before = Entries(ui.list);
+  ui.list->setFocus();
+  SetCurrentRow(ui.list, 1);
+
+  Import(*form, Path("add.txt"), TImportMode::Add);
+  EXPECT_EQ(Entries(ui.list), file + before);
+  EXPECT_EQ(ShownVariables(*form), (QStringList{"a=1", "z=9"})) << "the file's value wins";
+  EXPECT_FALSE(ui.list->selectionModel()->hasSelection());
+  EXPECT_TRUE(ui.edit->hasFocus());
+  // The entry actions take the newest imported one.
+  ui.edit->clear();
+  Action(*form, "aGetRes")->trigger();
+  EXPECT_EQ(ui.edit->text(), "11");
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(MainFormImportTest, ATextFileIsCalculatedLineByLineAndItsCloseIsRefused) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  Run(*form, "1+1");
+  const QString unwritable = Path("no folder") + "/x.txt";
+  WriteBytes(Path("lines.txt"),
+             "$def q 4\r\n\r\nq*2\r\n$close\r\n$export " + unwritable.toUtf8() + "\r\n1/0\r\n");
+
+  Import(*form, Path("lines.txt"));
+  EXPECT_EQ(modeAsked_, 0) << "a text file has no mode";
+  const QStringList entries = Entries(ui.list);
+  ASSERT_EQ(entries.size(), 5) << entries.join('\n').toStdString();
+  EXPECT_TRUE(
+      entries[0].startsWith("1/0\xC2\xA4"
+                            "ERROR"));
+  EXPECT_EQ(entries[1], "$close\xC2\xA4" + QString::fromUtf8(ImportCloseRefused));
+  EXPECT_EQ(entries[2],
+            "q*2\xC2\xA4"
+            "8");
+  EXPECT_EQ(entries[4],
+            "1+1\xC2\xA4"
+            "2");
+  // The failed $export added no entry; the warning says so, with its line.
+  ASSERT_EQ(warnings_.size(), 1);
+  EXPECT_TRUE(warnings_[0].contains("Zeile 5: ")) << warnings_[0].toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+
+  QTest::qWait(50);  // a close would be queued
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormImportTest, ARefusedFileOrACancelChangesNothing) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  for (const char* line : {"$def a 1", "5*5"}) Run(*form, line);
+  Export(*form, Path("export.txt"), ExportFilterText);
+  Run(*form, "6*6");
+  WriteBytes(Path("binary"), QByteArray("1+1\r\n\x00\x01\x02\xFF", 9));
+  const QStringList entries = Entries(ui.list);
+  const QStringList vars = ShownVariables(*form);
+
+  Import(*form, "");  // the file dialog cancelled
+  EXPECT_EQ(modeAsked_, 0);
+  Import(*form, Path("export.txt"), std::nullopt);  // Abbrechen
+  EXPECT_EQ(modeAsked_, 1);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+
+  Import(*form, Path("binary"));
+  Import(*form, Path("missing"));
+  EXPECT_EQ(modeAsked_, 1);
+  ASSERT_EQ(errors_.size(), 2);
+  EXPECT_TRUE(errors_[0].contains("binary")) << errors_[0].toStdString();
+  EXPECT_TRUE(errors_[1].contains("missing")) << errors_[1].toStdString();
+
+  EXPECT_EQ(Entries(ui.list), entries);
+  EXPECT_EQ(ShownVariables(*form), vars);
+  EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+  EXPECT_EQ(offeredImportNames_, (QStringList{"", "", Path("export.txt"), Path("binary")}));
+}
+
+// ---------------------------------------------------------------- the dialogs themselves
+
+TEST_F(MainFormImportTest, TheSaveDialogOffersTheTextFileFirstAndWritesTheTypeChosen) {
+  TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
+  o.AskExportFile = nullptr;
+  TMainForm form(std::move(o));
+  form.show();
+  Run(form, "$def a 2");
+  QStringList offered;
+  QString preselected;
+  AnswerWhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    offered = dialog->nameFilters();
+    preselected = dialog->selectedNameFilter();
+    dialog->selectNameFilter(QString::fromUtf8(ExportFilterCsv));
+    dialog->selectFile(Path("chosen"));
+    static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+  });
+  Action(form, "aExport")->trigger();
+  EXPECT_EQ(offered,
+            (QStringList{QString::fromUtf8(ExportFilterText), QString::fromUtf8(ExportFilterCsv),
+                         QString::fromUtf8(ExportFilterHtml)}));
+  EXPECT_EQ(preselected, QString::fromUtf8(ExportFilterText));
+  const TCalculator& calc = form.Calculator();
+  EXPECT_EQ(ReadBytes(Path("chosen")), Bytes(BuildCsvText(calc.History.Entries(), calc.Vars, '.')));
+}
+
+TEST_F(MainFormImportTest, TheImportQuestionAnswersInGermanAndNeinAdds) {
+  TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
+  o.AskImportMode = nullptr;
+  o.AskImportFile = [this](QWidget*, const QString&) { return Path("twice.txt"); };
+  TMainForm form(std::move(o));
+  form.show();
+  Run(form, "3+4");
+  const QStringList once = Entries(Parts(form).list);
+  ExportToFile(Path("twice.txt").toStdString(), form.Calculator().History.Entries(),
+               form.Calculator().Vars, '.');
+  QString question;
+  QStringList buttons;
+  AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+    question = box->text();
+    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    box->button(QMessageBox::No)->click();
+  });
+  Action(form, "aImport")->trigger();
+  EXPECT_EQ(question, QString::fromUtf8(ImportQuestion));
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"&Ja", "&Nein", "Abbrechen"}));
+  EXPECT_EQ(Entries(Parts(form).list), once + once);
+}
+
+}  // namespace
