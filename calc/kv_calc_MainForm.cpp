@@ -558,9 +558,10 @@ void TMainForm::aExportExecute() {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
-    // The text file first and chosen; no default suffix for any type, the
-    // name is written as given.
-    const QString text = QString::fromUtf8(ExportFilterText);
+    // The dialog's own entry (every file) stays first and chosen: it writes
+    // the text file, so the dialog looks and works as without the two added
+    // types. No default suffix for any type; the name is written as given.
+    const QString text = dialog.nameFilters().value(0, QString::fromUtf8(ExportFilterText));
     dialog.setNameFilters(
         {text, QString::fromUtf8(ExportFilterCsv), QString::fromUtf8(ExportFilterHtml)});
     dialog.selectNameFilter(text);

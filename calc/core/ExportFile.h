@@ -27,7 +27,8 @@ void ExportToFile(const std::string& fileName, const std::vector<std::string>& e
 enum class TExportFormat { Text, Csv, Html };
 
 // The save dialog's type list, in order: the text file first (every name,
-// no extension added, as before), then CSV and HTML.
+// no extension added, as before; the window shows the dialog's own entry for
+// every file there, and this text where a dialog has none), then CSV and HTML.
 inline constexpr std::string_view ExportFilterText = "Textdatei (*)";
 inline constexpr std::string_view ExportFilterCsv = "CSV-Datei (*.csv)";
 inline constexpr std::string_view ExportFilterHtml = "HTML-Datei (*.html *.htm)";

@@ -317,10 +317,12 @@ TEST_F(MainFormImportTest, TheSaveDialogOffersTheTextFileFirstAndWritesTheTypeCh
     static_cast<QDialog*>(dialog)->accept();  // as its Save button does
   });
   Action(form, "aExport")->trigger();
-  EXPECT_EQ(offered,
-            (QStringList{QString::fromUtf8(ExportFilterText), QString::fromUtf8(ExportFilterCsv),
-                         QString::fromUtf8(ExportFilterHtml)}));
-  EXPECT_EQ(preselected, QString::fromUtf8(ExportFilterText));
+  // First and chosen: the entry a save dialog without types has of its own.
+  const QString own = QFileDialog().nameFilters().value(0);
+  EXPECT_EQ(own, QFileDialog::tr("All Files (*)"));
+  EXPECT_EQ(offered, (QStringList{own, QString::fromUtf8(ExportFilterCsv),
+                                  QString::fromUtf8(ExportFilterHtml)}));
+  EXPECT_EQ(preselected, own);
   const TCalculator& calc = form.Calculator();
   EXPECT_EQ(ReadBytes(Path("chosen")), Bytes(BuildCsvText(calc.History.Entries(), calc.Vars, '.')));
 }
