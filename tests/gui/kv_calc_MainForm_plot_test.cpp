@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -17,6 +18,7 @@
 
 #include "GuiTestSupport.h"
 #include "IniFile.h"
+#include "LngPackArchive.h"
 #include "kv_calc_PlotForm.h"
 
 namespace {
@@ -147,6 +149,35 @@ TEST_F(MainFormPlotTest, ThePlotIsTheLastToolbarButtonAndTheLastControlMenuItem)
   EXPECT_EQ(ItemNames(control).mid(ItemNames(control).size() - 3),
             (QStringList{"Katalogffnen1", "N12", "Zeichnen1"}));
   EXPECT_EQ(control->actions().last()->text(), "Zeichnen...\tF5");
+}
+
+TEST_F(MainFormPlotTest, TheLanguagePackageLoadedAtStartTranslatesThePlotWindow) {
+  const std::string package = dir_.filePath("en.klp").toStdString();
+  PackLngFolder(KV_TEST_DATA "/../../resources/lang/en", package,
+                {"header.ini", "langfile.ini", "splash.png"});
+  {
+    IniFile file(ini_);
+    file.WriteString("Main", "LangPack", package);
+    file.UpdateFile();
+  }
+  QTemporaryDir temp;
+  const QByteArray oldTemp = qgetenv("TEMP");
+  qputenv("TEMP", temp.path().toLocal8Bit());
+  TMainFormOptions o = TestOptions(ini_);
+  QStringList boxes;
+  o.LngLoad.ExecutablePath = "/usr/local/bin/KVCalc";
+  o.LngLoad.ShowMessage = [&boxes](QMessageBox::Icon, const QString&, const QString& text) {
+    boxes << text;
+  };
+  TMainForm form(std::move(o));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  qputenv("TEMP", oldTemp);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+  ASSERT_EQ(form.windowTitle(), "Korvane Calculator") << "the package was loaded";
+  EXPECT_EQ(Action(form, "aPlot")->text(), "Plot...");
+  EXPECT_EQ(form.PlotForm()->windowTitle(), "Plot");
+  EXPECT_EQ(form.PlotForm()->findChild<QPushButton*>("btnPlotPng")->text(), "Save as &PNG...");
 }
 
 // ---------------------------------------------------------------- extended functions and degrees
