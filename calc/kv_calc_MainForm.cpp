@@ -32,11 +32,13 @@
 #include "HistoryModel.h"
 #include "ImportFile.h"
 #include "KVXUtils.h"
+#include "PlotWidget.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_ManageVarsForm.h"
+#include "kv_calc_PlotForm.h"
 #include "kv_lng_utilities.h"
 
 // One row per action: the only place where an action is declared.
@@ -78,6 +80,9 @@ const TMainForm::ActionRow TMainForm::kActionRows[] = {
     {&TMainForm::aFind, "aFind", "Suchen", "Edit", {QKeySequence("Ctrl+F")}, -1, &TMainForm::aFindExecute, false},
     {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6, &TMainForm::aManageVarsExecute, false},
     {&TMainForm::aImport, "aImport", "Importieren...", "File", {QKeySequence("Ctrl+O")}, -1, &TMainForm::aImportExecute, false},
+    {&TMainForm::aPlot, "aPlot", "Zeichnen...", "Control", {QKeySequence(Qt::Key_F5)}, -1, &TMainForm::aPlotExecute, false},
+    {&TMainForm::aExtended, "aExtended", "Erweiterte Funktionen", "Options", {}, -1, &TMainForm::aExtendedExecute, true},
+    {&TMainForm::aDegrees, "aDegrees", "Winkel in Grad", "Options", {}, -1, &TMainForm::aDegreesExecute, true},
 };
 // clang-format on
 
@@ -116,7 +121,9 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
       {"Ausdruckbernehmen1", "aGetExpr"},
       {"Resultatbernehmen1", "aGetRes"},
       {"N5", nullptr},
-      {"Katalogffnen1", "aOpenCatalog"}}},
+      {"Katalogffnen1", "aOpenCatalog"},
+      {"N12", nullptr},
+      {"Zeichnen1", "aPlot"}}},
     {"hmOptions",
      "&Optionen",
      {{"SpeichernFensterposition1", "aSaveWinPos"},
@@ -125,6 +132,9 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
       {"SpeichernListe1", "aSaveList"},
       {"SpeichernAusdruck1", "aSaveExpr"},
       {"SpeichernVariablen1", "aSaveVars"},
+      {"N13", nullptr},
+      {"ErweiterteFunktionen1", "aExtended"},
+      {"WinkelinGrad1", "aDegrees"},
       {"N6", nullptr},
       {"Sprachmodulladen1", "aLoadLngDLL"}}},
     {"hmHelp",
@@ -141,7 +151,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
 const char* const TMainForm::kToolbarRow[] = {
     "aExport",     nullptr, "aCut",        "aCopy",      nullptr,        "aPaste",
     "aDelete",     nullptr, "aManageVars", "aCalculate", "aOpenCatalog", nullptr,
-    "aLoadLngDLL", "aHelp", nullptr,       "aExit",
+    "aLoadLngDLL", "aHelp", nullptr,       "aExit",      nullptr,        "aPlot",
 };
 
 namespace {
@@ -279,9 +289,13 @@ void TMainForm::CreateControls() {
 
   pmCat = new QMenu(this);
   pmCat->setObjectName("pmCat");
-  BuildCatalog(
-      pmCat, [this](QAction* item) { RunGuarded([this, item] { miCEulerClick(item); }); },
-      [this](QAction* item) { RunGuarded([this, item] { miCCloseClick(item); }); });
+  catalogInsert_ = [this](QAction* item) { RunGuarded([this, item] { miCEulerClick(item); }); };
+  BuildCatalog(pmCat, catalogInsert_,
+               [this](QAction* item) { RunGuarded([this, item] { miCCloseClick(item); }); });
+
+  // Created once, so that a language package loaded at the first showing
+  // translates it too; shown by aPlot.
+  plotForm_ = new TPlotForm(calc_, options_.Plot, this);
 
   aeCatchEvents = new TApplicationEvents(
       this, [this](QObject* receiver, QKeyEvent* key) { aeCatchEventsMessage(receiver, key); });
@@ -308,6 +322,9 @@ void TMainForm::CreateActions() {
     alActions.append(a);
     addAction(a);  // shortcuts work wherever the focus is in the window
   }
+  // These two start unchecked: off unless the settings turn them on.
+  aExtended->setChecked(false);
+  aDegrees->setChecked(false);
 }
 
 void TMainForm::CreateMenus() {
@@ -386,6 +403,8 @@ void TMainForm::BuildToolbarImages() {
     const int index = a->property("imageIndex").toInt();
     a->setIcon(index >= 0 && index < ilTB.size() ? ilTB[index] : QIcon());
   }
+  // Not in the strip: drawn in code.
+  aPlot->setIcon(PlotToolbarIcon());
   // Menus show no images.
   for (QAction* a : alActions) a->setIconVisibleInMenu(false);
   if (tbMainTB) tbMainTB->update();
@@ -740,6 +759,30 @@ void TMainForm::aManageVarsExecute() {
   if (manageVarsForm_) manageVarsForm_->Execute(calc_);
 }
 
+// ---------------------------------------------------------------- plot and extended functions
+
+void TMainForm::aPlotExecute() {
+  plotForm_->ShowFor(ebExpression->text());
+}
+
+void TMainForm::aExtendedExecute() {
+  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
+}
+
+void TMainForm::aDegreesExecute() {
+  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
+}
+
+void TMainForm::ApplyExtendedOptions(bool extended, bool degrees) {
+  calc_.SetExtendedFunctions(extended);
+  calc_.SetAngleInDegrees(degrees);
+  aExtended->setChecked(extended);
+  aDegrees->setChecked(degrees);
+  SetCatalogExtended(pmCat, extended, catalogInsert_);
+  // An open plot draws its curves anew with the changed functions.
+  plotForm_->Plot()->Invalidate();
+}
+
 // ---------------------------------------------------------------- settings
 
 void TMainForm::LoadSettings() {
@@ -780,12 +823,15 @@ TWindowState TMainForm::WindowState() const {
   state.CheckedOptions = 0;
   for (SaveOption option : kSaveOptions)
     state.SetOptionChecked(option, OptionAction(option)->isChecked());
+  state.Extended = aExtended->isChecked();
+  state.Degrees = aDegrees->isChecked();
   return state;
 }
 
 void TMainForm::ApplyWindowState(const TWindowState& state) {
   for (SaveOption option : kSaveOptions)
     OptionAction(option)->setChecked(state.OptionChecked(option));
+  ApplyExtendedOptions(state.Extended, state.Degrees);
   placement_.Apply(state);
   ebExpression->setText(QString::fromStdString(state.Expression));
 }

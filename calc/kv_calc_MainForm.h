@@ -16,6 +16,7 @@
 #include "LngPackHeader.h"
 #include "SettingsFile.h"
 #include "WindowPlacement.h"
+#include "kv_calc_PlotForm.h"
 #include "kv_lng_utilities.h"
 
 class QAction;
@@ -31,6 +32,7 @@ class THistoryFind;
 class THistoryModel;
 class TManageVarsForm;
 class TKVAboutForm;
+class TPlotForm;
 class TSelLngDlg;
 
 // The save dialog's answer: the file name (empty when cancelled) and the
@@ -60,6 +62,8 @@ struct TMainFormOptions {
   // Shows a notice in the "Warnung" box.
   std::function<void(QWidget* parent, const QString& message)> ShowWarning;
   TLngLoadOptions LngLoad;
+  // The plot window's file question and message boxes.
+  TPlotFormOptions Plot;
 };
 
 class TMainForm : public QMainWindow, private Host {
@@ -73,6 +77,8 @@ class TMainForm : public QMainWindow, private Host {
   void SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng);
 
   TCalculator& Calculator() { return calc_; }
+  // The plot window; hidden until aPlot shows it.
+  TPlotForm* PlotForm() const { return plotForm_; }
   const std::string& SettingsFileName() const { return settingsFile_; }
   // What the settings file keeps of the window now: bounds of the normal
   // state, the maximized state, the edit line, the option marks.
@@ -154,6 +160,12 @@ class TMainForm : public QMainWindow, private Host {
   void aEMailExecute();
   void aAboutExecute();
   void aManageVarsExecute();
+  void aPlotExecute();
+  void aExtendedExecute();
+  void aDegreesExecute();
+  // The extended functions and degrees as the state says: calculator, check
+  // marks and the catalog's submenu together.
+  void ApplyExtendedOptions(bool extended, bool degrees);
 
   // The actions, by their names.
   QAction *aExport = nullptr, *aExit = nullptr, *aCut = nullptr, *aCopy = nullptr,
@@ -162,7 +174,7 @@ class TMainForm : public QMainWindow, private Host {
           *aSaveWinSize = nullptr, *aSaveList = nullptr, *aSaveExpr = nullptr, *aSaveVars = nullptr,
           *aLoadLngDLL = nullptr, *aHelp = nullptr, *aHomepage = nullptr, *aEMail = nullptr,
           *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr, *aFind = nullptr,
-          *aImport = nullptr;
+          *aImport = nullptr, *aPlot = nullptr, *aExtended = nullptr, *aDegrees = nullptr;
 
   TMainFormOptions options_;
   std::string settingsFile_;
@@ -187,6 +199,7 @@ class TMainForm : public QMainWindow, private Host {
   QLabel* lblAnnounce = nullptr;  // says each new result to a screen reader
   QObject* aeCatchEvents = nullptr;
   QMenu* pmCat = nullptr;
+  std::function<void(QAction*)> catalogInsert_;  // what a function item of pmCat runs
   QList<QIcon> ilTB;
   QList<QAction*> alActions;
 
@@ -199,4 +212,5 @@ class TMainForm : public QMainWindow, private Host {
   TManageVarsForm* manageVarsForm_ = nullptr;
   TKVAboutForm* aboutForm_ = nullptr;
   TSelLngDlg* selLngDlg_ = nullptr;
+  TPlotForm* plotForm_ = nullptr;  // a window of its own, owned by this one
 };

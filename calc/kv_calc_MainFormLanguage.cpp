@@ -13,6 +13,7 @@
 void TMainForm::FormShow() {
   FLngForms = {this};
   if (manageVarsForm_) FLngForms.append(manageVarsForm_);
+  FLngForms.append(plotForm_);
   FLngExclude.clear();
   if (settingsUnreadable_) {
     // Said at start already; asking for a language would store the answer

@@ -179,6 +179,27 @@ TEST_F(PlotSampling, VariablesThatComeAndGoRecompile) {
   EXPECT_EQ(sampler.ValueAt(4), 8.0);
 }
 
+TEST_F(PlotSampling, TheCalculatorsFunctionSetAndAngleUnitApplyAlsoAfterAChange) {
+  calc.SetExtendedFunctions(true);
+  calc.SetAngleInDegrees(true);
+  ASSERT_FALSE(sampler.Compile("HYPOT(X,4)").has_value());
+  EXPECT_EQ(sampler.ValueAt(3), 5.0);
+  ASSERT_FALSE(sampler.Compile("SIN(X)").has_value());
+  EXPECT_NEAR(*sampler.ValueAt(30), 0.5, 1e-12);
+
+  // Switched back while the curve is drawn: the next sample is in radians.
+  calc.SetAngleInDegrees(false);
+  std::vector<TPlotColumn> cols;
+  ASSERT_TRUE(sampler.Sample(kMin, kMax, 10, kYPixel, cols));
+  EXPECT_NEAR(*sampler.ValueAt(30), std::sin(30.0), 1e-12);
+  // And a name the calculator no longer knows is refused as it is there.
+  ASSERT_FALSE(sampler.Compile("HYPOT(X,4)").has_value());
+  calc.SetExtendedFunctions(false);
+  EXPECT_FALSE(sampler.Sample(kMin, kMax, 10, kYPixel, cols));
+  ASSERT_TRUE(sampler.Error().has_value());
+  EXPECT_EQ(sampler.Error()->Key, "ESyntax");
+}
+
 TEST_F(PlotSampling, BadTextsAreReportedNotSampled) {
   struct Case {
     std::string text, key;

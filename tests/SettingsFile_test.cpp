@@ -453,6 +453,42 @@ TEST_F(Settings, UnreadableFileIsToldApartFromAMissingOne) {
   EXPECT_TRUE(SettingsFileUnreadable(file)) << "mode 000";
 }
 
+TEST_F(Settings, ExtendedAndDegreesAreWrittenOnlyOnceTurnedOn) {
+  // A file of someone who never turned them on, as the exit writes it.
+  const std::string plain =
+      "[Main]\r\nSaveConf=2\r\nLangPack=\r\n\r\n"
+      "[Window]\r\nLeft=5\r\nTop=6\r\n";
+  Write(plain);
+  auto start = Restart();
+  EXPECT_FALSE(start->window.Extended);
+  EXPECT_FALSE(start->window.Degrees);
+  SaveSettingsAtExit(file, start->window, start->calc);
+  EXPECT_EQ(Read(), plain);
+
+  // Read whatever the save options say; written after SaveConf.
+  start->window.Degrees = true;
+  SaveSettingsAtExit(file, start->window, start->calc);
+  EXPECT_EQ(Read(),
+            "[Main]\r\nSaveConf=2\r\nLangPack=\r\nDegrees=1\r\n\r\n"
+            "[Window]\r\nLeft=5\r\nTop=6\r\n");
+  start = Restart();
+  EXPECT_FALSE(start->window.Extended);
+  EXPECT_TRUE(start->window.Degrees);
+
+  // Turned off, a written key stays and says so; the other stays away.
+  start->window.Degrees = false;
+  SaveSettingsAtExit(file, start->window, start->calc);
+  EXPECT_EQ(IniFile(file).ReadString("Main", "Degrees", "<none>"), "0");
+  EXPECT_FALSE(IniFile(file).ValueExists("Main", "Extended"));
+  start = Restart();
+  EXPECT_FALSE(start->window.Degrees);
+
+  // $save leaves Main alone.
+  start->window.Extended = true;
+  SaveSettings(file, 31, start->window, start->calc);
+  EXPECT_FALSE(IniFile(file).ValueExists("Main", "Extended"));
+}
+
 TEST_F(Settings, LangPack) {
   EXPECT_EQ(ReadLangPack(file), std::nullopt);
   StoreLangPack(file, "");

@@ -26,6 +26,9 @@ TPlotSampler::TPlotSampler(const TParser& source) : source_(source) {
 void TPlotSampler::MirrorVariables() {
   parser_.SetPascalNumberformat(source_.PascalNumberformat());
   parser_.SetDecimalSeparator(source_.DecimalSeparator());
+  // The curve means what the same text means in the calculator.
+  parser_.SetExtendedFunctions(source_.ExtendedFunctions());
+  parser_.SetAngleInDegrees(source_.AngleInDegrees());
   // Also empties the expression: the caller compiles again.
   parser_.RemoveAllVariables();
   mirrors_.clear();
@@ -85,14 +88,19 @@ std::optional<TPlotError> TPlotSampler::Compile(const std::string& text) {
 
 bool TPlotSampler::SyncVariables() {
   const auto& entries = source_.VariableTable().Entries();
-  bool same = entries.size() == mirrors_.size();
+  // A changed function set or angle unit compiles anew, as a changed set of
+  // variables does.
+  bool same = entries.size() == mirrors_.size() &&
+              parser_.ExtendedFunctions() == source_.ExtendedFunctions() &&
+              parser_.AngleInDegrees() == source_.AngleInDegrees();
   for (size_t i = 0; same && i < entries.size(); ++i)
     same = entries[i].value == mirrors_[i].from && entries[i].name == mirrors_[i].name;
   if (same) {
     for (const Mirror& m : mirrors_) *m.to = *m.from;
     return compiled_;
   }
-  // A variable came or went: the names the text may use changed.
+  // A variable came or went, or the functions changed: the names the text
+  // may use changed.
   MirrorVariables();
   if (text_.empty()) return false;
   error_ = CompileInto(parser_, text_);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Cp1252.h"
+#include "ExtendedOptions.h"
 #include "HistoryEntry.h"
 #include "KVXUtils.h"
 #include "NumberFormat.h"
@@ -187,6 +188,9 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   if (on(SaveOption::Vars)) LoadVariables(file, calc, refused);
   if (on(SaveOption::Expr)) window.Expression = file.ReadString(kWindow, "Expression", "");
   if (on(SaveOption::List)) LoadHistory(file, calc.History);
+  const TExtendedOptions extended = ReadExtendedOptions(file);
+  window.Extended = extended.Extended;
+  window.Degrees = extended.Degrees;
   if (refused) std::rethrow_exception(refused);
 }
 
@@ -273,6 +277,7 @@ void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window,
   IniFile file(fileName);
   SaveSettings(file, CheckedSelector(window), window, calc);
   file.WriteInteger(kMain, "SaveConf", SaveConfValue(window));
+  WriteExtendedOptions(file, {window.Extended, window.Degrees});
   file.UpdateFile();
 }
 

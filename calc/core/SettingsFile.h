@@ -1,8 +1,8 @@
 // The settings file beside the executable: window bounds, variables, the last
-// expression, the history, the five save options (SaveConf) and the language
-// package (LangPack).
+// expression, the history, the five save options (SaveConf), the extended
+// functions and degrees (Extended, Degrees) and the language package (LangPack).
 //
-// Sections: Main (SaveConf, LangPack; never erased), Window (Left, Top,
+// Sections: Main (SaveConf, Extended, Degrees, LangPack; never erased), Window (Left, Top,
 // Width, Height, Maximized, Expression), Vars (Count, Name<i>, Value<i>),
 // HistoryList (Count, Expression<i>, Result<i>).
 #pragma once
@@ -27,7 +27,8 @@ std::string SettingsFileName(const std::string& executablePath);
 // position and the maximized state, size (into window; a part whose option
 // is off, or a missing key, keeps window's value), variables (into the engine
 // and Vars; a comma or a full stop as decimal separator), the edit line, the
-// history (appended to calc.History).
+// history (appended to calc.History), then Extended and Degrees of Main (into
+// window whatever the options say; the caller applies them).
 // Bad integers count as their defaults; missing variables read as x = 0 and
 // missing history entries as "<Error>¤<Error>" (at most 1000 of them, so a
 // damaged Count cannot fill the memory). A stored variable the engine refuses
@@ -58,8 +59,9 @@ void SaveSettings(const std::string& fileName, int selector, const TWindowState&
 int CheckedSelector(const TWindowState& window);
 int SaveConfValue(const TWindowState& window);
 
-// The exit routine's save: SaveSettings with the checked options, SaveConf
-// in Main, one complete write. EIniFileException as above.
+// The exit routine's save: SaveSettings with the checked options, SaveConf,
+// Extended and Degrees in Main (the last two only when on or already there),
+// one complete write. EIniFileException as above.
 void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window, TCalculator& calc);
 
 // LangPack of Main: the chosen package's path (empty for none), or nullopt

@@ -21,6 +21,9 @@ struct TWindowState {
   std::string Expression;
   // The check marks of the save options, as a selector (all five: 31).
   int CheckedOptions = 31;
+  // The extended function set and angles in degrees (Main, not a save option).
+  bool Extended = false;
+  bool Degrees = false;
 
   bool OptionChecked(SaveOption option) const { return (CheckedOptions & int(option)) != 0; }
   void SetOptionChecked(SaveOption option, bool checked) {

@@ -77,7 +77,7 @@ TEST_F(AccessibilityTest, ToolbarButtonsAndControlsAreNamedAfterTheirActionsAlso
     if (!a->text().isEmpty()) names << AccessibleName(toolbar->widgetForAction(a));
   EXPECT_EQ(names, QStringList({"Exportieren...", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
                                 "Variablen verwalten...", "Berechnen", "Katalog öffnen",
-                                "Sprachmodul laden...", "Hilfe", "Beenden"}));
+                                "Sprachmodul laden...", "Hilfe", "Beenden", "Zeichnen..."}));
   const Parts ui(*form_);
   EXPECT_EQ(AccessibleName(ui.button), "Katalog öffnen");
   EXPECT_EQ(AccessibleName(ui.edit), "Ausdruck");
@@ -314,7 +314,7 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
   EXPECT_EQ(before["TOOLBAR"],
             QStringList({"Exportieren...", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
                          "Variablen verwalten...", "Berechnen", "Katalog öffnen",
-                         "Sprachmodul laden...", "Hilfe", "Beenden"}));
+                         "Sprachmodul laden...", "Hilfe", "Beenden", "Zeichnen..."}));
   EXPECT_EQ(before["ROW"], QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["ROW"], QStringList({"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["LIVE"], QStringList({"6*7 = 42"}));

@@ -51,6 +51,16 @@ inline TMainFormOptions TestOptions(const std::string& settingsFile = {}) {
     ADD_FAILURE() << "unexpected question whether to quit without saving";
     return true;
   };
+  o.Plot.AskSaveFile = [](QWidget*, const QString& caption, const QString&, const QString&) {
+    ADD_FAILURE() << "unexpected plot file question: " << caption.toStdString();
+    return QString();
+  };
+  o.Plot.ShowError = [](QWidget*, const QString& message) {
+    ADD_FAILURE() << "unexpected plot error box: " << message.toStdString();
+  };
+  o.Plot.ShowWarning = [](QWidget*, const QString& message) {
+    ADD_FAILURE() << "unexpected plot warning box: " << message.toStdString();
+  };
   return o;
 }
 

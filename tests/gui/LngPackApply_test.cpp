@@ -348,7 +348,7 @@ TEST_F(LngPackApply, EnglishPackageLoadsCleanlyAndNamesEveryCaption) {
     boxes.push_back(text);
   };
   TLngPackInfo info;
-  LoadLngPack(package, {&main, &vars}, {}, info, false, messages, options);
+  LoadLngPack(package, {&main, &vars, main.PlotForm()}, {}, info, false, messages, options);
   qputenv("TEMP", oldTemp);
 
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().toStdString());
@@ -366,6 +366,11 @@ TEST_F(LngPackApply, EnglishPackageLoadsCleanlyAndNamesEveryCaption) {
   EXPECT_EQ(main.windowTitle(), "Korvane Calculator");
   EXPECT_EQ(vars.windowTitle(), "Manage variables");
   EXPECT_EQ(HeaderTitles(vars.vleVars), QStringList({"Name", "Value"}));
+  // The plot window has a section of its own.
+  const TPlotForm* plot = main.PlotForm();
+  EXPECT_EQ(plot->windowTitle(), "Plot");
+  EXPECT_EQ(plot->findChild<QPushButton*>("btnPlotClose")->text(), "&Close");
+  EXPECT_EQ(plot->findChild<QLabel*>("lblPlotExpression")->text(), "&Expression:");
 
   // All eight messages speak English, and no ninth came along.
   ASSERT_EQ(messages.Entries().size(), 8u);
