@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,24 +13,19 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <cstdio>
 #include <memory>
 
 #include "CatalogMenu.h"
 #include "DateTimeFormat.h"
-#include "ExportFile.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
 #include "HistoryEntry.h"
 #include "HistoryFind.h"
 #include "HistoryModel.h"
-#include "ImportFile.h"
 #include "KVXUtils.h"
-#include "PlotWidget.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "kv_SelLngForm.h"
@@ -563,98 +556,7 @@ void TMainForm::Close() {
   QTimer::singleShot(0, this, [this] { close(); });
 }
 
-// ---------------------------------------------------------------- export and exit
-
-void TMainForm::aExportExecute() {
-  TExportChoice choice;
-  if (options_.AskExportFile) {
-    choice = options_.AskExportFile(this, lastExportName_);
-  } else {
-    QFileDialog dialog(this);
-    dialog.setObjectName("SaveDialog");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setSizeGripEnabled(true);
-    // The dialog's own entry (every file) stays first and chosen: it writes
-    // the text file, so the dialog looks and works as without the two added
-    // types. No default suffix for any type; the name is written as given.
-    const QString text = dialog.nameFilters().value(0, QString::fromUtf8(ExportFilterText));
-    dialog.setNameFilters(
-        {text, QString::fromUtf8(ExportFilterCsv), QString::fromUtf8(ExportFilterHtml)});
-    dialog.selectNameFilter(text);
-    if (!lastExportName_.isEmpty()) dialog.selectFile(lastExportName_);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      choice = {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
-  }
-  if (choice.Name.isEmpty()) return;
-  lastExportName_ = choice.Name;
-  ExportToFile(ExportFormatFromFilter(choice.Filter.toStdString()), choice.Name.toStdString(),
-               calc_.History.Entries(), calc_.Vars, calc_.Regional.DecimalSeparator);
-}
-
-void TMainForm::aImportExecute() {
-  QString name;
-  if (options_.AskImportFile) {
-    name = options_.AskImportFile(this, lastImportName_);
-  } else {
-    QFileDialog dialog(this);
-    dialog.setObjectName("OpenDialog");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setSizeGripEnabled(true);
-    dialog.setNameFilter(QString::fromUtf8(ImportFilter));
-    if (!lastImportName_.isEmpty()) dialog.selectFile(lastImportName_);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      name = dialog.selectedFiles().first();
-  }
-  if (name.isEmpty()) return;
-  lastImportName_ = name;
-  // Read and checked in full before anything changes; a refused file goes
-  // to the error box through RunGuarded.
-  const TImportSource source = ReadImportFile(name.toStdString());
-  TImportMode mode = TImportMode::Add;
-  if (source.IsExportFile) {
-    std::optional<TImportMode> answer;
-    if (options_.AskImportMode) {
-      answer = options_.AskImportMode(this);
-    } else {
-      // The question's text names the answers, so they are German whatever
-      // language Qt's own buttons have.
-      QMessageBox box(QMessageBox::Question, "Importieren", QString::fromUtf8(ImportQuestion),
-                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-      box.button(QMessageBox::Yes)->setText("&Ja");
-      box.button(QMessageBox::No)->setText("&Nein");
-      box.button(QMessageBox::Cancel)->setText("Abbrechen");
-      box.setDefaultButton(QMessageBox::Cancel);
-      box.setEscapeButton(QMessageBox::Cancel);
-      const int pressed = box.exec();
-      if (pressed == QMessageBox::Yes)
-        answer = TImportMode::Replace;
-      else if (pressed == QMessageBox::No)
-        answer = TImportMode::Add;
-    }
-    if (!answer) return;
-    mode = *answer;
-  }
-  const TImportResult result = ApplyImport(source, calc_, mode);
-  // The list follows the history by itself; the variables dialog does not.
-  if (manageVarsForm_ && manageVarsForm_->isVisible()) {
-    manageVarsForm_->SetCalculator(&calc_);
-    manageVarsForm_->FillVarList();
-  }
-  // The newest imported entry is the chosen one, as after a calculation;
-  // the edit line is ready for the next.
-  if (result.EntriesAdded > 0) {
-    lbList->selectionModel()->clear();
-    AnnounceEntry(calc_.History[0]);
-  }
-  ebExpression->setFocus();
-  ebExpression->selectAll();
-  if (const std::string report = ImportReport(result); !report.empty())
-    ShowWarning(QString::fromStdString(report));
-}
+// ---------------------------------------------------------------- exit
 
 void TMainForm::aExitExecute() {
   if (!ConfirmExit()) return;
@@ -757,121 +659,4 @@ void TMainForm::aAboutExecute() {
 // The array is purged first, so the dialog lists what the engine holds.
 void TMainForm::aManageVarsExecute() {
   if (manageVarsForm_) manageVarsForm_->Execute(calc_);
-}
-
-// ---------------------------------------------------------------- plot and extended functions
-
-void TMainForm::aPlotExecute() {
-  plotForm_->ShowFor(ebExpression->text());
-}
-
-void TMainForm::aExtendedExecute() {
-  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
-}
-
-void TMainForm::aDegreesExecute() {
-  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
-}
-
-void TMainForm::ApplyExtendedOptions(bool extended, bool degrees) {
-  calc_.SetExtendedFunctions(extended);
-  calc_.SetAngleInDegrees(degrees);
-  aExtended->setChecked(extended);
-  aDegrees->setChecked(degrees);
-  SetCatalogExtended(pmCat, extended, catalogInsert_);
-  // An open plot draws its curves anew with the changed functions.
-  plotForm_->Plot()->Invalidate();
-}
-
-// ---------------------------------------------------------------- settings
-
-void TMainForm::LoadSettings() {
-  if (SettingsFileUnreadable(settingsFile_)) {
-    // Its content is unknown: an empty start that saved at exit would
-    // replace whatever the user had there.
-    settingsUnreadable_ = true;
-    ShowError(QString::fromStdString(UnreadableSettingsMessage(settingsFile_)));
-    // $save refuses with the same words rather than a write error.
-    calc_.WindowState = [this]() -> TWindowState {
-      throw Exception(UnreadableSettingsMessage(settingsFile_));
-    };
-    return;
-  }
-  // A refused variable name stops the load: the error is shown and the
-  // window opens with what was read until then.
-  TWindowState state = WindowState();
-  bool applied = false;
-  RunGuarded([&] {
-    try {
-      ::LoadSettings(settingsFile_, state, calc_);
-    } catch (...) {
-      // All but the refused variable was read: the window shows it before
-      // the error box does.
-      ApplyWindowState(state);
-      applied = true;
-      throw;
-    }
-  });
-  if (!applied) ApplyWindowState(state);
-  placement_.PlaceOnScreens();
-}
-
-TWindowState TMainForm::WindowState() const {
-  TWindowState state;
-  placement_.Read(state);
-  state.Expression = ebExpression->text().toStdString();
-  state.CheckedOptions = 0;
-  for (SaveOption option : kSaveOptions)
-    state.SetOptionChecked(option, OptionAction(option)->isChecked());
-  state.Extended = aExtended->isChecked();
-  state.Degrees = aDegrees->isChecked();
-  return state;
-}
-
-void TMainForm::ApplyWindowState(const TWindowState& state) {
-  for (SaveOption option : kSaveOptions)
-    OptionAction(option)->setChecked(state.OptionChecked(option));
-  ApplyExtendedOptions(state.Extended, state.Degrees);
-  placement_.Apply(state);
-  ebExpression->setText(QString::fromStdString(state.Expression));
-}
-
-void TMainForm::SaveOnExit() {
-  if (settingsUnreadable_) return;  // left untouched, as said at start
-  SaveSettingsAtExit(settingsFile_, WindowState(), calc_);
-}
-
-void TMainForm::EndSession() {
-  SaveQuietly();
-  exitConfirmed_ = true;
-  close();
-}
-
-bool TMainForm::SaveQuietly() {
-  // Nobody may be there to answer a question: a failure is one line on
-  // standard error, and the session ends anyway.
-  try {
-    SaveOnExit();
-    return true;
-  } catch (const Exception& e) {
-    std::fprintf(stderr, "KVCalc: %s\n", e.Message().c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "KVCalc: %s\n", e.what());
-  }
-  return false;
-}
-
-QAction* TMainForm::OptionAction(SaveOption option) const {
-  switch (option) {
-    case SaveOption::WinPos:
-      return aSaveWinPos;
-    case SaveOption::WinSize:
-      return aSaveWinSize;
-    case SaveOption::Vars:
-      return aSaveVars;
-    case SaveOption::Expr:
-      return aSaveExpr;
-    default:
-      return aSaveList;
-  }
 }
