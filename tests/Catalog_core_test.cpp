@@ -35,6 +35,151 @@ void ExpectCompiles(TCalculator& calc, const std::string& text) {
   EXPECT_NO_THROW(calc.pParser.SetExpression(prepared)) << text << " as " << prepared;
 }
 
+// The catalog's names, captions and insert texts as the user sees them; the
+// window's menu is checked against the tables, so this is where a changed
+// caption shows.
+struct Item {
+  const char* name;
+  const char* caption;  // nullptr: a separator
+  const char* insert;
+};
+
+struct Submenu {
+  const char* name;
+  const char* caption;
+  std::vector<Item> items;
+};
+
+const std::vector<Submenu> kFunctions = {
+    {"miConsts",
+     "Konstanten",
+     {{"miCEuler", "e (Eulersche Zahl)", "EXP(1)"},
+      {"miPI", "Pi", "PI"},
+      {"N8", nullptr, nullptr},
+      {"miCc", "c   Lichtgeschw (m/s)", "299792458"},
+      {"miCe", "e   Elementarladung (C)", "1.6021892E-19"},
+      {"miCE0", "E0   El. Feldkonst. (As/(V*m))", "8.85418782E-12"},
+      {"miCF", "F   Faradaysche Konst. (C/mol)", "9.648544E4"},
+      {"miCG", "g   Normalfallbeschl. (Grav., m/s²)", "9.80665"},
+      {"miCgn", "gn   Grav.-Konstante (m³/(kg¹ s²))", "6.6726*10^(-11)"},
+      {"miCk", "k   Boltzmann-Konst. (J/K)", "1.38062E-23"},
+      // Our choice: about 6.022 × 10^23 per mole, so the exponent is positive.
+      {"miCNA", "NA   Avogadrosche Konst. (1/mol)", "6.0220453E23"},
+      {"miCpn", "pn   Normdruck (Pa)", "101325"},
+      {"miCR", "R   allgem. Gaskonst. (J/(K*mol))", "8.31441"},
+      {"miCT", "T   Tripelpkt. von H20 (K)", "273.16"},
+      {"miCVm0", "Vm,0   Molvol. idealer Gase (dm³/mol)", "22.41383"}}},
+    {"miOperators",
+     "Operatoren",
+     {{"miPlus", "+", "+"},
+      {"miMinus", " -", "-"},
+      {"miMultiply", "*", "*"},
+      {"miDivide", "/", "/"},
+      {"miPowerChar", "^", "^"},
+      {"miDIV", "DIV", "DIV"},
+      {"miMod", "MOD", "MOD"}}},
+    {"miSQRect",
+     "Potenzen/Wurzeln",
+     {{"miIntpower", "INTPOWER(Basis,Exponent)", "INTPOWER("},
+      {"miPower", "POWER(Basis,Exponent)", "POWER("},
+      {"miSQR", "SQR(Basis)", "SQR("},
+      {"miSqrt", "SQRT(Radiand)", "SQRT("}}},
+    {"miAngle",
+     "Winkelfunktionen",
+     {{"miArctan", "ARCTAN(x)", "ARCTAN("},
+      {"miCos", "COS(x)", "COS("},
+      {"miCosh", "COSH(x)", "COSH("},
+      {"miCotan", "COTAN(x)", "COTAN("},
+      {"miSin", "SIN(x)", "SIN("},
+      {"miSinh", "SINH(x)", "SINH("},
+      {"miTan", "TAN(x)", "TAN("}}},
+    {"miLogs",
+     "Logarithmen",
+     {{"miExp", "EXP(Exponent)", "EXP("},
+      {"miLn", "LN(x)", "LN("},
+      {"miLog10", "LOG10(x)", "LOG10("},
+      {"miLog2", "LOG2(x)", "LOG2("},
+      {"miLogN", "LOGN(Basis,x)", "LOGN("}}},
+    {"miFloat",
+     "Gleitkomma",
+     {{"miAbs", "ABS(x)", "ABS("},
+      {"miCeil", "CEIL(x)", "CEIL("},
+      {"miFloor", "FLOOR(x)", "FLOOR("},
+      {"miInt", "INT(x)", "INT("},
+      {"miMax", "MAX(x,y)", "MAX("},
+      {"miMin", "MIN(x,y)", "MIN("},
+      {"miTrunc", "TRUNC(x)", "TRUNC("}}},
+    {"miOthers",
+     "Andere",
+     {{"miHeav", "HEAV(x)", "HEAV("},
+      {"miPH", "PH(x)", "PH("},
+      {"miRandom", "RANDOM(Unbeachtetes Argument)", "RANDOM(0)"},
+      {"miRnd", "RND(x)", "RND("},
+      {"miSign", "SIGN(x)", "SIGN("},
+      {"miZero", "ZERO(x)", "ZERO("}}},
+};
+
+const std::vector<Item> kCommands = {
+    {"miCClearAllVars", "$ClearAllVars", "$ClearAllVars"},
+    {"miCClearVar", "$ClearVar VAR", "$ClearVar "},
+    {"miCClose", "$Close", "$Close"},
+    {"miCDate", "$Date", "$Date"},
+    {"miCDef", "$Def NAME VALUE", "$Def "},
+    {"miCExport", "$Export FILENAME", "$Export "},
+    {"miCMinimize", "$Minimize", "$Minimize"},
+    {"miCSave", "$Save WHAT", "$Save "},
+    {"miCTime", "$Time", "$Time"},
+    {"miCTitle", "$Title TEXT", "$Title "},
+};
+
+std::vector<std::string> Rows(const std::vector<Item>& items) {
+  std::vector<std::string> rows;
+  for (const Item& item : items)
+    rows.push_back(item.caption
+                       ? std::string(item.name) + " | " + item.caption + " | " + item.insert
+                       : std::string(item.name) + " -");
+  return rows;
+}
+
+std::vector<std::string> Rows(const std::vector<TCatalogItem>& items) {
+  std::vector<std::string> rows;
+  for (const TCatalogItem& item : items)
+    rows.push_back(item.IsSeparator()
+                       ? std::string(item.Name) + " -"
+                       : std::string(item.Name) + " | " + item.Caption + " | " + item.Insert);
+  return rows;
+}
+
+TEST(Catalog, EverySubmenuAndItemHasItsNameCaptionAndInsertText) {
+  EXPECT_STREQ(kCatalogFunctionsName, "miFuncs");
+  EXPECT_STREQ(kCatalogFunctionsCaption, "Funktionen");
+  const std::vector<TCatalogSubmenu>& submenus = CatalogFunctionSubmenus();
+  ASSERT_EQ(submenus.size(), kFunctions.size());
+  for (size_t i = 0; i < submenus.size(); ++i) {
+    SCOPED_TRACE(kFunctions[i].name);
+    EXPECT_STREQ(submenus[i].Name, kFunctions[i].name);
+    EXPECT_STREQ(submenus[i].Caption, kFunctions[i].caption);
+    EXPECT_EQ(Rows(submenus[i].Items), Rows(kFunctions[i].items));
+  }
+  EXPECT_STREQ(CatalogCommands().Name, "miCmds");
+  EXPECT_STREQ(CatalogCommands().Caption, "Commands");
+  EXPECT_EQ(Rows(CatalogCommands().Items), Rows(kCommands));
+}
+
+// The Avogadro constant: about 6.022 × 10^23 per mole.
+TEST(Catalog, TheAvogadroConstantHasItsPositiveExponent) {
+  NoHost host;
+  TCalculator calc(host);
+  std::string insert;
+  for (const TCatalogSubmenu& sub : CatalogFunctionSubmenus())
+    for (const TCatalogItem& item : sub.Items)
+      if (std::string(item.Name) == "miCNA") insert = item.Insert;
+  ASSERT_FALSE(insert.empty());
+  const auto parts = calc.Calculate(insert + "/1E23");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->Result, "6.0220453");
+}
+
 TEST(Catalog, ItemsHaveUniqueNamesAndTheirKind) {
   std::set<std::string> names = {kCatalogFunctionsName};
   auto add = [&](const char* name) { EXPECT_TRUE(names.insert(name).second) << name; };
