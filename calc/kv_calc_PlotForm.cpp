@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "Calculator.h"
@@ -88,6 +89,33 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   FillLegend();
 }
 
+// Centred over the main window, but whole on its screen: a small screen
+// would otherwise leave the buttons below its edge. Its own frame is not
+// known before the first showing; the main window's is the guess.
+void TPlotForm::PlaceFirstTime() {
+  placed_ = true;
+  QWidget* owner = parentWidget();
+  QScreen* screen = owner ? owner->screen() : this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QMargins frame;
+  if (owner) {
+    const QRect outer = owner->frameGeometry(), client = owner->geometry();
+    frame = {client.left() - outer.left(), client.top() - outer.top(),
+             outer.right() - client.right(), outer.bottom() - client.bottom()};
+  }
+  const QSize room =
+      area.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QSize size = QSize(780, 540).boundedTo(room).expandedTo(minimumSizeHint());
+  QRect target = QRect(QPoint(), size).marginsAdded(frame);
+  target.moveCenter(owner ? owner->frameGeometry().center() : area.center());
+  target.moveLeft(std::clamp(target.left(), area.left(),
+                             std::max(area.left(), area.right() + 1 - target.width())));
+  target.moveTop(std::clamp(target.top(), area.top(),
+                            std::max(area.top(), area.bottom() + 1 - target.height())));
+  setGeometry(target.marginsRemoved(frame));
+}
+
 void TPlotForm::ShowFor(const QString& expression) {
   const bool fresh = !isVisible();
   imgPlot->SetDecimalSeparator(calc_.Regional.DecimalSeparator);
@@ -102,6 +130,7 @@ void TPlotForm::ShowFor(const QString& expression) {
     imgPlot->FitValues();
   }
   imgPlot->Invalidate();
+  if (!placed_) PlaceFirstTime();
   show();
   raise();
   activateWindow();

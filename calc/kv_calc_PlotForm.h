@@ -62,6 +62,7 @@ class TPlotForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void PlaceFirstTime();
   void FillLegend();
   void ShowCompileError(const QString& text, const TPlotError& error);
   bool Save(const QString& caption, const QString& filter, const QString& extension, bool svg);
@@ -71,6 +72,7 @@ class TPlotForm : public QWidget {
   TCalculator& calc_;
   TPlotFormOptions options_;
   QString lastFolder_;
+  bool placed_ = false;  // placed at its first showing; then where the user leaves it
 
   QLineEdit* ebPlotExpression = nullptr;
   TPlotWidget* imgPlot = nullptr;

@@ -263,6 +263,12 @@ TEST_F(WindowManagerTest, DialogsOpenCentredOverTheMainWindow) {
        [this] {
          Xdo({"key", "ctrl+s"});
        }},
+      // Not a dialog, and centred only when it first opens (then where the user leaves it).
+      {"plot window", false,
+       [this] {
+         Xdo({"type", "--delay", "20", "SIN(X)"});
+         Xdo({"key", "F5"});
+       }},
       {"error box of a failed export", false,
        [this] {
          Xdo({"type", "--delay", "20", "$export /nonexistent-folder/with/a/long/name/x.txt"});

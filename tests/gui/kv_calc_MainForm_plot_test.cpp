@@ -119,6 +119,54 @@ TEST_F(MainFormPlotTest, F5DrawsTheEditLineAsCurveOneAndKeepsTheOthers) {
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
+// The first showing centres the plot window over the main window, whole on
+// the screen even where the main window sits near its edge; later it stays
+// where the user put it.
+TEST_F(MainFormPlotTest, ThePlotWindowOpensCentredOverTheMainWindowAndOnTheScreen) {
+  auto form = OpenShown();
+  const QRect area = form->screen()->availableGeometry();
+  struct {
+    const char* what;
+    QPoint mainAt;
+  } const cases[] = {
+      {"in the middle", {area.center().x() - form->width() / 2, area.top() + 30}},
+      {"near the bottom right corner",
+       {area.right() - form->width() - 2, area.bottom() - form->height() - 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto main = OpenShown();
+    main->move(c.mainAt);
+    QTest::qWait(10);
+    Action(*main, "aPlot")->trigger();
+    TPlotForm* plot = main->PlotForm();
+    ASSERT_TRUE(WaitFor([&] { return plot->isVisible(); }));
+    const QRect bounds = plot->frameGeometry();
+    EXPECT_TRUE(area.contains(bounds.topLeft())) << bounds.x() << "," << bounds.y();
+    EXPECT_LE(bounds.right(), area.right());
+    EXPECT_LE(bounds.bottom(), area.bottom());
+    // Centred over the main window where that fits on the screen, else
+    // against the screen's edge.
+    QRect centred(QPoint(), bounds.size());
+    centred.moveCenter(main->frameGeometry().center());
+    if (centred.left() >= area.left() && centred.right() <= area.right()) {
+      EXPECT_NEAR(bounds.center().x(), centred.center().x(), 20);
+    } else {
+      EXPECT_TRUE(bounds.left() == area.left() || bounds.right() >= area.right() - 20);
+    }
+    if (centred.top() >= area.top() && centred.bottom() <= area.bottom()) {
+      EXPECT_NEAR(bounds.center().y(), centred.center().y(), 30);
+    } else {
+      EXPECT_TRUE(bounds.top() == area.top() || bounds.bottom() >= area.bottom() - 45);
+    }
+    // Moved by the user, it stays there when F5 shows it again.
+    const QPoint moved = bounds.topLeft() + QPoint(-5, -5);
+    plot->move(moved);
+    Action(*main, "aPlot")->trigger();
+    EXPECT_EQ(plot->pos(), moved);
+  }
+}
+
 TEST_F(MainFormPlotTest, ThePlotIsTheLastToolbarButtonAndTheLastControlMenuItem) {
   auto form = Open();
   QAction* aPlot = Action(*form, "aPlot");
