@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -76,6 +77,27 @@ struct Parts {
   QToolButton* button;
   QWidget* panel;
 };
+
+// A file's bytes, or "<missing>" when it cannot be read (an assertion on
+// the content then names the reason).
+inline QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll();
+}
+inline QByteArray ReadBytes(const std::string& path) {
+  return ReadBytes(QString::fromStdString(path));
+}
+
+// Replaces the file with bytes; fails the test when it cannot be written.
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+inline void WriteBytes(const std::string& path, const QByteArray& bytes) {
+  WriteBytes(QString::fromStdString(path), bytes);
+}
 
 // The window's action of that name.
 inline QAction* Action(QWidget& form, const char* name) {

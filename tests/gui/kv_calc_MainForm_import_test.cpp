@@ -30,18 +30,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 QByteArray Bytes(const std::string& text) {
   return QByteArray(text.data(), qsizetype(text.size()));
 }

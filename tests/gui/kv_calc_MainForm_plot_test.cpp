@@ -27,12 +27,6 @@ QString E(const QString& expression, const QString& result) {
   return expression + QChar(0xA4) + result;
 }
 
-QByteArray ReadBytes(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
-
 // The names of a menu's items, separators included, in order.
 QStringList ItemNames(const QMenu* menu) {
   QStringList names;

@@ -22,18 +22,6 @@ QString E(const QString& expression, const QString& result) {
   return expression + QChar(0xA4) + result;
 }
 
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 // A key as the user types it: to whatever has the keyboard focus.
 void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);

@@ -35,18 +35,6 @@ QString E(const QString& expression, const QString& result) {
   return expression + QChar(0xA4) + result;
 }
 
-QByteArray ReadBytes(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
-
-void WriteBytes(const std::string& path, const QByteArray& bytes) {
-  QFile f(QString::fromStdString(path));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 QList<int> SelectedRows(const QListView* list) {
   QList<int> rows;
   for (int i = 0; i < Count(list); ++i)
