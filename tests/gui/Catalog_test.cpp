@@ -54,9 +54,7 @@ class CatalogTest : public ::testing::Test {
     o.AskQuitWithoutSaving = [](QWidget*) { return true; };
     form_ = std::make_unique<TMainForm>(std::move(o));
     form_->move(40, 30);
-    form_->show();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ASSERT_TRUE(ShowActive(form_.get()));
     edit_ = form_->findChild<QLineEdit*>("ebExpression");
     list_ = form_->findChild<QListView*>("lbList");
     button_ = form_->findChild<QToolButton*>("btnCatalog");

@@ -78,6 +78,14 @@ struct Parts {
   QWidget* panel;
 };
 
+// Shows the window and waits until it is the active one, as at a real start;
+// false when it never became active.
+inline bool ShowActive(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
 // A file's bytes, or "<missing>" when it cannot be read (an assertion on
 // the content then names the reason).
 inline QByteArray ReadBytes(const QString& path) {

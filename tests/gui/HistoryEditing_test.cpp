@@ -99,9 +99,7 @@ class HistoryEditingTest : public ::testing::Test {
     std::vector<std::string> stored;
     for (const QString& e : entries) stored.push_back(e.toStdString());
     AppendEntries(*form, stored);
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(ShowActive(form.get()));
     return form;
   }
 

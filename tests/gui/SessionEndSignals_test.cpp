@@ -33,9 +33,7 @@ class SessionEndTest : public ::testing::Test {
     };
     o.ShowInformation = [this](QWidget*, const QString& message) { asked_ << "info: " + message; };
     auto form = std::make_unique<TMainForm>(std::move(o));
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(ShowActive(form.get()));
     return form;
   }
 

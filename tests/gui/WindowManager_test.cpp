@@ -299,6 +299,14 @@ TEST_F(WindowManagerTest, DialogsOpenCentredOverTheMainWindow) {
         return !dialog.isEmpty() && dialog != window_ && Outer(dialog).has_value();
       })) << "no dialog";
     }
+    // A loaded machine may show the window before its last move: wait for
+    // the centre a while, then take where it stays.
+    PollFor(
+        [&] {
+          const std::optional<QRect> now = Outer(dialog);
+          return now && (now->center() - main.center()).manhattanLength() <= 2;
+        },
+        5000);
     const QRect placed = SettledOuter(dialog);
     EXPECT_LE((placed.center() - main.center()).manhattanLength(), 2)
         << "dialog at " << testing::PrintToString(placed) << ", main window at "

@@ -77,9 +77,7 @@ class MainFormImportTest : public ::testing::Test {
 
   std::unique_ptr<TMainForm> OpenShown() {
     auto form = Open();
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(ShowActive(form.get()));
     return form;
   }
 

@@ -50,9 +50,7 @@ class MainFormKeysTest : public ::testing::Test {
     // Alt alone reaches the menu bar only in styles that navigate with it.
     ASSERT_TRUE(
         menuBar_->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, menuBar_));
-    form_->show();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ASSERT_TRUE(ShowActive(form_.get()));
     const Parts ui(*form_);
     for (const char* text : {"1+2", "4*5"}) {
       ui.edit->setText(text);

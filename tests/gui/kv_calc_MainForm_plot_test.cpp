@@ -51,9 +51,7 @@ class MainFormPlotTest : public ::testing::Test {
 
   std::unique_ptr<TMainForm> OpenShown() {
     auto form = Open();
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(ShowActive(form.get()));
     return form;
   }
 

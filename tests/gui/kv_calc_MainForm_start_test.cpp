@@ -56,9 +56,7 @@ class MainFormStartTest : public ::testing::Test {
   // Shown and active, as at a real start.
   std::unique_ptr<TMainForm> OpenShown() {
     auto form = Open();
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(ShowActive(form.get()));
     EXPECT_TRUE(Parts(*form).edit->hasFocus());
     return form;
   }

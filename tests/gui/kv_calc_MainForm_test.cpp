@@ -80,9 +80,7 @@ class MainFormTest : public ::testing::Test {
   // Shown and active, so that focus and window-wide shortcuts work.
   std::unique_ptr<TMainForm> OpenShown(char decimalSeparator = '.') {
     auto form = Open(decimalSeparator);
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(ShowActive(form.get()));
     EXPECT_TRUE(Parts(*form).edit->hasFocus());
     return form;
   }
