@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "CompileOutcome.h"
 #include "P10Build.h"
 #include "Parser10.h"
 
@@ -56,36 +57,6 @@ void CompileWithHandler(const std::string& text) {
   if (calls == 1 && (parser.OperationList() != nullptr || parser.Value() != 0)) std::abort();
 }
 
-// The compiled list (kinds, routines, operands) or the error, as text.
-std::string Outcome(const TParser& p, const std::string& text, const CompileOptions& options) {
-  OperationRecord* list = nullptr;
-  try {
-    list = BuildOperationList(text, p.VariableTable(), p.OneArgFunctions(), p.TwoArgFunctions(),
-                              options);
-  } catch (const Exception& e) {
-    return std::string(typeid(e).name()) + ": " + e.Message();
-  }
-  std::ostringstream out;
-  std::vector<const ValueSlot*> results;
-  auto operand = [&](const ValueSlot* slot) {
-    for (const auto& v : p.VariableTable().Entries())
-      if (v.value == slot) return "v" + v.name;
-    for (size_t i = 0; i < results.size(); ++i)
-      if (results[i] == slot) return "r" + std::to_string(i);
-    std::ostringstream value;
-    value.precision(17);
-    if (slot) value << *slot;
-    return value.str();
-  };
-  for (const OperationRecord* r = list; r; r = r->Next) {
-    out << int(r->Kind) << reinterpret_cast<const void*>(r->Routine) << operand(r->Arg1) << ","
-        << operand(r->Arg2) << ";";
-    results.push_back(r->Result);
-  }
-  ReleaseProgram(list, p.VariableTable());
-  return out.str();
-}
-
 // Both ways of trying candidates give the same list or the same error.
 void CompareSearches(const std::string& text, bool pascal) {
   if (text.size() > 4096) return;  // the literal way is slow on long texts
@@ -93,7 +64,7 @@ void CompareSearches(const std::string& text, bool pascal) {
   CompileOptions quick{pascal, ','};
   CompileOptions literal = quick;
   literal.literalSearch = true;
-  if (Outcome(p, text, quick) != Outcome(p, text, literal)) std::abort();
+  if (CompileOutcome(p, text, quick) != CompileOutcome(p, text, literal)) std::abort();
 }
 
 }  // namespace

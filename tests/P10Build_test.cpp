@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "CompileOutcome.h"
 #include "Parser10.h"
 
 namespace {
@@ -312,39 +313,6 @@ TEST(P10Build, NonPascalNumberFormatUsesTheLocaleSeparator) {
   EXPECT_EQ(p.Value(), static_cast<long double>(M_PI));
 }
 
-// What compiling text gives, as text: the error's class and message, or
-// each record's kind, routine and operands (variables by name, literals by
-// value, results by the record that writes them).
-std::string Outcome(const TParser& p, const std::string& text, const CompileOptions& options) {
-  OperationRecord* list = nullptr;
-  try {
-    list = BuildOperationList(text, p.VariableTable(), p.OneArgFunctions(), p.TwoArgFunctions(),
-                              options);
-  } catch (const Exception& e) {
-    return std::string(typeid(e).name()) + ": " + e.Message();
-  }
-  std::ostringstream out;
-  std::vector<const ValueSlot*> results;
-  auto operand = [&](const ValueSlot* slot) {
-    if (!slot) return std::string("-");
-    for (const auto& v : p.VariableTable().Entries())
-      if (v.value == slot) return "var " + v.name;
-    for (size_t i = 0; i < results.size(); ++i)
-      if (results[i] == slot) return "result " + std::to_string(i);
-    std::ostringstream value;
-    value.precision(17);
-    value << "literal " << static_cast<double>(*slot);
-    return value.str();
-  };
-  for (const OperationRecord* r = list; r; r = r->Next) {
-    out << int(r->Kind) << " " << reinterpret_cast<const void*>(r->Routine) << " "
-        << operand(r->Arg1) << ", " << operand(r->Arg2) << "; ";
-    results.push_back(r->Result);
-  }
-  ReleaseProgram(list, p.VariableTable());
-  return out.str();
-}
-
 // The literal search and the quick one answer alike in every number format:
 // the quick one only skips candidates that cannot be taken.
 TEST(P10Build, QuickSearchAnswersAsTheLiteralOneInEveryNumberFormat) {
@@ -374,7 +342,7 @@ TEST(P10Build, QuickSearchAnswersAsTheLiteralOneInEveryNumberFormat) {
     CompileOptions literal = format;
     literal.literalSearch = true;
     for (const std::string& text : texts) {
-      ASSERT_EQ(Outcome(p, text, format), Outcome(p, text, literal))
+      ASSERT_EQ(CompileOutcome(p, text, format), CompileOutcome(p, text, literal))
           << text << (format.pascalNumberformat ? "" : " with the separator ")
           << (format.pascalNumberformat ? ' ' : format.decimalSeparator);
     }
