@@ -35,24 +35,12 @@ struct Copy {
   QString Settings() const { return dir.filePath("KVCalc.INI"); }
 };
 
-class ClipboardTwoProcessesTest : public ::testing::Test {
+class ClipboardTwoProcessesTest : public XvfbProgramTest {
  protected:
-  void SetUp() override {
-    xdotool_ = QStandardPaths::findExecutable("xdotool");
-    if (xdotool_.isEmpty()) GTEST_SKIP() << "needs xdotool";
-    ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
-    QString why;
-    display_ = StartXvfb(server_, why);
-    if (display_.isEmpty()) GTEST_SKIP() << why.toStdString();
-  }
-
   void TearDown() override {
     for (Copy& copy : copies_) Stop(copy.process);
-    Stop(server_);
+    XvfbProgramTest::TearDown();
   }
-
-  // Runs xdotool on the display; its output, trimmed.
-  QString Xdo(const QStringList& arguments) { return RunXdo(xdotool_, display_, arguments); }
 
   // Starts a copy of the program from a folder of its own, with a settings
   // file that places the window and names no language package (so that no
@@ -119,8 +107,6 @@ class ClipboardTwoProcessesTest : public ::testing::Test {
     EXPECT_EQ(copy.process.exitCode(), 0) << copy.process.readAllStandardError().toStdString();
   }
 
-  QString xdotool_, display_;
-  QProcess server_;
   std::list<Copy> copies_;  // stable addresses
 };
 

@@ -26,23 +26,12 @@
 
 namespace {
 
-class KVCalcSessionEndTest : public ::testing::Test {
+class KVCalcSessionEndTest : public XvfbProgramTest {
  protected:
-  void SetUp() override {
-    xdotool_ = QStandardPaths::findExecutable("xdotool");
-    if (xdotool_.isEmpty()) GTEST_SKIP() << "needs xdotool";
-    ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
-    QString why;
-    display_ = StartXvfb(server_, why);
-    if (display_.isEmpty()) GTEST_SKIP() << why.toStdString();
-  }
-
   void TearDown() override {
     if (program_) Stop(*program_);
-    Stop(server_);
+    XvfbProgramTest::TearDown();
   }
-
-  QString Xdo(const QStringList& arguments) { return RunXdo(xdotool_, display_, arguments); }
 
   // Starts the program from dir with a settings file that names no language
   // package (so that nothing asks), or with none at all (the language
@@ -95,8 +84,6 @@ class KVCalcSessionEndTest : public ::testing::Test {
     Xdo({"key", "Return"});
   }
 
-  QString xdotool_, display_;
-  QProcess server_;
   std::unique_ptr<QProcess> program_;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -82,3 +83,32 @@ inline QString RunXdo(const QString& xdotool, const QString& display,
   if (!finished) Stop(p);
   return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
+
+// The real program on an Xvfb display of its own, driven by xdotool; skipped
+// where either is missing. A test that starts processes stops them in its own
+// TearDown before this one ends the display.
+class XvfbProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xdotool_ = QStandardPaths::findExecutable("xdotool");
+    if (xdotool_.isEmpty()) GTEST_SKIP() << "needs xdotool";
+#ifdef KV_CALC_BIN
+    ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
+#endif
+    QString why;
+    display_ = StartXvfb(server_, why);
+    if (display_.isEmpty()) GTEST_SKIP() << why.toStdString();
+  }
+
+  void TearDown() override {
+    Stop(server_);
+  }
+
+  // Runs xdotool on the display; its output, trimmed.
+  QString Xdo(const QStringList& arguments) {
+    return RunXdo(xdotool_, display_, arguments);
+  }
+
+  QString xdotool_, display_;
+  QProcess server_;
+};
