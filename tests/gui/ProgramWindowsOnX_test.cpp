@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -84,7 +85,8 @@ class ProgramWindowsOnXTest : public XvfbProgramTest {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     p.setProcessEnvironment(env);
-    p.start(xprop_, {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+    p.start(xprop_, {"-len", "100000000", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c",
+                     "_NET_WM_ICON"});
     EXPECT_TRUE(p.waitForFinished(15000));
     const QString out = QString::fromLatin1(p.readAllStandardOutput());
     std::vector<quint32> values;
@@ -118,13 +120,16 @@ class ProgramWindowsOnXTest : public XvfbProgramTest {
       ++sizes;
       const auto found = icons.find(png.width());
       ASSERT_NE(found, icons.end()) << "no icon of " << png.width() << " pixels";
-      // Fully transparent pixels may carry any colour.
+      // Compared premultiplied, as the pixmap held them on the way: a
+      // translucent pixel's colour may differ by rounding alone.
+      const QImage sent = found->second.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      const QImage drawn = png.convertToFormat(QImage::Format_ARGB32_Premultiplied);
       int different = 0;
       for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x) {
-          const QRgb a = png.pixel(x, y), b = found->second.pixel(x, y);
-          if (qAlpha(a) == 0 && qAlpha(b) == 0) continue;
-          different += a != b;
+          const QRgb a = drawn.pixel(x, y), b = sent.pixel(x, y);
+          different += std::abs(qAlpha(a) - qAlpha(b)) > 1 || std::abs(qRed(a) - qRed(b)) > 1 ||
+                       std::abs(qGreen(a) - qGreen(b)) > 1 || std::abs(qBlue(a) - qBlue(b)) > 1;
         }
       EXPECT_EQ(different, 0);
     }
