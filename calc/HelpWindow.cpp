@@ -8,13 +8,36 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+// The rich text engine knows no CSS gradients and paints their areas black;
+// such a background becomes its first colour, which the page's text is
+// written for.
+class THelpBrowser : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    QVariant loaded = QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::HtmlResource || loaded.typeId() != QMetaType::QByteArray)
+      return loaded;
+    static const QRegularExpression gradient(
+        R"(background(?:-image)?\s*:\s*linear-gradient\((?:[^,;()]*,)*?\s*(#[0-9a-fA-F]{3,8})[^;]*;)");
+    QString html = QString::fromUtf8(loaded.toByteArray());
+    html.replace(gradient, "background-color: \\1;");
+    return html;
+  }
+};
+
 // Pages of our own open here; anything else belongs to another program.
 bool OwnPage(const QUrl& url) {
   return url.isLocalFile() || url.scheme().isEmpty() || url.scheme() == "qrc";
@@ -50,7 +73,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   ebHelpFind->installEventFilter(this);
   lblHelpFind->setBuddy(ebHelpFind);
 
-  tbHelp = new QTextBrowser(this);
+  tbHelp = new THelpBrowser(this);
   tbHelp->setObjectName("tbHelp");
   tbHelp->setAccessibleName("Hilfe");
   // Links are followed here, so that outside addresses go to the desktop
@@ -135,6 +158,14 @@ void THelpWindow::ShowPage(const QUrl& page) {
     const QWidget* over = parentWidget()->window();
     QRect r(QPoint(), size());
     r.moveCenter(over->frameGeometry().center());
+    // Whole on the screen, however small the main window or near its edge.
+    if (const QScreen* screen = over->screen()) {
+      const QRect room = screen->availableGeometry();
+      r.setSize(r.size().boundedTo(room.size()));
+      r.moveLeft(std::clamp(r.left(), room.left(), room.right() + 1 - r.width()));
+      r.moveTop(std::clamp(r.top(), room.top(), room.bottom() + 1 - r.height()));
+      resize(r.size());
+    }
     move(r.topLeft());
   }
   showNormal();
