@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ProgramIcon.h"
 #include "SessionEndSignals.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   app.setProperty("applicationTitle", "Korvane Taschenrechner");
   // The desktop entry's name, so that the window is matched to its icon.
   QGuiApplication::setDesktopFileName("org.korvane.Taschenrechner");
+  // Every window of the program, dialogs and the plot window too.
+  QApplication::setWindowIcon(ProgramIcon());
 
   // Qt's own texts (file dialog, message box buttons, the edit line's
   // context menu, shortcut names) in the system's language; the program's

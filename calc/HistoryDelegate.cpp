@@ -22,6 +22,45 @@ QString Fitted(QStringView text, const QFontMetrics& metrics, int width) {
   return metrics.elidedText(shown, Qt::ElideRight, std::max(width, 0));
 }
 
+// The exponent a result ends with ("E17", "E-5"), else empty.
+QStringView ExponentOf(QStringView text) {
+  const qsizetype e = text.lastIndexOf(u'E');
+  if (e <= 0) return {};
+  qsizetype digits = e + 1;
+  if (digits < text.size() && (text[digits] == u'+' || text[digits] == u'-')) ++digits;
+  if (digits == text.size()) return {};
+  for (qsizetype i = digits; i < text.size(); ++i)
+    if (!text[i].isDigit()) return {};
+  if (!text[e - 1].isDigit()) return {};
+  return text.mid(e);
+}
+
+// A result as it fits: whole when it does, else shortened in the middle so
+// that what shows is never a different number: sign, first digits and the
+// whole exponent stay; any other text keeps its start and its end.
+QString FittedResult(QStringView text, const QFontMetrics& metrics, int width) {
+  width = std::max(width, 0);
+  if (text.size() <= width + 2 && metrics.horizontalAdvance(text.toString()) <= width)
+    return text.toString();
+  if (const QStringView exponent = ExponentOf(text); !exponent.isEmpty()) {
+    const QString tail = exponent.toString();
+    const QStringView mantissa = text.left(text.size() - exponent.size());
+    QString head = Fitted(mantissa, metrics, width - metrics.horizontalAdvance(tail));
+    if (!head.endsWith(QChar(0x2026))) head += QChar(0x2026);
+    return head + tail;
+  }
+  // Only about one character per pixel can show at either end.
+  const qsizetype keep = width + 2;
+  QString shown = text.toString();
+  if (text.size() > 2 * keep) {
+    QStringView head = text.left(keep), tail = text.right(keep);
+    if (head.back().isHighSurrogate()) head.chop(1);
+    if (tail.front().isLowSurrogate()) tail = tail.mid(1);
+    shown = head.toString() + QChar(0x2026) + tail.toString();
+  }
+  return metrics.elidedText(shown, Qt::ElideMiddle, width);
+}
+
 // Relative luminance and contrast ratio as the web's accessibility
 // guidelines define them.
 double Luminance(const QColor& c) {
@@ -72,6 +111,10 @@ QColor THistoryDelegate::RuleColor(const QColor& base) {
   return Qt::white;
 }
 
+QString THistoryDelegate::ShownResult(const QString& result, const QFont& font, int width) {
+  return FittedResult(result, QFontMetrics(font), width);
+}
+
 void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
   const QRect rect = option.rect;
@@ -98,7 +141,7 @@ void THistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QFontMetrics fmi(font);
   painter->setPen(selected ? pal.highlightedText().color() : ResultColor(base));
   // The result keeps 8 pixels to either side; one too wide starts at the left.
-  const QString shown = Fitted(result, fmi, rect.width() - 16);
+  const QString shown = ShownResult(result, font, rect.width() - 16);
   // rect.right() is the last pixel column; the right edge lies one further.
   const int right = rect.right() + 1;
   painter->drawText(right - fmi.horizontalAdvance(shown) - 8, rect.top() + h + 3 + fmi.ascent(),

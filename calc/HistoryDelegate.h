@@ -22,6 +22,10 @@ class THistoryDelegate : public QStyledItemDelegate {
   static QColor ResultColor(const QColor& base);
   static QColor RuleColor(const QColor& base);
 
+  // The result as a row width pixels wide shows it in font: whole when it
+  // fits, else shortened in the middle, a number keeping its exponent.
+  static QString ShownResult(const QString& result, const QFont& font, int width);
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

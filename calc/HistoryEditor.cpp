@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <algorithm>
 
@@ -25,6 +28,14 @@ THistoryEditor::THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* 
   connect(model_, &QAbstractItemModel::rowsInserted, this, restartRecall);
   connect(model_, &QAbstractItemModel::rowsRemoved, this, restartRecall);
   connect(model_, &QAbstractItemModel::modelReset, this, restartRecall);
+  // Connected after the list's own handling of the insertion, so that the
+  // selection it moves along does not count as chosen.
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first) { newestSinceChoice_ |= first == 0; });
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { newestSinceChoice_ = false; });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { newestSinceChoice_ = false; });
 }
 
 THistory& THistoryEditor::History() const {
@@ -33,6 +44,21 @@ THistory& THistoryEditor::History() const {
 
 bool THistoryEditor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // Every way of pasting into the edit line: Shift+Ins and the like (Ctrl+V
+  // comes as the window's action), the middle button, the context menu.
+  if (watched == edit_ && type == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+    return PasteLines(QClipboard::Clipboard);
+  if (watched == edit_ && type == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+      QGuiApplication::clipboard()->supportsSelection() && !edit_->isReadOnly())
+    return PasteLines(QClipboard::Selection);
+  if (watched == edit_ && type == QEvent::ContextMenu) {
+    ShowEditMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  if (watched == list_ && type == QEvent::KeyPress)
+    return TypeIntoEditLine(static_cast<QKeyEvent*>(event));
   // QLineEdit drops its selection when the focus goes elsewhere; the edit
   // line keeps it, so that an entry taken from the list replaces it and
   // typing after a visit to the list replaces the line as before.
@@ -114,7 +140,8 @@ void THistoryEditor::TakeResult() {
 }
 
 void THistoryEditor::CopyResult() {
-  const int i = ChosenEntry();
+  const int i =
+      EditLineChosen() && newestSinceChoice_ && ShownCount() > 0 ? SourceRow(0) : ChosenEntry();
   if (i < 0) return;
   QGuiApplication::clipboard()->setText(QString::fromStdString(EntryResult(History()[size_t(i)])));
 }
@@ -200,10 +227,10 @@ void THistoryEditor::Copy() {
 void THistoryEditor::Paste() {
   const bool editLine = EditLineChosen();
   FocusChosen(editLine);
-  if (editLine)
-    edit_->paste();
-  else
+  if (!editLine)
     PasteEntries();
+  else if (!PasteLines(QClipboard::Clipboard))
+    edit_->paste();
 }
 
 void THistoryEditor::SelectAll() {
@@ -262,4 +289,72 @@ void THistoryEditor::RecallInput(int step) {
   recallIndex_ = target;
   edit_->setText(target == -1 ? recallDraft_
                               : QString::fromStdString(EntryExpression(History()[size_t(target)])));
+}
+
+bool THistoryEditor::PasteLines(QClipboard::Mode mode) {
+  const QString text = QGuiApplication::clipboard()->text(mode);
+  if (!text.contains('\n') && !text.contains('\r')) return false;
+  // Entries of ours paste whole, and Enter makes one error entry of them.
+  if (ParseClipboardText(text.toStdString())) return false;
+  std::vector<std::string> lines = PastedLines(text.toStdString());
+  if (lines.size() < 2) return false;  // one line (or none) pastes as it always did
+  // The first line joins what stands before the caret, the last what
+  // stands behind the selection, as when typed there.
+  const int start = edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
+  const int end = edit_->hasSelectedText() ? edit_->selectionEnd() : start;
+  lines.front().insert(0, edit_->text().left(start).toStdString());
+  lines.back() += edit_->text().mid(end).toStdString();
+  EnterLines(std::move(lines));
+  return true;
+}
+
+void THistoryEditor::EnterLines(std::vector<std::string> lines) {
+  for (const std::string& line : lines) {
+    edit_->setText(QString::fromStdString(line));
+    if (calculate_) calculate_();
+  }
+  // As after Enter: the last line, whole and selected.
+  edit_->setFocus(Qt::OtherFocusReason);
+  edit_->selectAll();
+}
+
+QAction* EditMenuPasteItem(const QMenu* menu) {
+  // Named since Qt 6.5; before, known by its caption alone.
+  if (auto* named = menu->findChild<QAction*>("edit-paste")) return named;
+  const QString caption = QLineEdit::tr("&Paste");
+  for (QAction* a : menu->actions())
+    if (a->text().section('\t', 0, 0) == caption) return a;
+  return nullptr;
+}
+
+void THistoryEditor::ShowEditMenu(const QPoint& globalPos) {
+  QMenu* menu = edit_->createStandardContextMenu();
+  if (!menu) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  if (QAction* paste = EditMenuPasteItem(menu)) {
+    disconnect(paste, &QAction::triggered, nullptr, nullptr);
+    connect(paste, &QAction::triggered, this, [this] {
+      if (!PasteLines(QClipboard::Clipboard)) edit_->paste();
+    });
+  }
+  menu->popup(globalPos);
+}
+
+bool THistoryEditor::TypeIntoEditLine(const QKeyEvent* key) {
+  // Ctrl, Alt and Meta make a key the list's (or the window's); AltGr, Shift
+  // and the keypad still type characters.
+  const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  const bool altGr = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+                     (Qt::ControlModifier | Qt::AltModifier);
+  if ((key->modifiers() & command) && !altGr) return false;
+  const QString text = key->text();
+  if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+    return false;
+  if (!edit_->isVisible() || !edit_->isEnabled()) return false;
+  edit_->setFocus(Qt::OtherFocusReason);  // with the selection it had
+  QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                  key->nativeVirtualKey(), key->nativeModifiers(), text, key->isAutoRepeat(),
+                  key->count());
+  QCoreApplication::sendEvent(edit_, &typed);
+  return true;
 }

@@ -2,19 +2,29 @@
 // actions (cut, copy, paste, select all, delete) act on whichever of the two
 // last had the focus; Ins and Ctrl+Ins take an entry into the edit line; Up,
 // PageUp and PageDown step through earlier input; the edit line keeps its
-// selection while the list has the focus. The window's actions call it.
+// selection while the list has the focus; text with line breaks pasted into
+// the edit line is entered line by line; a character typed in the list goes
+// to the edit line. The window's actions call it.
 #pragma once
 
+#include <QClipboard>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <string>
 #include <vector>
 
 class QKeyEvent;
 class QLineEdit;
 class QListView;
+class QMenu;
+class QAction;
 class THistory;
 class THistoryModel;
 class QSortFilterProxyModel;
+
+// The Paste item of the edit line's standard context menu, if any.
+QAction* EditMenuPasteItem(const QMenu* menu);
 
 class THistoryEditor : public QObject {
  public:
@@ -22,6 +32,9 @@ class THistoryEditor : public QObject {
   // actions on entries act on those shown.
   THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model,
                  QSortFilterProxyModel* shown, QObject* parent);
+
+  // The window's Enter: calculates the edit line's text as an entry.
+  void SetCalculate(std::function<void()> calculate) { calculate_ = std::move(calculate); }
 
   void Cut();
   void Copy();
@@ -33,7 +46,8 @@ class THistoryEditor : public QObject {
   void TakeExpression();
   void TakeResult();
   // aCopyResult: the chosen entry's result alone, as plain text, on the
-  // clipboard; nothing for an empty list.
+  // clipboard; nothing for an empty list. From the edit line after a
+  // calculation, the newest entry's, whatever the list kept selected.
   void CopyResult();
   // Replaces the edit line's selection (as kept, when the list has the
   // focus) with text; the caret behind it, the focus on the edit line.
@@ -63,6 +77,15 @@ class THistoryEditor : public QObject {
   void PasteEntries();
   void DeleteSelectedEntries();
   void RecallInput(int step);
+  // Pastes the clipboard's text (mode: the clipboard or the mouse selection)
+  // into the edit line when it holds line breaks: every line is entered on
+  // its own. False for a single line, which the edit line pastes itself.
+  bool PasteLines(QClipboard::Mode mode);
+  void EnterLines(std::vector<std::string> lines);
+  // The edit line's context menu, its Paste item through PasteLines.
+  void ShowEditMenu(const QPoint& globalPos);
+  // A printable character typed in the list goes to the edit line.
+  bool TypeIntoEditLine(const QKeyEvent* key);
 
   QLineEdit* edit_;
   QListView* list_;
@@ -72,6 +95,10 @@ class THistoryEditor : public QObject {
   bool editChosen_ = false;
   int recallIndex_ = -1;  // the history entry whose expression the edit line shows
   QString recallDraft_;   // the line as typed before stepping back
+  std::function<void()> calculate_;
+  // A new entry came after the list's selection was last changed: the
+  // result the user just saw is the newest one.
+  bool newestSinceChoice_ = false;
   // The edit line's selection when it lost the focus (Qt drops it then);
   // a negative length has the caret at its start. Valid for keptSelLine_ only.
   int keptSelStart_ = -1, keptSelLength_ = 0;

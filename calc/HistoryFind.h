@@ -1,5 +1,6 @@
 // Find in the history: a search line above the list (Ctrl+F) that hides the
-// entries whose expression and result both lack its text (any letter case),
+// entries whose expression and result both lack its text (any letter case,
+// a decimal comma or full stop either way),
 // with the number of matches beside it; Esc clears and hides it, Enter or
 // Down goes to the first entry shown. The list
 // shows the history through this filter always; without search text it lets
@@ -24,6 +25,7 @@ class THistoryFilter : public QSortFilterProxyModel {
 
  private:
   QString text_;
+  QString needle_;  // text_ as compared
 };
 
 class THistoryFind : public QWidget {

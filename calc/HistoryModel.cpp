@@ -46,6 +46,7 @@ QVariant THistoryModel::data(const QModelIndex& index, int role) const {
     case ResultRole:
       return FromUtf8(SplitEntry(entry).second);
     case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:  // the whole of what a narrow row shortens
       return AccessibleText(entry);
     default:
       return {};

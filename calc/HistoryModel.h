@@ -19,8 +19,9 @@ class THistoryModel : public QAbstractListModel, private THistoryListener {
   ~THistoryModel() override;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  // DisplayRole: the whole entry; AccessibleTextRole: "expression = result",
-  // as a screen reader says it; ExpressionRole and ResultRole.
+  // DisplayRole: the whole entry; AccessibleTextRole and ToolTipRole:
+  // "expression = result", as a screen reader says it; ExpressionRole and
+  // ResultRole.
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 

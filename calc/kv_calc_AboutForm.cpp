@@ -8,11 +8,13 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
 #include "DrawGradient.h"
+#include "HelpWindow.h"
 #include "KVXUtils.h"
 
 // Supplied by the build (calc/CMakeLists.txt).
@@ -95,7 +97,20 @@ TKVAboutForm::TKVAboutForm(QWidget* parent, TMakerAddresses addresses)
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFont(Verdana(11));
   setFixedSize(454, 301);
-  ShellOpen = [](const QUrl& target) { QDesktopServices::openUrl(target); };
+  DesktopOpen = [](const QUrl& target) { return QDesktopServices::openUrl(target); };
+  ShellOpen = [this](const QUrl& target) {
+    if (!DesktopOpen || !DesktopOpen(target)) OpenFailed(target);
+  };
+  ShowWarning = [](QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok, parent);
+    box.exec();
+  };
+  // Beside the main window, not inside the About window: it stays open
+  // while the user works on.
+  helpWindow_ = new THelpWindow(parent ? parent : this);
+  helpWindow_->DesktopOpen = [this](const QUrl& target) {
+    return DesktopOpen && DesktopOpen(target);
+  };
   CreateControls();
   FormCreate();
 }
@@ -254,6 +269,15 @@ void TKVAboutForm::OpenEMail() {
 
 void TKVAboutForm::Open(const QUrl& target) {
   if (ShellOpen) ShellOpen(target);
+}
+
+void TKVAboutForm::OpenFailed(const QUrl& target) {
+  if (target == HelpUrl()) {
+    helpWindow_->ShowPage(target);
+    return;
+  }
+  QWidget* owner = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
+  if (ShowWarning) ShowWarning(owner, helpWindow_->NoProgramMessage(target));
 }
 
 void TKVAboutForm::Label7MouseEnter(QObject* sender) {

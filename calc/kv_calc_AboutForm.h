@@ -1,5 +1,7 @@
 // The About window, and the help page and web addresses of the Help menu.
-// Every target is handed to the desktop's open operation through ShellOpen.
+// Every target is handed to the desktop's open operation through ShellOpen;
+// where no program of the desktop takes the help page, the program's own
+// help window shows it, and any other target gets a message naming it.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +11,7 @@
 
 class QFrame;
 class QLabel;
+class THelpWindow;
 
 // The help page: the executable's path with its extension replaced by ".html".
 QString HelpFileName(const QString& executablePath);
@@ -43,8 +46,17 @@ class TKVAboutForm : public QDialog {
   QUrl EMailUrl() const;
   static QUrl FolderUrl();
 
-  // Hands a target to the desktop; the result is not checked. Tests observe it.
+  // Hands a target to the desktop: by default DesktopOpen, then, when that
+  // fails, the help window or a message. Tests observe it.
   std::function<void(const QUrl&)> ShellOpen;
+  // The desktop's open operation; false when no program took the target.
+  std::function<bool(const QUrl&)> DesktopOpen;
+  // Shows a message when a target other than the help page found no program.
+  std::function<void(QWidget* parent, const QString& message)> ShowWarning;
+
+  // The help window, created with this one so that a language package
+  // translates it too.
+  THelpWindow* HelpWindow() const { return helpWindow_; }
 
   // The link labels' handlers (Label7, Label8, Label9); each acts on the
   // label given and ignores anything else.
@@ -70,9 +82,12 @@ class TKVAboutForm : public QDialog {
   void CreateControls();
   void FormCreate();  // the header band
   void Open(const QUrl& target);
+  // No program of the desktop took target.
+  void OpenFailed(const QUrl& target);
   void ShowProgramInformation();
   bool IsLink(const QLabel* label) const;  // Label8 always; Label7, Label9 with an address
 
   TMakerAddresses addresses_;
   QString settingsFile_;
+  THelpWindow* helpWindow_ = nullptr;
 };

@@ -275,6 +275,7 @@ void TMainForm::CreateControls() {
   connect(lbList, &QListView::doubleClicked, this,
           [this] { RunGuarded([this] { aGetExprExecute(); }); });
   editor_ = new THistoryEditor(ebExpression, lbList, historyModel_, find_->Filter(), this);
+  editor_->SetCalculate([this] { RunGuarded([this] { aCalculateExecute(); }); });
 
   imgTB = new QLabel(this);
   imgTB->setObjectName("imgTB");

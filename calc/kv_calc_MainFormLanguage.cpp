@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "HelpWindow.h"
 #include "kv_SelLngForm.h"
+#include "kv_calc_AboutForm.h"
 #include "kv_calc_MainForm.h"
 #include "kv_calc_ManageVarsForm.h"
 #include "kv_lng_utilities.h"
@@ -14,6 +16,7 @@ void TMainForm::FormShow() {
   FLngForms = {this};
   if (manageVarsForm_) FLngForms.append(manageVarsForm_);
   FLngForms.append(plotForm_);
+  if (aboutForm_) FLngForms.append(aboutForm_->HelpWindow());
   FLngExclude.clear();
   if (settingsUnreadable_) {
     // Said at start already; asking for a language would store the answer

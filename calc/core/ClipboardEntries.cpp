@@ -75,20 +75,41 @@ std::string CapEntryLength(std::string_view entry) {
   return MakeEntry(Utf8Prefix(entry.substr(0, separator), room), result);
 }
 
-std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text) {
-  std::vector<std::string> lines;
+namespace {
+// Lines end at CR, LF or CR LF; a final line end makes no empty last line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    // Lines beyond an entry's size are cut here, before the list holds them.
-    lines.push_back(CapEntryLength(text.substr(start, end - start)));
+    lines.push_back(text.substr(start, end - start));
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       ++end;
     start = end + 1;
   }
-  if (lines.empty() || lines.front() != ClipboardMarker) return std::nullopt;
-  lines.erase(lines.begin());
+  return lines;
+}
+
+bool Blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text) {
+  const std::vector<std::string_view> split = SplitLines(text);
+  if (split.empty() || split.front() != ClipboardMarker) return std::nullopt;
+  std::vector<std::string> lines;
+  lines.reserve(split.size() - 1);
+  // Lines beyond an entry's size are cut here, before the list holds them.
+  for (size_t i = 1; i < split.size(); ++i) lines.push_back(CapEntryLength(split[i]));
+  return lines;
+}
+
+std::vector<std::string> PastedLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::string_view line : SplitLines(text))
+    if (!Blank(line)) lines.emplace_back(line);
   return lines;
 }
 

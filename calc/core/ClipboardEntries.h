@@ -28,6 +28,10 @@ std::string BuildClipboardHtml(const std::vector<std::string>& entries);
 // no empty last line. Each line is passed through CapEntryLength.
 std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text);
 
+// The lines of a text pasted into the edit line, each to be entered on its
+// own: its non-blank lines in order. Lines end as in ParseClipboardText.
+std::vector<std::string> PastedLines(std::string_view text);
+
 // The entry as it is when it has at most MaxEntryLength characters (UTF-8
 // characters, not bytes). A longer one keeps the start of each part: the
 // result part whole, or its first MaxCappedResultLength characters, and

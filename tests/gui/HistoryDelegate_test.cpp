@@ -145,6 +145,43 @@ TEST(HistoryDelegate, TextsWiderThanTheItemEndInAnEllipsisWithinIt) {
   EXPECT_LE(leftmostResult, 8 + QFontMetrics(italic).horizontalAdvance("8"));
 }
 
+// A result too wide for its row is shortened in the middle: a number keeps
+// its sign, first digits and whole exponent, so that what shows is never a
+// different number; other texts keep their start and end. Widths are taken
+// from the font, whatever it is here.
+TEST(HistoryDelegate, ResultsTooWideKeepTheirExponent) {
+  const QFont font = Option({}, {}).font;
+  const QFontMetrics metrics(font);
+  const QString ellipsis(QChar(0x2026));
+  const struct {
+    const char* what;
+    QString result, head, tail;
+    int cut;  // pixels fewer than the whole result needs
+  } cases[] = {
+      {"exponent", "1,21932631112635E17", "1,2", "E17", 30},
+      {"negative exponent, negative number", "-9,87654321012345E-123", "-9,", "E-123", 40},
+      {"exponent with a plus sign", "4,5678901234567E+300", "4,5", "E+300", 30},
+      {"an error text keeps start and end", "ERROR: Argument ausserhalb des Bereichs",
+       "ERROR:", "Bereichs", 60},
+      {"a number without exponent", "123456789012345678901234567890", "123", "890", 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int width = metrics.horizontalAdvance(c.result) - c.cut;
+    const QString shown = THistoryDelegate::ShownResult(c.result, font, width);
+    EXPECT_TRUE(shown.startsWith(c.head)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(c.tail)) << shown.toStdString();
+    EXPECT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), width);
+    // Whatever is left of the mantissa is its start.
+    const QString kept = shown.left(shown.indexOf(ellipsis));
+    EXPECT_TRUE(c.result.startsWith(kept)) << shown.toStdString();
+  }
+  // A row that fits shows the result whole, as it always did.
+  for (const QString fits : {"1,21932631112635E17", "ERROR: Division durch 0", "42"})
+    EXPECT_EQ(THistoryDelegate::ShownResult(fits, font, metrics.horizontalAdvance(fits)), fits);
+}
+
 // Relative luminance and contrast ratio by the web's accessibility formula.
 double Luminance(const QColor& c) {
   auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -230,6 +267,8 @@ TEST(HistoryDelegate, AScreenReaderHearsExpressionEqualsResult) {
     history.InsertTop(c.entry.toStdString());
     const THistoryModel model(history);
     EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(), c.spoken);
+    // The tool tip tells the whole of a row drawn shortened.
+    EXPECT_EQ(model.index(0).data(Qt::ToolTipRole).toString(), c.spoken);
     EXPECT_EQ(model.index(0).data(Qt::DisplayRole).toString(), c.entry);
   }
 }

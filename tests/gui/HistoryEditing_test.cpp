@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,11 +19,14 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "HistoryEditor.h"
 #include "kv_calc_MainForm.h"
 
 // Readable strings in failure messages.
@@ -424,6 +428,146 @@ TEST_F(HistoryEditingTest, ForeignClipboardContentIsIgnoredSilently) {
   }
 }
 
+// ---------------------------------------------------------------- lines pasted into the edit line
+
+// Text with line breaks pasted into the edit line, by any of the ways a user
+// pastes: every non-blank line is entered on its own, in order, as if typed
+// and entered; the edit line then holds the last line, selected as after
+// Enter. The first line joins what stands before the caret, the last what
+// stands behind the selection. Once, these made one entry "1+12+23+3 = 39".
+TEST_F(HistoryEditingTest, PastedLinesAreEnteredOneByOne) {
+  const std::function<void(QLineEdit*)> ways[] = {
+      [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); },
+      [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier); },
+      [](QLineEdit* edit) {
+        // The context menu's Paste item.
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                                edit->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(edit, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        QAction* paste = EditMenuPasteItem(menu);
+        ASSERT_TRUE(paste);
+        menu->close();
+        paste->trigger();
+      },
+  };
+  const char* const names[] = {"Ctrl+V", "Shift+Ins", "context menu"};
+  const struct {
+    const char* what;
+    QString clipboard;
+    QString before;
+    int selStart, selLength;
+    QStringList entries;  // newest first
+    QString last;
+  } cases[] = {
+      {"LF", "1+1\n2+2\n3+3", "", 0, 0, {E("3+3", "6"), E("2+2", "4"), E("1+1", "2")}, "3+3"},
+      {"CR LF, blank lines and a final line end",
+       "1+1\r\n\r\n  \r\n2*3\r\n",
+       "",
+       0,
+       0,
+       {E("2*3", "6"), E("1+1", "2")},
+       "2*3"},
+      {"CR only, around the caret", "3\r4", "2*+1", 2, 0, {E("4+1", "5"), E("2*3", "6")}, "4+1"},
+      {"over a selection", "5\n6", "1+99-1", 2, 2, {E("6-1", "5"), E("1+5", "6")}, "6-1"},
+  };
+  auto form = OpenShown();
+  const Parts ui(*form);
+  for (size_t w = 0; w < std::size(ways); ++w) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(names[w]) + ": " + c.what);
+      form->Calculator().History.Clear();
+      SetClipboard(c.clipboard);
+      ui.edit->setFocus();
+      ui.edit->setText(c.before);
+      if (c.selLength)
+        ui.edit->setSelection(c.selStart, c.selLength);
+      else
+        ui.edit->setCursorPosition(c.selStart);
+      ways[w](ui.edit);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(Entries(ui.list), c.entries);
+      EXPECT_EQ(ui.edit->text(), c.last);
+      EXPECT_EQ(ui.edit->selectedText(), c.last);
+      EXPECT_TRUE(ui.edit->hasFocus());
+    }
+  }
+}
+
+// One line pastes into the edit line as it always did, and so does text of
+// blank lines: nothing is calculated.
+TEST_F(HistoryEditingTest, OneLinePastedIntoTheEditLineIsJustInserted) {
+  const struct {
+    const char* what;
+    QString clipboard, expected;
+  } cases[] = {
+      {"one line", "7*6", "1+7*6"},
+      {"blank lines only", "\n  \n", "1+\n  \n"},
+  };
+  auto form = OpenShown();
+  const Parts ui(*form);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetClipboard(c.clipboard);
+    ui.edit->setFocus();
+    ui.edit->setText("1+");
+    QTest::keyClick(ui.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Count(ui.list), 0);
+    EXPECT_EQ(ui.edit->text(), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------- typing in the list
+
+// Types text key by key wherever the focus is, as a user does.
+void TypeAtFocus(const QString& text) {
+  for (QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// A character typed while the list has the focus lands in the edit line,
+// replacing its selection as typing does; the list's own keys stay its own.
+TEST_F(HistoryEditingTest, TypingInTheListGoesToTheEditLine) {
+  auto form = OpenShown();
+  const Parts ui(*form);
+  ui.edit->setFocus();
+  TypeAtFocus("1+2");
+  QTest::keyClick(ui.edit, Qt::Key_Return);
+  ASSERT_EQ(Entries(ui.list), QStringList{E("1+2", "3")});
+
+  QTest::keyClick(ui.edit, Qt::Key_Down);
+  ASSERT_TRUE(ui.list->hasFocus());
+  TypeAtFocus("7*6");
+  EXPECT_TRUE(ui.edit->hasFocus());
+  EXPECT_EQ(ui.edit->text(), "7*6") << "the selected old line is replaced";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(Entries(ui.list), (QStringList{E("7*6", "42"), E("1+2", "3")}));
+
+  // A blank and a capital letter (Shift) are typed too; Ctrl+letter is not.
+  QTest::keyClick(ui.edit, Qt::Key_Down);
+  QTest::keyClick(ui.list, Qt::Key_Space);
+  EXPECT_TRUE(ui.edit->hasFocus());
+  EXPECT_EQ(ui.edit->text(), " ");
+  ui.list->setFocus();
+  QTest::keyClick(ui.list, 'P', Qt::ShiftModifier);
+  EXPECT_EQ(ui.edit->text(), " P");
+
+  // The list's keys: moving, extending the selection, Del.
+  ui.list->setFocus();
+  SetCurrentRow(ui.list, 0, QItemSelectionModel::ClearAndSelect);
+  QTest::keyClick(ui.list, Qt::Key_End);
+  EXPECT_TRUE(ui.list->hasFocus());
+  EXPECT_EQ(CurrentRow(ui.list), 1);
+  QTest::keyClick(ui.list, Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(SelectedRows(ui.list), (QList<int>{0, 1}));
+  QTest::keyClick(ui.list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(ui.list->hasFocus());
+  EXPECT_EQ(ui.edit->text(), " P");
+  QTest::keyClick(ui.list, Qt::Key_Delete);
+  EXPECT_EQ(Count(ui.list), 0);
+  EXPECT_EQ(ui.edit->text(), " P");
+}
+
 // ---------------------------------------------------------------- aCopyResult
 
 // Ctrl+Shift+C, from the list or the edit line: the chosen entry's result
@@ -464,6 +608,30 @@ TEST_F(HistoryEditingTest, CopyResultPutsTheChosenResultAloneOnTheClipboard) {
   SetClipboard("before");
   Action(*form, "aCopyResult")->trigger();
   EXPECT_EQ(ClipboardText(), "before");
+}
+
+// After a calculation, Ctrl+Shift+C in the edit line copies the result just
+// shown, not that of an older entry the list kept selected; from the list it
+// is the entry chosen there.
+TEST_F(HistoryEditingTest, CopyResultAfterACalculationTakesTheNewResult) {
+  auto form = OpenShown(kFive);
+  const Parts ui(*form);
+  Select(ui.list, {2}, 2);
+  ui.edit->setFocus();
+  TypeAtFocus("7*6");
+  QTest::keyClick(ui.edit, Qt::Key_Return);
+  ASSERT_TRUE(IsSelected(ui.list, 3)) << "the old selection moved down with its entry";
+  QTest::keyClick(ui.edit, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ClipboardText(), "42");
+
+  // Chosen in the list after the calculation: that entry's, from either side.
+  ui.list->setFocus();
+  Select(ui.list, {4}, 4);
+  QTest::keyClick(ui.list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ClipboardText(), "ERROR: Division durch 0");
+  ui.edit->setFocus();
+  QTest::keyClick(ui.edit, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ClipboardText(), "ERROR: Division durch 0");
 }
 
 // ---------------------------------------------------------------- find
@@ -535,6 +703,30 @@ TEST_F(HistoryEditingTest, FindShowsMatchingEntriesAndTheEntryActionsActOnThem) 
 
 // Enter in the search line goes to the first entry shown and calculates
 // nothing; so does Down. With nothing shown the line keeps the focus.
+// Expressions keep a full stop, results the locale's separator: a decimal
+// comma typed into the search line finds both, and so does a full stop.
+TEST_F(HistoryEditingTest, FindIgnoresWhichDecimalSeparatorWasTyped) {
+  const QStringList entries = {E("1.5*2", "3"), E("5/2", "2,5"), E("15+1", "16"),
+                               E("MAX(1;2.5)", "2,5")};
+  auto form = OpenShown(entries);
+  const Parts ui(*form);
+  QTest::keyClick(ui.edit, Qt::Key_F, Qt::ControlModifier);
+  auto* find = form->findChild<QLineEdit*>("ebFind");
+  ASSERT_TRUE(find && find->hasFocus());
+  const struct {
+    const char* typed;
+    QList<int> shown;
+  } cases[] = {
+      {"1,5", {0}}, {"1.5", {0}}, {"2,5", {1, 3}}, {"2.5", {1, 3}}, {"15", {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    find->clear();
+    TypeAtFocus(c.typed);
+    EXPECT_EQ(Entries(ui.list), Pick(entries, c.shown));
+  }
+}
+
 TEST_F(HistoryEditingTest, EnterInTheSearchLineGoesToTheFirstEntryShown) {
   auto form = OpenShown(kFive);
   const Parts ui(*form);
