@@ -294,9 +294,17 @@ void THistoryEditor::RecallInput(int step) {
 bool THistoryEditor::PasteLines(QClipboard::Mode mode) {
   const QString text = QGuiApplication::clipboard()->text(mode);
   if (!text.contains('\n') && !text.contains('\r')) return false;
-  // Entries of ours paste whole, and Enter makes one error entry of them.
-  if (ParseClipboardText(text.toStdString())) return false;
-  std::vector<std::string> lines = PastedLines(text.toStdString());
+  const std::string raw = text.toStdString();
+  std::vector<std::string> lines = PastedLines(raw);
+  if (ParseClipboardText(raw)) {
+    // Entries of ours: their expressions, never the marker line. One of
+    // them pastes at the caret as a single line does.
+    if (lines.size() == 1)
+      edit_->insert(QString::fromStdString(lines.front()));
+    else if (!lines.empty())
+      EnterLines(std::move(lines));
+    return true;
+  }
   if (lines.size() < 2) return false;  // one line (or none) pastes as it always did
   // The first line joins what stands before the caret, the last what
   // stands behind the selection, as when typed there.

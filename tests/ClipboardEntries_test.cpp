@@ -103,3 +103,23 @@ TEST(ClipboardEntries, SelectionAfterDelete) {
 }
 
 }  // namespace
+
+TEST(ClipboardEntries, PastedLinesAreTheNonBlankLinesOrOurEntriesExpressions) {
+  const std::string ours =
+      BuildClipboardText({MakeEntry("3*3", "9"), MakeEntry("  ", "0"), MakeEntry("1+1", "2")});
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"1+1\n2+2\r\n\r\n3+3\r", {"1+1", "2+2", "3+3"}},
+      {"  \n\t\n", {}},
+      {"7*6", {"7*6"}},
+      // Bottom entry first, so that entering them keeps the order copied.
+      {ours, {"1+1", "3*3"}},
+      {std::string(ClipboardMarker) + "\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PastedLines(c.text), c.lines);
+  }
+}

@@ -108,6 +108,14 @@ std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text
 
 std::vector<std::string> PastedLines(std::string_view text) {
   std::vector<std::string> lines;
+  if (auto entries = ParseClipboardText(text)) {
+    // Entered oldest first, so that the new entries stand in the order copied.
+    for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
+      std::string expression = EntryExpression(*e);
+      if (!Blank(expression)) lines.push_back(std::move(expression));
+    }
+    return lines;
+  }
   for (std::string_view line : SplitLines(text))
     if (!Blank(line)) lines.emplace_back(line);
   return lines;

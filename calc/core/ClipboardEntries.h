@@ -30,6 +30,7 @@ std::optional<std::vector<std::string>> ParseClipboardText(std::string_view text
 
 // The lines of a text pasted into the edit line, each to be entered on its
 // own: its non-blank lines in order. Lines end as in ParseClipboardText.
+// Entries of ours give their expressions instead, bottom entry first.
 std::vector<std::string> PastedLines(std::string_view text);
 
 // The entry as it is when it has at most MaxEntryLength characters (UTF-8

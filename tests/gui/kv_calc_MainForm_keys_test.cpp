@@ -17,6 +17,7 @@
 
 #include "ClipboardEntries.h"
 #include "GuiTestSupport.h"
+#include "HistoryEntry.h"
 #include "kv_calc_MainForm.h"
 
 namespace {
@@ -107,16 +108,9 @@ TEST_F(MainFormKeysTest, AfterTheMenuBarTookTheFocusEditKeysStillWorkInTheEditLi
          Key(Qt::Key_Delete);
        },
        ""},
-      // Entries of ours on the clipboard: the list would take them as entries.
-      {"Ctrl+V", [] { Key(Qt::Key_V, Qt::ControlModifier); },
-       [&] {
-         QLineEdit reference;
-         reference.setText("12345");
-         reference.setSelection(1, 2);
-         QGuiApplication::clipboard()->setText(ours);
-         reference.paste();
-         return reference.text();
-       }()},
+      // Entries of ours on the clipboard: the list would take them as entries;
+      // the edit line takes the one entry's expression at the caret.
+      {"Ctrl+V", [] { Key(Qt::Key_V, Qt::ControlModifier); }, "17*745"},
   };
   for (Slip slip : {Slip::AltTap, Slip::MenuOpenedAndEscaped}) {
     for (const EditCase& c : cases) {
@@ -165,30 +159,26 @@ TEST_F(MainFormKeysTest, AfterTheMenuBarTookTheFocusFromTheListEditKeysWorkOnThe
 // The easy mistake: entries copied from the list and pasted into the edit
 // line. Enter makes one error entry of one line, never an entry with line
 // breaks that a later copy would split into broken entries.
-TEST_F(MainFormKeysTest, EntriesPastedIntoTheEditLineMakeOneEntryOfOneLine) {
+TEST_F(MainFormKeysTest, EntriesPastedIntoTheEditLineAreCalculatedAgainInTheirOrder) {
   const Parts ui(*form_);
+  const QStringList before = Entries(ui.list);
+  ASSERT_EQ(before.size(), 2);
   ui.list->setFocus();
   ui.list->selectAll();
   Key(Qt::Key_C, Qt::ControlModifier);
-  const QString copied = QGuiApplication::clipboard()->text();
-  ASSERT_TRUE(copied.contains('\n'));
+  ASSERT_TRUE(QGuiApplication::clipboard()->text().contains('\n'));
   ui.edit->setFocus();
   ui.edit->clear();
   Key(Qt::Key_V, Qt::ControlModifier);
-  ASSERT_TRUE(ui.edit->text().contains('\n')) << "the edit line takes the line breaks";
-  Key(Qt::Key_Return);
-  ASSERT_EQ(Count(ui.list), 3);
-  const QString entry = Text(ui.list, 0);
-  EXPECT_FALSE(entry.contains('\n') || entry.contains('\r') || entry.contains('\t'))
-      << entry.toStdString();
-  EXPECT_TRUE(entry.endsWith("ERROR: Syntax-Fehler")) << entry.toStdString();
-
-  // Copied again, it is one entry on the clipboard.
-  ui.list->setFocus();
-  SetCurrentRow(ui.list, 0, QItemSelectionModel::ClearAndSelect);
-  Key(Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(),
-            QString::fromStdString(BuildClipboardText({entry.toStdString()})));
+  // Each entry's expression entered as if typed: no marker line, no line
+  // break and no old result ever reaches an entry.
+  EXPECT_EQ(Entries(ui.list), before + before);
+  EXPECT_EQ(ui.edit->text(), QString::fromStdString(EntryExpression(before[0].toStdString())));
+  for (const QString& entry : Entries(ui.list))
+    EXPECT_FALSE(
+        entry.contains('\n') || entry.contains('\r') ||
+        entry.contains(QLatin1String(ClipboardMarker.data(), qsizetype(ClipboardMarker.size()))))
+        << entry.toStdString();
 }
 
 }  // namespace
