@@ -21,8 +21,8 @@ void TMainForm::FormShow() {
   } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
     if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
       // The hints keep the captions of window creation.
-      LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, calc_.MessageTable,
-                  options_.LngLoad);
+      calc_.MessageTable.ReplaceTexts(
+          LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, options_.LngLoad));
       LngLoaded = true;
     }
   } else {
@@ -40,8 +40,8 @@ void TMainForm::aLoadLngDLLExecute() {
   if (!selLngDlg_->Execute(fileName)) return;  // cancelled: nothing stored
   if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
     // The loader reports its own failures; the choice is kept either way.
-    LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, calc_.MessageTable,
-                options_.LngLoad);
+    calc_.MessageTable.ReplaceTexts(
+        LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, options_.LngLoad));
     StoreLangPack(settingsFile_, fileName);
     LngLoaded = true;
     UpdateActionHints();
