@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+#include "ActionRegistry.h"
+
 class QKeyEvent;
 class QLineEdit;
 class QListView;
@@ -41,6 +43,10 @@ class THistoryEditor : public QObject {
 
   // A key pressed at the edit line or the list, before they see it.
   void KeyPressed(QObject* receiver, const QKeyEvent* key);
+
+  // The edit actions: cut, copy, paste, select all, delete, copy result,
+  // take expression and take result, each run on this editor.
+  std::vector<TActionRow> ActionRows();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

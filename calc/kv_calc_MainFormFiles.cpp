@@ -86,9 +86,9 @@ void TMainForm::aImportExecute() {
   }
   const TImportResult result = ApplyImport(source, calc_, mode);
   // The list follows the history by itself; the variables dialog does not.
-  if (manageVarsForm_ && manageVarsForm_->isVisible()) {
-    manageVarsForm_->SetCalculator(&calc_);
-    manageVarsForm_->FillVarList();
+  if (dialogs_.ManageVars && dialogs_.ManageVars->isVisible()) {
+    dialogs_.ManageVars->SetCalculator(&calc_);
+    dialogs_.ManageVars->FillVarList();
   }
   // The newest imported entry is the chosen one, as after a calculation;
   // the edit line is ready for the next.

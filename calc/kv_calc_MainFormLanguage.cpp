@@ -12,7 +12,7 @@
 // language selection when no choice was ever stored; then the edit line.
 void TMainForm::FormShow() {
   FLngForms = {this};
-  if (manageVarsForm_) FLngForms.append(manageVarsForm_);
+  if (dialogs_.ManageVars) FLngForms.append(dialogs_.ManageVars);
   FLngForms.append(plotForm_);
   FLngExclude.clear();
   if (settingsUnreadable_) {
@@ -35,9 +35,9 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::aLoadLngDLLExecute() {
-  if (!selLngDlg_) return;
+  if (!dialogs_.SelLng) return;
   std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
-  if (!selLngDlg_->Execute(fileName)) return;  // cancelled: nothing stored
+  if (!dialogs_.SelLng->Execute(fileName)) return;  // cancelled: nothing stored
   if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
     // The loader reports its own failures; the choice is kept either way.
     calc_.MessageTable.ReplaceTexts(

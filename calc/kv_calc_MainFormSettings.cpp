@@ -17,18 +17,18 @@ void TMainForm::aPlotExecute() {
 }
 
 void TMainForm::aExtendedExecute() {
-  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
+  ApplyExtendedOptions(Action("aExtended")->isChecked(), Action("aDegrees")->isChecked());
 }
 
 void TMainForm::aDegreesExecute() {
-  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
+  ApplyExtendedOptions(Action("aExtended")->isChecked(), Action("aDegrees")->isChecked());
 }
 
 void TMainForm::ApplyExtendedOptions(bool extended, bool degrees) {
   calc_.SetExtendedFunctions(extended);
   calc_.SetAngleInDegrees(degrees);
-  aExtended->setChecked(extended);
-  aDegrees->setChecked(degrees);
+  Action("aExtended")->setChecked(extended);
+  Action("aDegrees")->setChecked(degrees);
   SetCatalogExtended(pmCat, extended, catalogInsert_);
   // An open plot draws its curves anew with the changed functions.
   plotForm_->Plot()->Invalidate();
@@ -74,8 +74,8 @@ TWindowState TMainForm::WindowState() const {
   state.CheckedOptions = 0;
   for (SaveOption option : kSaveOptions)
     state.SetOptionChecked(option, OptionAction(option)->isChecked());
-  state.Extended = aExtended->isChecked();
-  state.Degrees = aDegrees->isChecked();
+  state.Extended = Action("aExtended")->isChecked();
+  state.Degrees = Action("aDegrees")->isChecked();
   return state;
 }
 
@@ -115,14 +115,14 @@ bool TMainForm::SaveQuietly() {
 QAction* TMainForm::OptionAction(SaveOption option) const {
   switch (option) {
     case SaveOption::WinPos:
-      return aSaveWinPos;
+      return Action("aSaveWinPos");
     case SaveOption::WinSize:
-      return aSaveWinSize;
+      return Action("aSaveWinSize");
     case SaveOption::Vars:
-      return aSaveVars;
+      return Action("aSaveVars");
     case SaveOption::Expr:
-      return aSaveExpr;
+      return Action("aSaveExpr");
     default:
-      return aSaveList;
+      return Action("aSaveList");
   }
 }
