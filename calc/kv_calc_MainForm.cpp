@@ -20,6 +20,7 @@
 
 #include "CatalogMenu.h"
 #include "DateTimeFormat.h"
+#include "FileActions.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
 #include "HistoryEntry.h"
@@ -49,7 +50,6 @@ constexpr std::initializer_list<const char*> kActionOrder = {
 std::vector<TActionRow> TMainForm::ActionRows() {
   const auto run = [this](void (TMainForm::*handler)()) { return [this, handler] { (this->*handler)(); }; };
   return {
-      {"aExport", "Exportieren...", "File", {QKeySequence("Ctrl+S")}, 0, run(&TMainForm::aExportExecute)},
       {"aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, run(&TMainForm::aExitExecute)},
       {"aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, run(&TMainForm::aCalculateExecute)},
       {"aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, run(&TMainForm::aOpenCatalogExecute)},
@@ -64,7 +64,6 @@ std::vector<TActionRow> TMainForm::ActionRows() {
       {"aEMail", "E-Mail", "Help", {}, -1, run(&TMainForm::aEMailExecute)},
       {"aAbout", "Info...", "Help", {}, -1, run(&TMainForm::aAboutExecute)},
       {"aManageVars", "Variablen verwalten...", "Edit", {}, 6, run(&TMainForm::aManageVarsExecute)},
-      {"aImport", "Importieren...", "File", {QKeySequence("Ctrl+O")}, -1, run(&TMainForm::aImportExecute)},
       {"aPlot", "Zeichnen...", "Control", {QKeySequence(Qt::Key_F5)}, -1, run(&TMainForm::aPlotExecute), false, false, &PlotToolbarIcon},
       {"aExtended", "Erweiterte Funktionen", "Options", {}, -1, run(&TMainForm::aExtendedExecute), true},
       {"aDegrees", "Winkel in Grad", "Options", {}, -1, run(&TMainForm::aDegreesExecute), true},
@@ -289,6 +288,12 @@ void TMainForm::CreateActions() {
   actions_.Add(ActionRows());
   actions_.Add(editor_->ActionRows());
   actions_.Add(find_->ActionRows());
+  // Each feature is a child of the window and lives as long as it.
+  auto* files = new TFileActions(
+      this, options_, calc_, dialogs_, ebExpression, lbList,
+      [this](const std::string& entry) { AnnounceEntry(entry); },
+      [this](const QString& message) { ShowWarning(message); });
+  actions_.Add(files->ActionRows());
   actions_.Create(this, kActionOrder,
                   [this](const std::function<void()>& handler) { RunGuarded(handler); });
 }

@@ -113,8 +113,6 @@ class TMainForm : public QMainWindow, private Host {
   QAction* Action(const char* name) const { return actions_.Action(name); }
 
   // Handlers
-  void aExportExecute();
-  void aImportExecute();
   void aExitExecute();
   void aCalculateExecute();
   void aOpenCatalogExecute();
@@ -138,8 +136,6 @@ class TMainForm : public QMainWindow, private Host {
   TCalculator calc_;
   TWindowPlacement placement_{this};
   QString applicationTitle_;
-  QString lastExportName_;  // the save dialog keeps its last name
-  QString lastImportName_;  // and so does the open dialog
   bool exitConfirmed_ = false;
   bool shown_ = false;
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over
