@@ -27,6 +27,7 @@
 #include "HistoryFind.h"
 #include "HistoryModel.h"
 #include "KVXUtils.h"
+#include "OptionActions.h"
 #include "PlotWidget.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
@@ -53,11 +54,6 @@ std::vector<TActionRow> TMainForm::ActionRows() {
       {"aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, run(&TMainForm::aExitExecute)},
       {"aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, run(&TMainForm::aCalculateExecute)},
       {"aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, run(&TMainForm::aOpenCatalogExecute)},
-      {"aSaveWinPos", "Speichern: Fensterposition", "Options", {}, -1, nullptr, true, true},
-      {"aSaveWinSize", "Speichern: Fenstergrösse", "Options", {}, -1, nullptr, true, true},
-      {"aSaveList", "Speichern: Liste", "Options", {}, -1, nullptr, true, true},
-      {"aSaveExpr", "Speichern: Ausdruck", "Options", {}, -1, nullptr, true, true},
-      {"aSaveVars", "Speichern: Variablen", "Options", {}, -1, nullptr, true, true},
       {"aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9, run(&TMainForm::aLoadLngDLLExecute)},
       {"aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10, run(&TMainForm::aHelpExecute)},
       {"aHomepage", "Homepage", "Help", {}, -1, run(&TMainForm::aHomepageExecute)},
@@ -65,8 +61,6 @@ std::vector<TActionRow> TMainForm::ActionRows() {
       {"aAbout", "Info...", "Help", {}, -1, run(&TMainForm::aAboutExecute)},
       {"aManageVars", "Variablen verwalten...", "Edit", {}, 6, run(&TMainForm::aManageVarsExecute)},
       {"aPlot", "Zeichnen...", "Control", {QKeySequence(Qt::Key_F5)}, -1, run(&TMainForm::aPlotExecute), false, false, &PlotToolbarIcon},
-      {"aExtended", "Erweiterte Funktionen", "Options", {}, -1, run(&TMainForm::aExtendedExecute), true},
-      {"aDegrees", "Winkel in Grad", "Options", {}, -1, run(&TMainForm::aDegreesExecute), true},
   };
 }
 // clang-format on
@@ -294,6 +288,8 @@ void TMainForm::CreateActions() {
       [this](const std::string& entry) { AnnounceEntry(entry); },
       [this](const QString& message) { ShowWarning(message); });
   actions_.Add(files->ActionRows());
+  optionActions_ = new TOptionActions(this, actions_, calc_, pmCat, catalogInsert_, plotForm_);
+  actions_.Add(optionActions_->ActionRows());
   actions_.Create(this, kActionOrder,
                   [this](const std::function<void()>& handler) { RunGuarded(handler); });
 }

@@ -32,6 +32,7 @@ class THistoryEditor;
 class THistoryFind;
 class THistoryModel;
 class TManageVarsForm;
+class TOptionActions;
 class TKVAboutForm;
 class TPlotForm;
 class TSelLngDlg;
@@ -105,7 +106,6 @@ class TMainForm : public QMainWindow, private Host {
   void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
   void miCEulerClick(QAction* item);
   void miCCloseClick(QAction* item);
-  QAction* OptionAction(SaveOption option) const;
 
   // The window's own actions' rows: exit, calculate, catalog, variables.
   std::vector<TActionRow> ActionRows();
@@ -123,13 +123,9 @@ class TMainForm : public QMainWindow, private Host {
   void aAboutExecute();
   void aManageVarsExecute();
   void aPlotExecute();
-  void aExtendedExecute();
-  void aDegreesExecute();
-  // The extended functions and degrees as the state says: calculator, check
-  // marks and the catalog's submenu together.
-  void ApplyExtendedOptions(bool extended, bool degrees);
 
   TActionRegistry actions_;  // every action of the window, created from the features' rows
+  TOptionActions* optionActions_ = nullptr;  // the settings read and set its check marks
 
   TMainFormOptions options_;
   std::string settingsFile_;
