@@ -28,7 +28,7 @@
 #include "HistoryModel.h"
 #include "KVXUtils.h"
 #include "OptionActions.h"
-#include "PlotWidget.h"
+#include "PlotActions.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "kv_SelLngForm.h"
@@ -60,7 +60,6 @@ std::vector<TActionRow> TMainForm::ActionRows() {
       {"aEMail", "E-Mail", "Help", {}, -1, run(&TMainForm::aEMailExecute)},
       {"aAbout", "Info...", "Help", {}, -1, run(&TMainForm::aAboutExecute)},
       {"aManageVars", "Variablen verwalten...", "Edit", {}, 6, run(&TMainForm::aManageVarsExecute)},
-      {"aPlot", "Zeichnen...", "Control", {QKeySequence(Qt::Key_F5)}, -1, run(&TMainForm::aPlotExecute), false, false, &PlotToolbarIcon},
   };
 }
 // clang-format on
@@ -290,6 +289,7 @@ void TMainForm::CreateActions() {
   actions_.Add(files->ActionRows());
   optionActions_ = new TOptionActions(this, actions_, calc_, pmCat, catalogInsert_, plotForm_);
   actions_.Add(optionActions_->ActionRows());
+  actions_.Add((new TPlotActions(this, plotForm_, ebExpression))->ActionRows());
   actions_.Create(this, kActionOrder,
                   [this](const std::function<void()>& handler) { RunGuarded(handler); });
 }

@@ -122,7 +122,6 @@ class TMainForm : public QMainWindow, private Host {
   void aEMailExecute();
   void aAboutExecute();
   void aManageVarsExecute();
-  void aPlotExecute();
 
   TActionRegistry actions_;  // every action of the window, created from the features' rows
   TOptionActions* optionActions_ = nullptr;  // the settings read and set its check marks

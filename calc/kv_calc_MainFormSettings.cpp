@@ -6,13 +6,6 @@
 
 #include "OptionActions.h"
 #include "kv_calc_MainForm.h"
-#include "kv_calc_PlotForm.h"
-
-// ---------------------------------------------------------------- plot
-
-void TMainForm::aPlotExecute() {
-  plotForm_->ShowFor(ebExpression->text());
-}
 
 // ---------------------------------------------------------------- settings
 
