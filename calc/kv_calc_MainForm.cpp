@@ -27,6 +27,7 @@
 #include "HistoryFind.h"
 #include "HistoryModel.h"
 #include "KVXUtils.h"
+#include "LanguageActions.h"
 #include "OptionActions.h"
 #include "PlotActions.h"
 #include "ToolbarImages.h"
@@ -54,7 +55,6 @@ std::vector<TActionRow> TMainForm::ActionRows() {
       {"aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, run(&TMainForm::aExitExecute)},
       {"aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, run(&TMainForm::aCalculateExecute)},
       {"aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, run(&TMainForm::aOpenCatalogExecute)},
-      {"aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9, run(&TMainForm::aLoadLngDLLExecute)},
       {"aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10, run(&TMainForm::aHelpExecute)},
       {"aHomepage", "Homepage", "Help", {}, -1, run(&TMainForm::aHomepageExecute)},
       {"aEMail", "E-Mail", "Help", {}, -1, run(&TMainForm::aEMailExecute)},
@@ -278,6 +278,9 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::CreateActions() {
+  const TActionRegistry::Guard guard = [this](const std::function<void()>& handler) {
+    RunGuarded(handler);
+  };
   actions_.Add(ActionRows());
   actions_.Add(editor_->ActionRows());
   actions_.Add(find_->ActionRows());
@@ -290,8 +293,11 @@ void TMainForm::CreateActions() {
   optionActions_ = new TOptionActions(this, actions_, calc_, pmCat, catalogInsert_, plotForm_);
   actions_.Add(optionActions_->ActionRows());
   actions_.Add((new TPlotActions(this, plotForm_, ebExpression))->ActionRows());
-  actions_.Create(this, kActionOrder,
-                  [this](const std::function<void()>& handler) { RunGuarded(handler); });
+  language_ = new TLanguageActions(
+      this, options_, calc_, dialogs_, settingsFile_, actions_, plotForm_,
+      [this](const QString& message) { ShowInformation(message); }, guard);
+  actions_.Add(language_->ActionRows());
+  actions_.Create(this, kActionOrder, guard);
 }
 
 void TMainForm::CreateMenus() {
@@ -417,6 +423,15 @@ void TMainForm::showEvent(QShowEvent* event) {
   }
 }
 
+// The first showing: the language package, then the edit line.
+void TMainForm::FormShow() {
+  language_->LoadAtFirstShowing(settingsUnreadable_);
+  ebExpression->setFocus();
+  // The restored expression is selected whole, as after a calculation: the
+  // first key typed replaces it and Enter repeats it.
+  ebExpression->selectAll();
+}
+
 bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
   // Ins and Del on the keypad carry the keypad flag; the shortcut map falls
   // back to the plain key for them, and so must this test.
@@ -488,6 +503,15 @@ void TMainForm::ShowWarning(const QString& message) {
   }
   QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok,
                   isVisible() ? this : nullptr);
+  box.exec();
+}
+
+void TMainForm::ShowInformation(const QString& message) {
+  if (options_.ShowInformation) {
+    options_.ShowInformation(this, message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
   box.exec();
 }
 

@@ -31,6 +31,7 @@ class QToolButton;
 class THistoryEditor;
 class THistoryFind;
 class THistoryModel;
+class TLanguageActions;
 class TManageVarsForm;
 class TOptionActions;
 class TKVAboutForm;
@@ -116,7 +117,6 @@ class TMainForm : public QMainWindow, private Host {
   void aExitExecute();
   void aCalculateExecute();
   void aOpenCatalogExecute();
-  void aLoadLngDLLExecute();
   void aHelpExecute();
   void aHomepageExecute();
   void aEMailExecute();
@@ -125,6 +125,7 @@ class TMainForm : public QMainWindow, private Host {
 
   TActionRegistry actions_;  // every action of the window, created from the features' rows
   TOptionActions* optionActions_ = nullptr;  // the settings read and set its check marks
+  TLanguageActions* language_ = nullptr;     // loads the stored package at the first showing
 
   TMainFormOptions options_;
   std::string settingsFile_;
@@ -149,12 +150,6 @@ class TMainForm : public QMainWindow, private Host {
   QMenu* pmCat = nullptr;
   std::function<void(QAction*)> catalogInsert_;  // what a function item of pmCat runs
   QList<QIcon> ilTB;
-
-  // The windows a language package translates, and what it leaves alone.
-  QList<QWidget*> FLngForms;
-  QList<QObject*> FLngExclude;
-  TLngPackInfo LngPackInfo;
-  bool LngLoaded = false;
 
   TMainFormDialogs dialogs_;
   TPlotForm* plotForm_ = nullptr;  // a window of its own, owned by this one

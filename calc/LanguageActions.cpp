@@ -1,21 +1,40 @@
-// The main window and the language packages: the stored one at the first
-// showing, and the selection dialog.
-#include <QFileInfo>
-#include <QLineEdit>
+#include "LanguageActions.h"
 
+#include <QFileInfo>
+
+#include "SettingsFile.h"
 #include "kv_SelLngForm.h"
-#include "kv_calc_MainForm.h"
 #include "kv_calc_ManageVarsForm.h"
 #include "kv_lng_utilities.h"
 
-// The first showing: the stored language package without its splash, or the
-// language selection when no choice was ever stored; then the edit line.
-void TMainForm::FormShow() {
-  FLngForms = {this};
+TLanguageActions::TLanguageActions(QWidget* window, const TMainFormOptions& options,
+                                   TCalculator& calc, const TMainFormDialogs& dialogs,
+                                   const std::string& settingsFile, TActionRegistry& actions,
+                                   TPlotForm* plot,
+                                   std::function<void(const QString&)> showInformation,
+                                   TActionRegistry::Guard guard)
+    : QObject(window),
+      window_(window),
+      options_(options),
+      calc_(calc),
+      dialogs_(dialogs),
+      settingsFile_(settingsFile),
+      actions_(actions),
+      plotForm_(plot),
+      ShowInformation(std::move(showInformation)),
+      RunGuarded(std::move(guard)) {}
+
+std::vector<TActionRow> TLanguageActions::ActionRows() {
+  return {
+      {"aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9, [this] { aLoadLngDLLExecute(); }}};
+}
+
+void TLanguageActions::LoadAtFirstShowing(bool settingsUnreadable) {
+  FLngForms = {window_};
   if (dialogs_.ManageVars) FLngForms.append(dialogs_.ManageVars);
   FLngForms.append(plotForm_);
   FLngExclude.clear();
-  if (settingsUnreadable_) {
+  if (settingsUnreadable) {
     // Said at start already; asking for a language would store the answer
     // over the file.
   } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
@@ -28,13 +47,9 @@ void TMainForm::FormShow() {
   } else {
     RunGuarded([this] { aLoadLngDLLExecute(); });
   }
-  ebExpression->setFocus();
-  // The restored expression is selected whole, as after a calculation: the
-  // first key typed replaces it and Enter repeats it.
-  ebExpression->selectAll();
 }
 
-void TMainForm::aLoadLngDLLExecute() {
+void TLanguageActions::aLoadLngDLLExecute() {
   if (!dialogs_.SelLng) return;
   std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
   if (!dialogs_.SelLng->Execute(fileName)) return;  // cancelled: nothing stored
@@ -44,20 +59,11 @@ void TMainForm::aLoadLngDLLExecute() {
         LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, options_.LngLoad));
     StoreLangPack(settingsFile_, fileName);
     LngLoaded = true;
-    UpdateActionHints();
+    actions_.UpdateHints();
   } else {
     StoreLangPack(settingsFile_, "");
     if (LngLoaded)
       ShowInformation(
           QString::fromStdString(calc_.MessageTable.GetMessageText("LngLoadedRestart")));
   }
-}
-
-void TMainForm::ShowInformation(const QString& message) {
-  if (options_.ShowInformation) {
-    options_.ShowInformation(this, message);
-    return;
-  }
-  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
-  box.exec();
 }
