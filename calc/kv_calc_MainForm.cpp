@@ -21,6 +21,7 @@
 #include "CatalogMenu.h"
 #include "DateTimeFormat.h"
 #include "FileActions.h"
+#include "HelpActions.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
 #include "HistoryEntry.h"
@@ -55,10 +56,6 @@ std::vector<TActionRow> TMainForm::ActionRows() {
       {"aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, run(&TMainForm::aExitExecute)},
       {"aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, run(&TMainForm::aCalculateExecute)},
       {"aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, run(&TMainForm::aOpenCatalogExecute)},
-      {"aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10, run(&TMainForm::aHelpExecute)},
-      {"aHomepage", "Homepage", "Help", {}, -1, run(&TMainForm::aHomepageExecute)},
-      {"aEMail", "E-Mail", "Help", {}, -1, run(&TMainForm::aEMailExecute)},
-      {"aAbout", "Info...", "Help", {}, -1, run(&TMainForm::aAboutExecute)},
       {"aManageVars", "Variablen verwalten...", "Edit", {}, 6, run(&TMainForm::aManageVarsExecute)},
   };
 }
@@ -297,6 +294,7 @@ void TMainForm::CreateActions() {
       this, options_, calc_, dialogs_, settingsFile_, actions_, plotForm_,
       [this](const QString& message) { ShowInformation(message); }, guard);
   actions_.Add(language_->ActionRows());
+  actions_.Add((new THelpActions(this, dialogs_))->ActionRows());
   actions_.Create(this, kActionOrder, guard);
 }
 
@@ -605,18 +603,6 @@ void TMainForm::miCCloseClick(QAction* item) {
   ebExpression->setFocus();
 }
 
-void TMainForm::aHelpExecute() {
-  if (dialogs_.About) dialogs_.About->OpenHelp();
-}
-void TMainForm::aHomepageExecute() {
-  if (dialogs_.About) dialogs_.About->OpenHomepage();
-}
-void TMainForm::aEMailExecute() {
-  if (dialogs_.About) dialogs_.About->OpenEMail();
-}
-void TMainForm::aAboutExecute() {
-  if (dialogs_.About) dialogs_.About->Execute();
-}
 // The array is purged first, so the dialog lists what the engine holds.
 void TMainForm::aManageVarsExecute() {
   if (dialogs_.ManageVars) dialogs_.ManageVars->Execute(calc_);

@@ -117,10 +117,6 @@ class TMainForm : public QMainWindow, private Host {
   void aExitExecute();
   void aCalculateExecute();
   void aOpenCatalogExecute();
-  void aHelpExecute();
-  void aHomepageExecute();
-  void aEMailExecute();
-  void aAboutExecute();
   void aManageVarsExecute();
 
   TActionRegistry actions_;  // every action of the window, created from the features' rows
