@@ -366,3 +366,18 @@ bool THistoryEditor::TypeIntoEditLine(const QKeyEvent* key) {
   QCoreApplication::sendEvent(edit_, &typed);
   return true;
 }
+// clang-format off
+std::vector<TActionRow> THistoryEditor::ActionRows() {
+  const auto run = [this](void (THistoryEditor::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+  return {
+      {"aCut", "Ausschneiden", "Edit", {QKeySequence("Ctrl+X")}, 2, run(&THistoryEditor::Cut)},
+      {"aCopy", "Kopieren", "Edit", {QKeySequence("Ctrl+C")}, 3, run(&THistoryEditor::Copy)},
+      {"aPaste", "Einfügen", "Edit", {QKeySequence("Ctrl+V")}, 4, run(&THistoryEditor::Paste)},
+      {"aSelectAll", "Alles markieren", "Edit", {QKeySequence("Ctrl+A")}, -1, run(&THistoryEditor::SelectAll)},
+      {"aDelete", "Löschen", "Edit", {QKeySequence(Qt::Key_Delete)}, 5, run(&THistoryEditor::Delete)},
+      {"aGetExpr", "Ausdruck übernehmen", "Control", {QKeySequence("Ctrl+Ins")}, -1, run(&THistoryEditor::TakeExpression)},
+      {"aGetRes", "Resultat übernehmen", "Control", {QKeySequence(Qt::Key_Insert)}, -1, run(&THistoryEditor::TakeResult)},
+      {"aCopyResult", "Resultat kopieren", "Edit", {QKeySequence("Ctrl+Shift+C")}, -1, run(&THistoryEditor::CopyResult)},
+  };
+}
+// clang-format on

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ActionRegistry.h"
+
 class QKeyEvent;
 class QLineEdit;
 class QListView;
@@ -55,6 +57,10 @@ class THistoryEditor : public QObject {
 
   // A key pressed at the edit line or the list, before they see it.
   void KeyPressed(QObject* receiver, const QKeyEvent* key);
+
+  // The edit actions: cut, copy, paste, select all, delete, copy result,
+  // take expression and take result, each run on this editor.
+  std::vector<TActionRow> ActionRows();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -109,3 +109,7 @@ void THistoryFind::FocusFirstShown() {
   list_->setCurrentIndex(first);
   list_->setFocus(Qt::OtherFocusReason);
 }
+
+std::vector<TActionRow> THistoryFind::ActionRows() {
+  return {{"aFind", "Suchen", "Edit", {QKeySequence("Ctrl+F")}, -1, [this] { Open(); }}};
+}

@@ -9,6 +9,9 @@
 
 #include <QSortFilterProxyModel>
 #include <QWidget>
+#include <vector>
+
+#include "ActionRegistry.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,6 +43,8 @@ class THistoryFind : public QWidget {
   void Close();
   // The bar's height when shown, else 0: the list starts below it.
   int UsedHeight() const;
+  // aFind opens the bar.
+  std::vector<TActionRow> ActionRows();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,12 +20,17 @@
 
 #include "CatalogMenu.h"
 #include "DateTimeFormat.h"
+#include "FileActions.h"
+#include "HelpActions.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
 #include "HistoryEntry.h"
 #include "HistoryFind.h"
 #include "HistoryModel.h"
 #include "KVXUtils.h"
+#include "LanguageActions.h"
+#include "OptionActions.h"
+#include "PlotActions.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "kv_SelLngForm.h"
@@ -34,49 +39,26 @@
 #include "kv_calc_PlotForm.h"
 #include "kv_lng_utilities.h"
 
-// One row per action: the only place where an action is declared.
-struct TMainForm::ActionRow {
-  QAction* TMainForm::*field;
-  const char* name;
-  const char* caption;
-  const char* category;
-  QList<QKeySequence> shortcuts;
-  int image;                     // index into ilTB, -1 for none
-  void (TMainForm::*handler)();  // nullptr: the action only toggles its check mark
-  bool checkable;
+// The actions in the order the window creates them (and so lists them as its
+// children); a feature's action not named here follows in the order added.
+constexpr std::initializer_list<const char*> kActionOrder = {
+    "aExport",      "aExit",      "aCut",      "aCopy",       "aPaste",       "aSelectAll",
+    "aDelete",      "aCalculate", "aGetExpr",  "aGetRes",     "aOpenCatalog", "aSaveWinPos",
+    "aSaveWinSize", "aSaveList",  "aSaveExpr", "aSaveVars",   "aLoadLngDLL",  "aHelp",
+    "aHomepage",    "aEMail",     "aAbout",    "aCopyResult", "aFind",        "aManageVars",
+    "aImport",      "aPlot",      "aExtended", "aDegrees",
 };
 
 // clang-format off
-const TMainForm::ActionRow TMainForm::kActionRows[] = {
-    {&TMainForm::aExport, "aExport", "Exportieren...", "File", {QKeySequence("Ctrl+S")}, 0, &TMainForm::aExportExecute, false},
-    {&TMainForm::aExit, "aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, &TMainForm::aExitExecute, false},
-    {&TMainForm::aCut, "aCut", "Ausschneiden", "Edit", {QKeySequence("Ctrl+X")}, 2, &TMainForm::aCutExecute, false},
-    {&TMainForm::aCopy, "aCopy", "Kopieren", "Edit", {QKeySequence("Ctrl+C")}, 3, &TMainForm::aCopyExecute, false},
-    {&TMainForm::aPaste, "aPaste", "Einfügen", "Edit", {QKeySequence("Ctrl+V")}, 4, &TMainForm::aPasteExecute, false},
-    {&TMainForm::aSelectAll, "aSelectAll", "Alles markieren", "Edit", {QKeySequence("Ctrl+A")}, -1, &TMainForm::aSelectAllExecute, false},
-    {&TMainForm::aDelete, "aDelete", "Löschen", "Edit", {QKeySequence(Qt::Key_Delete)}, 5, &TMainForm::aDeleteExecute, false},
-    {&TMainForm::aCalculate, "aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, &TMainForm::aCalculateExecute, false},
-    {&TMainForm::aGetExpr, "aGetExpr", "Ausdruck übernehmen", "Control", {QKeySequence("Ctrl+Ins")}, -1, &TMainForm::aGetExprExecute, false},
-    {&TMainForm::aGetRes, "aGetRes", "Resultat übernehmen", "Control", {QKeySequence(Qt::Key_Insert)}, -1, &TMainForm::aGetResExecute, false},
-    {&TMainForm::aOpenCatalog, "aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, &TMainForm::aOpenCatalogExecute, false},
-    {&TMainForm::aSaveWinPos, "aSaveWinPos", "Speichern: Fensterposition", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aSaveWinSize, "aSaveWinSize", "Speichern: Fenstergrösse", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aSaveList, "aSaveList", "Speichern: Liste", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aSaveExpr, "aSaveExpr", "Speichern: Ausdruck", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aSaveVars, "aSaveVars", "Speichern: Variablen", "Options", {}, -1, nullptr, true},
-    {&TMainForm::aLoadLngDLL, "aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9, &TMainForm::aLoadLngDLLExecute, false},
-    {&TMainForm::aHelp, "aHelp", "Hilfe", "Help", {QKeySequence(Qt::Key_F1)}, 10, &TMainForm::aHelpExecute, false},
-    {&TMainForm::aHomepage, "aHomepage", "Homepage", "Help", {}, -1, &TMainForm::aHomepageExecute, false},
-    {&TMainForm::aEMail, "aEMail", "E-Mail", "Help", {}, -1, &TMainForm::aEMailExecute, false},
-    {&TMainForm::aAbout, "aAbout", "Info...", "Help", {}, -1, &TMainForm::aAboutExecute, false},
-    {&TMainForm::aCopyResult, "aCopyResult", "Resultat kopieren", "Edit", {QKeySequence("Ctrl+Shift+C")}, -1, &TMainForm::aCopyResultExecute, false},
-    {&TMainForm::aFind, "aFind", "Suchen", "Edit", {QKeySequence("Ctrl+F")}, -1, &TMainForm::aFindExecute, false},
-    {&TMainForm::aManageVars, "aManageVars", "Variablen verwalten...", "Edit", {}, 6, &TMainForm::aManageVarsExecute, false},
-    {&TMainForm::aImport, "aImport", "Importieren...", "File", {QKeySequence("Ctrl+O")}, -1, &TMainForm::aImportExecute, false},
-    {&TMainForm::aPlot, "aPlot", "Zeichnen...", "Control", {QKeySequence(Qt::Key_F5)}, -1, &TMainForm::aPlotExecute, false},
-    {&TMainForm::aExtended, "aExtended", "Erweiterte Funktionen", "Options", {}, -1, &TMainForm::aExtendedExecute, true},
-    {&TMainForm::aDegrees, "aDegrees", "Winkel in Grad", "Options", {}, -1, &TMainForm::aDegreesExecute, true},
-};
+std::vector<TActionRow> TMainForm::ActionRows() {
+  const auto run = [this](void (TMainForm::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+  return {
+      {"aExit", "Beenden", "File", {QKeySequence("Ctrl+Q")}, 1, run(&TMainForm::aExitExecute)},
+      {"aCalculate", "Berechnen", "Control", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, 7, run(&TMainForm::aCalculateExecute)},
+      {"aOpenCatalog", "Katalog öffnen", "Control", {QKeySequence("Ctrl+F1")}, 8, run(&TMainForm::aOpenCatalogExecute)},
+      {"aManageVars", "Variablen verwalten...", "Edit", {}, 6, run(&TMainForm::aManageVarsExecute)},
+  };
+}
 // clang-format on
 
 // One row per menu: the heading's name and caption, then its items, each a
@@ -234,9 +216,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng) {
-  manageVarsForm_ = manageVars;
-  aboutForm_ = about;
-  selLngDlg_ = selLng;
+  dialogs_ = {manageVars, about, selLng};
 }
 
 void TMainForm::CreateControls() {
@@ -273,7 +253,7 @@ void TMainForm::CreateControls() {
   lbList->setModel(find_->Filter());
   lbList->installEventFilter(this);
   connect(lbList, &QListView::doubleClicked, this,
-          [this] { RunGuarded([this] { aGetExprExecute(); }); });
+          [this] { RunGuarded([this] { editor_->TakeExpression(); }); });
   editor_ = new THistoryEditor(ebExpression, lbList, historyModel_, find_->Filter(), this);
   editor_->SetCalculate([this] { RunGuarded([this] { aCalculateExecute(); }); });
 
@@ -296,29 +276,27 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::CreateActions() {
-  for (const ActionRow& row : kActionRows) {
-    auto* a = new QAction(QString::fromUtf8(row.caption), this);
-    a->setObjectName(row.name);
-    a->setProperty("category", row.category);
-    a->setShortcuts(row.shortcuts);
-    a->setShortcutContext(Qt::WindowShortcut);
-    a->setProperty("imageIndex", row.image);
-    if (row.checkable) {
-      a->setCheckable(true);
-      a->setChecked(true);
-    }
-    if (row.handler) {
-      const auto handler = row.handler;
-      connect(a, &QAction::triggered, this,
-              [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
-    }
-    this->*row.field = a;
-    alActions.append(a);
-    addAction(a);  // shortcuts work wherever the focus is in the window
-  }
-  // These two start unchecked: off unless the settings turn them on.
-  aExtended->setChecked(false);
-  aDegrees->setChecked(false);
+  const TActionRegistry::Guard guard = [this](const std::function<void()>& handler) {
+    RunGuarded(handler);
+  };
+  actions_.Add(ActionRows());
+  actions_.Add(editor_->ActionRows());
+  actions_.Add(find_->ActionRows());
+  // Each feature is a child of the window and lives as long as it.
+  auto* files = new TFileActions(
+      this, options_, calc_, dialogs_, ebExpression, lbList,
+      [this](const std::string& entry) { AnnounceEntry(entry); },
+      [this](const QString& message) { ShowWarning(message); });
+  actions_.Add(files->ActionRows());
+  optionActions_ = new TOptionActions(this, actions_, calc_, pmCat, catalogInsert_, plotForm_);
+  actions_.Add(optionActions_->ActionRows());
+  actions_.Add((new TPlotActions(this, plotForm_, ebExpression))->ActionRows());
+  language_ = new TLanguageActions(
+      this, options_, calc_, dialogs_, settingsFile_, actions_, plotForm_,
+      [this](const QString& message) { ShowInformation(message); }, guard);
+  actions_.Add(language_->ActionRows());
+  actions_.Add((new THelpActions(this, dialogs_))->ActionRows());
+  actions_.Create(this, kActionOrder, guard);
 }
 
 void TMainForm::CreateMenus() {
@@ -358,7 +336,7 @@ void TMainForm::CreateMenus() {
     menu->menuAction()->setObjectName(row.name);
     for (const auto& [name, actionName] : row.items) {
       if (actionName)
-        item(menu, name, findChild<QAction*>(actionName, Qt::FindDirectChildrenOnly));
+        item(menu, name, Action(actionName));
       else
         menu->addSeparator()->setObjectName(name);
     }
@@ -380,7 +358,7 @@ void TMainForm::CreateToolBar() {
       tbMainTB->addWidget(gap);
       continue;
     }
-    QAction* a = findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+    QAction* a = Action(name);
     tbMainTB->addAction(a);
     if (QWidget* b = tbMainTB->widgetForAction(a)) {
       b->setFixedSize(29, 28);
@@ -393,14 +371,7 @@ void TMainForm::BuildToolbarImages() {
   const QColor face = palette().color(QPalette::Button);
   ilTB = ToolbarIcons(face);
   imgTB->setPixmap(QPixmap(":/toolbar22.png"));
-  for (QAction* a : alActions) {
-    const int index = a->property("imageIndex").toInt();
-    a->setIcon(index >= 0 && index < ilTB.size() ? ilTB[index] : QIcon());
-  }
-  // Not in the strip: drawn in code.
-  aPlot->setIcon(PlotToolbarIcon());
-  // Menus show no images.
-  for (QAction* a : alActions) a->setIconVisibleInMenu(false);
+  actions_.SetImages(ilTB);
   if (tbMainTB) tbMainTB->update();
 }
 
@@ -419,7 +390,7 @@ void TMainForm::ArrangeControls() {
 }
 
 void TMainForm::UpdateActionHints() {
-  for (QAction* a : alActions) a->setToolTip(a->text());
+  actions_.UpdateHints();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -451,6 +422,15 @@ void TMainForm::showEvent(QShowEvent* event) {
   }
 }
 
+// The first showing: the language package, then the edit line.
+void TMainForm::FormShow() {
+  language_->LoadAtFirstShowing(settingsUnreadable_);
+  ebExpression->setFocus();
+  // The restored expression is selected whole, as after a calculation: the
+  // first key typed replaces it and Enter repeats it.
+  ebExpression->selectAll();
+}
+
 bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
   // Ins and Del on the keypad carry the keypad flag; the shortcut map falls
   // back to the plain key for them, and so must this test.
@@ -458,7 +438,7 @@ bool TMainForm::IsActionShortcut(const QKeyEvent* event) const {
   const QKeySequence pressed(key);
   const QKeySequence plain(
       QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key()));
-  for (QAction* a : alActions)
+  for (QAction* a : actions_.Actions())
     for (const QKeySequence& s : a->shortcuts())
       if (s == pressed || s == plain) return true;
   return false;
@@ -522,6 +502,15 @@ void TMainForm::ShowWarning(const QString& message) {
   }
   QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok,
                   isVisible() ? this : nullptr);
+  box.exec();
+}
+
+void TMainForm::ShowInformation(const QString& message) {
+  if (options_.ShowInformation) {
+    options_.ShowInformation(this, message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -594,36 +583,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (!parent()) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-// ---------------------------------------------------------------- edit actions
-
-void TMainForm::aCutExecute() {
-  editor_->Cut();
-}
-void TMainForm::aCopyExecute() {
-  editor_->Copy();
-}
-void TMainForm::aPasteExecute() {
-  editor_->Paste();
-}
-void TMainForm::aSelectAllExecute() {
-  editor_->SelectAll();
-}
-void TMainForm::aDeleteExecute() {
-  editor_->Delete();
-}
-void TMainForm::aCopyResultExecute() {
-  editor_->CopyResult();
-}
-void TMainForm::aFindExecute() {
-  find_->Open();
-}
-void TMainForm::aGetExprExecute() {
-  editor_->TakeExpression();
-}
-void TMainForm::aGetResExecute() {
-  editor_->TakeResult();
-}
-
 // ---------------------------------------------------------------- catalog
 
 void TMainForm::aOpenCatalogExecute() {
@@ -645,19 +604,7 @@ void TMainForm::miCCloseClick(QAction* item) {
   ebExpression->setFocus();
 }
 
-void TMainForm::aHelpExecute() {
-  if (aboutForm_) aboutForm_->OpenHelp();
-}
-void TMainForm::aHomepageExecute() {
-  if (aboutForm_) aboutForm_->OpenHomepage();
-}
-void TMainForm::aEMailExecute() {
-  if (aboutForm_) aboutForm_->OpenEMail();
-}
-void TMainForm::aAboutExecute() {
-  if (aboutForm_) aboutForm_->Execute();
-}
 // The array is purged first, so the dialog lists what the engine holds.
 void TMainForm::aManageVarsExecute() {
-  if (manageVarsForm_) manageVarsForm_->Execute(calc_);
+  if (dialogs_.ManageVars) dialogs_.ManageVars->Execute(calc_);
 }

@@ -1,7 +1,9 @@
-// The main window: edit line, history list, menus, toolbar and the actions
-// that run the calculator core. Slots read widgets, call the core and write
-// widgets back; the calculating itself lives in TCalculator, the history in
-// its THistory, which the list shows through THistoryModel.
+// The main window: edit line, history list, menus and toolbar. It assembles
+// the features, each of which owns its actions' rows and handlers (the
+// history editor and find, files, options, plot, language, help), keeps
+// the exit path and the error box, and runs every handler guarded. The
+// calculating itself lives in TCalculator, the history in its THistory,
+// which the list shows through THistoryModel.
 #pragma once
 
 #include <QMainWindow>
@@ -10,14 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "ActionRegistry.h"
 #include "Calculator.h"
 #include "Host.h"
-#include "ImportFile.h"
 #include "LngPackHeader.h"
+#include "MainFormOptions.h"
 #include "SettingsFile.h"
 #include "WindowPlacement.h"
-#include "kv_calc_PlotForm.h"
-#include "kv_lng_utilities.h"
 
 class QAction;
 class QKeyEvent;
@@ -30,41 +31,12 @@ class QToolButton;
 class THistoryEditor;
 class THistoryFind;
 class THistoryModel;
+class TLanguageActions;
 class TManageVarsForm;
+class TOptionActions;
 class TKVAboutForm;
 class TPlotForm;
 class TSelLngDlg;
-
-// The save dialog's answer: the file name (empty when cancelled) and the
-// type chosen in its list (empty or unknown: the text file).
-struct TExportChoice {
-  QString Name;
-  QString Filter;
-};
-
-// What the window takes from its surroundings; tests replace the dialogs.
-struct TMainFormOptions {
-  std::string SettingsFile;                   // empty: beside the executable
-  std::optional<TRegionalSettings> Regional;  // empty: the system locale's
-  // Asks for an export file name and type; an empty name when cancelled.
-  std::function<TExportChoice(QWidget* parent, const QString& lastName)> AskExportFile;
-  // Asks for a file to import; empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& lastName)> AskImportFile;
-  // Asks whether an export file replaces the history and variables or adds
-  // to them; nothing when cancelled.
-  std::function<std::optional<TImportMode>(QWidget* parent)> AskImportMode;
-  // Shows an error in the "Fehler" box.
-  std::function<void(QWidget* parent, const QString& message)> ShowError;
-  // After the settings could not be written at exit: true to quit anyway.
-  std::function<bool(QWidget* parent)> AskQuitWithoutSaving;
-  // Shows a notice in the "Information" box.
-  std::function<void(QWidget* parent, const QString& message)> ShowInformation;
-  // Shows a notice in the "Warnung" box.
-  std::function<void(QWidget* parent, const QString& message)> ShowWarning;
-  TLngLoadOptions LngLoad;
-  // The plot window's file question and message boxes.
-  TPlotFormOptions Plot;
-};
 
 class TMainForm : public QMainWindow, private Host {
   Q_OBJECT
@@ -102,9 +74,7 @@ class TMainForm : public QMainWindow, private Host {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct ActionRow;
   struct MenuRow;
-  static const ActionRow kActionRows[];
   static const MenuRow kMenuRows[];
   static const char* const kToolbarRow[];
 
@@ -137,52 +107,27 @@ class TMainForm : public QMainWindow, private Host {
   void aeCatchEventsMessage(QObject* receiver, QKeyEvent* key);
   void miCEulerClick(QAction* item);
   void miCCloseClick(QAction* item);
-  QAction* OptionAction(SaveOption option) const;
+
+  // The window's own actions' rows: exit, calculate, catalog, variables.
+  std::vector<TActionRow> ActionRows();
+  // QAction by name; every action of the window is in the registry.
+  QAction* Action(const char* name) const { return actions_.Action(name); }
 
   // Handlers
-  void aExportExecute();
-  void aImportExecute();
   void aExitExecute();
-  void aCutExecute();
-  void aCopyExecute();
-  void aCopyResultExecute();
-  void aFindExecute();
-  void aPasteExecute();
-  void aSelectAllExecute();
-  void aDeleteExecute();
   void aCalculateExecute();
-  void aGetExprExecute();
-  void aGetResExecute();
   void aOpenCatalogExecute();
-  void aLoadLngDLLExecute();
-  void aHelpExecute();
-  void aHomepageExecute();
-  void aEMailExecute();
-  void aAboutExecute();
   void aManageVarsExecute();
-  void aPlotExecute();
-  void aExtendedExecute();
-  void aDegreesExecute();
-  // The extended functions and degrees as the state says: calculator, check
-  // marks and the catalog's submenu together.
-  void ApplyExtendedOptions(bool extended, bool degrees);
 
-  // The actions, by their names.
-  QAction *aExport = nullptr, *aExit = nullptr, *aCut = nullptr, *aCopy = nullptr,
-          *aPaste = nullptr, *aSelectAll = nullptr, *aDelete = nullptr, *aCalculate = nullptr,
-          *aGetExpr = nullptr, *aGetRes = nullptr, *aOpenCatalog = nullptr, *aSaveWinPos = nullptr,
-          *aSaveWinSize = nullptr, *aSaveList = nullptr, *aSaveExpr = nullptr, *aSaveVars = nullptr,
-          *aLoadLngDLL = nullptr, *aHelp = nullptr, *aHomepage = nullptr, *aEMail = nullptr,
-          *aAbout = nullptr, *aManageVars = nullptr, *aCopyResult = nullptr, *aFind = nullptr,
-          *aImport = nullptr, *aPlot = nullptr, *aExtended = nullptr, *aDegrees = nullptr;
+  TActionRegistry actions_;  // every action of the window, created from the features' rows
+  TOptionActions* optionActions_ = nullptr;  // the settings read and set its check marks
+  TLanguageActions* language_ = nullptr;     // loads the stored package at the first showing
 
   TMainFormOptions options_;
   std::string settingsFile_;
   TCalculator calc_;
   TWindowPlacement placement_{this};
   QString applicationTitle_;
-  QString lastExportName_;  // the save dialog keeps its last name
-  QString lastImportName_;  // and so does the open dialog
   bool exitConfirmed_ = false;
   bool shown_ = false;
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over
@@ -201,16 +146,7 @@ class TMainForm : public QMainWindow, private Host {
   QMenu* pmCat = nullptr;
   std::function<void(QAction*)> catalogInsert_;  // what a function item of pmCat runs
   QList<QIcon> ilTB;
-  QList<QAction*> alActions;
 
-  // The windows a language package translates, and what it leaves alone.
-  QList<QWidget*> FLngForms;
-  QList<QObject*> FLngExclude;
-  TLngPackInfo LngPackInfo;
-  bool LngLoaded = false;
-
-  TManageVarsForm* manageVarsForm_ = nullptr;
-  TKVAboutForm* aboutForm_ = nullptr;
-  TSelLngDlg* selLngDlg_ = nullptr;
+  TMainFormDialogs dialogs_;
   TPlotForm* plotForm_ = nullptr;  // a window of its own, owned by this one
 };

@@ -26,7 +26,7 @@ void TMainForm::SetUpAccessibility() {
   for (QAction* a : tbMainTB->actions())
     if (QWidget* button = tbMainTB->widgetForAction(a); button && !a->text().isEmpty())
       nameAfter(button, a);
-  nameAfter(btnCatalog, aOpenCatalog);
+  nameAfter(btnCatalog, Action("aOpenCatalog"));
   tbMainTB->setAccessibleName("Symbolleiste");
   ebExpression->setAccessibleName("Ausdruck");
   lbList->setAccessibleName("Verlauf");

@@ -1,38 +1,11 @@
 // The main window and the settings file: the window's state as values, the
-// load at start, the save at exit, and the two options that change the
-// calculator's functions.
+// load at start, the save at exit.
 #include <QAction>
 #include <QLineEdit>
 #include <cstdio>
 
-#include "CatalogMenu.h"
-#include "PlotWidget.h"
+#include "OptionActions.h"
 #include "kv_calc_MainForm.h"
-#include "kv_calc_PlotForm.h"
-
-// ---------------------------------------------------------------- plot and extended functions
-
-void TMainForm::aPlotExecute() {
-  plotForm_->ShowFor(ebExpression->text());
-}
-
-void TMainForm::aExtendedExecute() {
-  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
-}
-
-void TMainForm::aDegreesExecute() {
-  ApplyExtendedOptions(aExtended->isChecked(), aDegrees->isChecked());
-}
-
-void TMainForm::ApplyExtendedOptions(bool extended, bool degrees) {
-  calc_.SetExtendedFunctions(extended);
-  calc_.SetAngleInDegrees(degrees);
-  aExtended->setChecked(extended);
-  aDegrees->setChecked(degrees);
-  SetCatalogExtended(pmCat, extended, catalogInsert_);
-  // An open plot draws its curves anew with the changed functions.
-  plotForm_->Plot()->Invalidate();
-}
 
 // ---------------------------------------------------------------- settings
 
@@ -73,16 +46,16 @@ TWindowState TMainForm::WindowState() const {
   state.Expression = ebExpression->text().toStdString();
   state.CheckedOptions = 0;
   for (SaveOption option : kSaveOptions)
-    state.SetOptionChecked(option, OptionAction(option)->isChecked());
-  state.Extended = aExtended->isChecked();
-  state.Degrees = aDegrees->isChecked();
+    state.SetOptionChecked(option, optionActions_->OptionAction(option)->isChecked());
+  state.Extended = Action("aExtended")->isChecked();
+  state.Degrees = Action("aDegrees")->isChecked();
   return state;
 }
 
 void TMainForm::ApplyWindowState(const TWindowState& state) {
   for (SaveOption option : kSaveOptions)
-    OptionAction(option)->setChecked(state.OptionChecked(option));
-  ApplyExtendedOptions(state.Extended, state.Degrees);
+    optionActions_->OptionAction(option)->setChecked(state.OptionChecked(option));
+  optionActions_->ApplyExtendedOptions(state.Extended, state.Degrees);
   placement_.Apply(state);
   ebExpression->setText(QString::fromStdString(state.Expression));
 }
@@ -110,19 +83,4 @@ bool TMainForm::SaveQuietly() {
     std::fprintf(stderr, "KVCalc: %s\n", e.what());
   }
   return false;
-}
-
-QAction* TMainForm::OptionAction(SaveOption option) const {
-  switch (option) {
-    case SaveOption::WinPos:
-      return aSaveWinPos;
-    case SaveOption::WinSize:
-      return aSaveWinSize;
-    case SaveOption::Vars:
-      return aSaveVars;
-    case SaveOption::Expr:
-      return aSaveExpr;
-    default:
-      return aSaveList;
-  }
 }

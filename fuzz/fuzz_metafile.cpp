@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "kv_lng_utilitiesMetafile.h"
+#include "MetafileDecoder.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "KVXUtils.h"
 #include "LngPackTranslation.h"
-#include "kv_lng_utilitiesMetafile.h"
+#include "MetafileDecoder.h"
 
 namespace {
 
@@ -171,12 +171,12 @@ QWidget* ApplicationMainWindow() {
 
 }  // namespace
 
-void ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
-                  const QList<QObject*>& exclude, TMessageTable& consts) {
+TLngMessages ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
+                          const QList<QObject*>& exclude) {
   const TLngFile lng(fileName);
   for (QWidget* window : forms)
     if (window) ApplyToWindow(window, lng, exclude);
-  if (!consts.Entries().empty()) consts.ReplaceTexts(lng.Consts());
+  return lng.Consts();
 }
 
 QImage LoadSplashPicture(const QString& fileName) {
@@ -299,9 +299,9 @@ void TSplashScreen::ShowSplash(const QString& fileName, int time) {
 
 // ------------------------------------------------------------ LoadLngPack
 
-void LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
-                 const QList<QObject*>& exclude, TLngPackInfo& info, bool allowSplash,
-                 TMessageTable& consts, const TLngLoadOptions& options) {
+TLngMessages LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
+                         const QList<QObject*>& exclude, TLngPackInfo& info, bool allowSplash,
+                         const TLngLoadOptions& options) {
   QWidget* owner = forms.isEmpty() ? nullptr : forms.first();
   const auto show = [&](QMessageBox::Icon icon, const QString& title, const QString& text) {
     if (options.ShowMessage)
@@ -328,7 +328,7 @@ void LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
     }
 
     phase = LngLoadPhase::Translation;
-    ApplyLngFile(header.LangFile, forms, exclude, consts);
+    return ApplyLngFile(header.LangFile, forms, exclude);
   } catch (...) {
     // Whatever went wrong, the user learns the step, never the error's text.
     try {
@@ -336,4 +336,5 @@ void LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
     } catch (...) {
     }
   }
+  return {};
 }

@@ -1,7 +1,7 @@
 // Loading a language package into the running program: the loader that
 // unpacks, checks and applies a package and reports every failure itself,
 // the splash screen that shows the package's picture, and the step that
-// writes a translation file into live widgets and into the message table.
+// writes a translation file into live widgets and hands back its messages.
 #pragma once
 
 #include <QImage>
@@ -11,9 +11,10 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LngPackHeader.h"
-#include "MessageTable.h"
 #include "PlatformErrors.h"
 
 class QDialog;
@@ -31,18 +32,22 @@ struct TLngLoadOptions {
   std::string ExecutablePath;
 };
 
+// A package's message texts by key, in file order: the window side puts
+// them into the calculator's message table, which this layer does not know.
+using TLngMessages = std::vector<std::pair<std::string, std::string>>;
+
 // Loads the package fileName: unpacks it into the temporary folder, checks
 // its header (warnings W1, W2, W3 in this order), fills info, shows the
-// splash picture when allowSplash, and applies the translation to forms
-// (except the components in exclude, by identity) and to the texts of
-// consts. Every failure ends the load with one "Fehler" box naming the step
-// that failed; nothing is ever thrown to the caller.
-void LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
-                 const QList<QObject*>& exclude, TLngPackInfo& info, bool allowSplash,
-                 TMessageTable& consts, const TLngLoadOptions& options = {});
+// splash picture when allowSplash, applies the translation to forms (except
+// the components in exclude, by identity) and returns its message texts.
+// Every failure ends the load with one "Fehler" box naming the step that
+// failed and returns no messages; nothing is ever thrown to the caller.
+TLngMessages LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
+                         const QList<QObject*>& exclude, TLngPackInfo& info, bool allowSplash,
+                         const TLngLoadOptions& options = {});
 
 // Writes the translation file fileName (missing: nothing happens) into the
-// windows forms, in order, and into the texts of consts' existing entries.
+// windows forms, in order, and returns its message texts (the section Consts).
 // Throws ELngPackError when the file is there but cannot be read.
 //
 // A window's section names the window (its objectName); its key of the
@@ -65,8 +70,8 @@ void LoadLngPack(const std::string& fileName, const QList<QWidget*>& forms,
 // emitted once), QTableWidget as value list editor (both name[0] and
 // name[1] needed: the two column titles). Nothing else ever changes: no
 // tooltip, no QAction::data.
-void ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
-                  const QList<QObject*>& exclude, TMessageTable& consts);
+TLngMessages ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
+                          const QList<QObject*>& exclude);
 
 // A splash picture that cannot be shown: unknown extension, or content the
 // format cannot read.

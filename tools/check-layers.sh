@@ -2,7 +2,9 @@
 # Fails when an include points up or across the layers: engine/ uses only
 # itself and the shared error headers (errors/), util/ and lang/core/ use no
 # calculator (calc/) and no engine, calc/core/ uses no window header (calc/,
-# lang/, app/). A quoted include is placed by the folder that holds its file.
+# lang/, app/), lang/ applies packages without the calculator (no calc/,
+# no engine), calc/ uses no app/, and app/ may use every layer below it. A
+# quoted include is placed by the folder that holds its file.
 root=${1:-.}
 cd "$root" || exit 2
 
@@ -41,6 +43,9 @@ hits=$(
   check util util errors
   check lang/core lang/core util errors
   check calc/core calc/core engine util errors
+  check lang lang lang/core util errors
+  check calc calc calc/core lang lang/core engine util errors
+  check app app calc calc/core lang lang/core engine util errors
 )
 if [ -n "$hits" ]; then
   echo "includes against the layers:"

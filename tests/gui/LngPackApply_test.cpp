@@ -29,6 +29,7 @@
 #include "CatalogMenu.h"
 #include "IniFile.h"
 #include "LngPackArchive.h"
+#include "MessageTable.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_MainForm.h"
 #include "kv_calc_ManageVarsForm.h"
@@ -71,7 +72,7 @@ class LngPackApply : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text.data(), qint64(text.size()));
     f.close();
-    ApplyLngFile(file, forms, exclude, messages);
+    messages.ReplaceTexts(ApplyLngFile(file, forms, exclude));
   }
   TMainFormOptions Options() {
     TMainFormOptions o;
@@ -169,7 +170,7 @@ TEST_F(LngPackApply, EmptyValuesTitlesAndMissingSections) {
   EXPECT_EQ(label->text(), "Caption");
 
   // A missing file changes nothing.
-  ApplyLngFile(dir.filePath("nothing.ini").toStdString(), {&form}, {}, messages);
+  messages.ReplaceTexts(ApplyLngFile(dir.filePath("nothing.ini").toStdString(), {&form}, {}));
   EXPECT_EQ(label->text(), "Caption");
 }
 
@@ -231,7 +232,7 @@ TEST_F(LngPackApply, ConstsReplaceTextsButNeverAddEntries) {
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(messages.Entries()[i].Key, before[i].Key);
 
   TMessageTable empty;
-  ApplyLngFile(dir.filePath("langfile.ini").toStdString(), {}, {}, empty);
+  empty.ReplaceTexts(ApplyLngFile(dir.filePath("langfile.ini").toStdString(), {}, {}));
   EXPECT_TRUE(empty.Entries().empty());
 }
 
@@ -348,7 +349,8 @@ TEST_F(LngPackApply, EnglishPackageLoadsCleanlyAndNamesEveryCaption) {
     boxes.push_back(text);
   };
   TLngPackInfo info;
-  LoadLngPack(package, {&main, &vars, main.PlotForm()}, {}, info, false, messages, options);
+  messages.ReplaceTexts(
+      LoadLngPack(package, {&main, &vars, main.PlotForm()}, {}, info, false, options));
   qputenv("TEMP", oldTemp);
 
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().toStdString());

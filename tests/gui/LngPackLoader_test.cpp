@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "LngPackArchive.h"
+#include "MessageTable.h"
 #include "kv_lng_utilities.h"
 
 // Failures show texts, not UTF-16 units.
@@ -137,7 +138,7 @@ class LngPackLoader : public ::testing::Test {
     return path;
   }
   void Load(const std::string& path, bool allowSplash = true) {
-    LoadLngPack(path, {&form}, {}, info, allowSplash, messages, options);
+    messages.ReplaceTexts(LoadLngPack(path, {&form}, {}, info, allowSplash, options));
   }
   bool Translated() const { return label->text() == "Hello"; }
   QStringList Texts() const {

@@ -1,4 +1,4 @@
-#include "kv_lng_utilitiesMetafile.h"
+#include "MetafileDecoder.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,5 +1,5 @@
-// The main window and files: the export through the save dialog and the
-// import through the open dialog and the replace-or-add question.
+#include "FileActions.h"
+
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -8,15 +8,37 @@
 
 #include "ExportFile.h"
 #include "ImportFile.h"
-#include "kv_calc_MainForm.h"
 #include "kv_calc_ManageVarsForm.h"
 
-void TMainForm::aExportExecute() {
+TFileActions::TFileActions(QWidget* window, const TMainFormOptions& options, TCalculator& calc,
+                           const TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
+                           std::function<void(const std::string&)> announceEntry,
+                           std::function<void(const QString&)> showWarning)
+    : QObject(window),
+      window_(window),
+      options_(options),
+      calc_(calc),
+      dialogs_(dialogs),
+      ebExpression(expression),
+      lbList(list),
+      AnnounceEntry(std::move(announceEntry)),
+      ShowWarning(std::move(showWarning)) {}
+
+// clang-format off
+std::vector<TActionRow> TFileActions::ActionRows() {
+  return {
+      {"aExport", "Exportieren...", "File", {QKeySequence("Ctrl+S")}, 0, [this] { aExportExecute(); }},
+      {"aImport", "Importieren...", "File", {QKeySequence("Ctrl+O")}, -1, [this] { aImportExecute(); }},
+  };
+}
+// clang-format on
+
+void TFileActions::aExportExecute() {
   TExportChoice choice;
   if (options_.AskExportFile) {
-    choice = options_.AskExportFile(this, lastExportName_);
+    choice = options_.AskExportFile(window_, lastExportName_);
   } else {
-    QFileDialog dialog(this);
+    QFileDialog dialog(window_);
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -40,12 +62,12 @@ void TMainForm::aExportExecute() {
                calc_.History.Entries(), calc_.Vars, calc_.Regional.DecimalSeparator);
 }
 
-void TMainForm::aImportExecute() {
+void TFileActions::aImportExecute() {
   QString name;
   if (options_.AskImportFile) {
-    name = options_.AskImportFile(this, lastImportName_);
+    name = options_.AskImportFile(window_, lastImportName_);
   } else {
-    QFileDialog dialog(this);
+    QFileDialog dialog(window_);
     dialog.setObjectName("OpenDialog");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -64,12 +86,12 @@ void TMainForm::aImportExecute() {
   if (source.IsExportFile) {
     std::optional<TImportMode> answer;
     if (options_.AskImportMode) {
-      answer = options_.AskImportMode(this);
+      answer = options_.AskImportMode(window_);
     } else {
       // The question's text names the answers, so they are German whatever
       // language Qt's own buttons have.
       QMessageBox box(QMessageBox::Question, "Importieren", QString::fromUtf8(ImportQuestion),
-                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, window_);
       box.button(QMessageBox::Yes)->setText("&Ja");
       box.button(QMessageBox::No)->setText("&Nein");
       box.button(QMessageBox::Cancel)->setText("Abbrechen");
@@ -86,9 +108,9 @@ void TMainForm::aImportExecute() {
   }
   const TImportResult result = ApplyImport(source, calc_, mode);
   // The list follows the history by itself; the variables dialog does not.
-  if (manageVarsForm_ && manageVarsForm_->isVisible()) {
-    manageVarsForm_->SetCalculator(&calc_);
-    manageVarsForm_->FillVarList();
+  if (dialogs_.ManageVars && dialogs_.ManageVars->isVisible()) {
+    dialogs_.ManageVars->SetCalculator(&calc_);
+    dialogs_.ManageVars->FillVarList();
   }
   // The newest imported entry is the chosen one, as after a calculation;
   // the edit line is ready for the next.

@@ -1,7 +1,7 @@
 // The metafile player against pictures made to hurt it: sizes beyond an
 // int, pens and texts that took seconds to minutes to draw. Work is judged
 // by the player's own cost units, never by the clock.
-#include "kv_lng_utilitiesMetafile.h"
+#include "MetafileDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,72 @@
+#include "LanguageActions.h"
+
+#include <QFileInfo>
+
+#include "HelpWindow.h"
+#include "SettingsFile.h"
+#include "kv_SelLngForm.h"
+#include "kv_calc_AboutForm.h"
+#include "kv_calc_ManageVarsForm.h"
+#include "kv_lng_utilities.h"
+
+TLanguageActions::TLanguageActions(QWidget* window, const TMainFormOptions& options,
+                                   TCalculator& calc, const TMainFormDialogs& dialogs,
+                                   const std::string& settingsFile, TActionRegistry& actions,
+                                   TPlotForm* plot,
+                                   std::function<void(const QString&)> showInformation,
+                                   TActionRegistry::Guard guard)
+    : QObject(window),
+      window_(window),
+      options_(options),
+      calc_(calc),
+      dialogs_(dialogs),
+      settingsFile_(settingsFile),
+      actions_(actions),
+      plotForm_(plot),
+      ShowInformation(std::move(showInformation)),
+      RunGuarded(std::move(guard)) {}
+
+std::vector<TActionRow> TLanguageActions::ActionRows() {
+  return {
+      {"aLoadLngDLL", "Sprachmodul laden...", "Options", {}, 9, [this] { aLoadLngDLLExecute(); }}};
+}
+
+void TLanguageActions::LoadAtFirstShowing(bool settingsUnreadable) {
+  FLngForms = {window_};
+  if (dialogs_.ManageVars) FLngForms.append(dialogs_.ManageVars);
+  FLngForms.append(plotForm_);
+  if (dialogs_.About) FLngForms.append(dialogs_.About->HelpWindow());
+  FLngExclude.clear();
+  if (settingsUnreadable) {
+    // Said at start already; asking for a language would store the answer
+    // over the file.
+  } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
+    if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
+      // The hints keep the captions of window creation.
+      calc_.MessageTable.ReplaceTexts(
+          LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, options_.LngLoad));
+      LngLoaded = true;
+    }
+  } else {
+    RunGuarded([this] { aLoadLngDLLExecute(); });
+  }
+}
+
+void TLanguageActions::aLoadLngDLLExecute() {
+  if (!dialogs_.SelLng) return;
+  std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
+  if (!dialogs_.SelLng->Execute(fileName)) return;  // cancelled: nothing stored
+  if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
+    // The loader reports its own failures; the choice is kept either way.
+    calc_.MessageTable.ReplaceTexts(
+        LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, options_.LngLoad));
+    StoreLangPack(settingsFile_, fileName);
+    LngLoaded = true;
+    actions_.UpdateHints();
+  } else {
+    StoreLangPack(settingsFile_, "");
+    if (LngLoaded)
+      ShowInformation(
+          QString::fromStdString(calc_.MessageTable.GetMessageText("LngLoadedRestart")));
+  }
+}

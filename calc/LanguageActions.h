@@ -1,0 +1,51 @@
+// Language packages: the stored one at the first showing, and the selection
+// dialog (aLoadLngDLL). A package translates the main window, the variables
+// dialog and the plot window, and its messages go to the calculator's table.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ActionRegistry.h"
+#include "LngPackHeader.h"
+#include "MainFormOptions.h"
+
+class TLanguageActions : public QObject {
+ public:
+  // settingsFile keeps the chosen package; guard runs the selection at the
+  // first showing as it runs an action.
+  TLanguageActions(QWidget* window, const TMainFormOptions& options, TCalculator& calc,
+                   const TMainFormDialogs& dialogs, const std::string& settingsFile,
+                   TActionRegistry& actions, TPlotForm* plot,
+                   std::function<void(const QString&)> showInformation,
+                   TActionRegistry::Guard guard);
+
+  std::vector<TActionRow> ActionRows();
+
+  // The first showing: the stored package without its splash, or the
+  // selection when no choice was ever stored; nothing when the settings
+  // file could not be read.
+  void LoadAtFirstShowing(bool settingsUnreadable);
+
+ private:
+  void aLoadLngDLLExecute();
+
+  QWidget* window_;
+  const TMainFormOptions& options_;
+  TCalculator& calc_;
+  const TMainFormDialogs& dialogs_;
+  const std::string& settingsFile_;
+  TActionRegistry& actions_;
+  TPlotForm* plotForm_;
+  std::function<void(const QString&)> ShowInformation;
+  TActionRegistry::Guard RunGuarded;
+
+  // The windows a language package translates, and what it leaves alone.
+  QList<QWidget*> FLngForms;
+  QList<QObject*> FLngExclude;
+  TLngPackInfo LngPackInfo;
+  bool LngLoaded = false;
+};

@@ -1,0 +1,56 @@
+// What the main window takes from its surroundings, and the dialogs it
+// opens, which are created after it.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Calculator.h"
+#include "ImportFile.h"
+#include "kv_calc_PlotForm.h"
+#include "kv_lng_utilities.h"
+
+class QWidget;
+class TKVAboutForm;
+class TManageVarsForm;
+class TSelLngDlg;
+
+// The save dialog's answer: the file name (empty when cancelled) and the
+// type chosen in its list (empty or unknown: the text file).
+struct TExportChoice {
+  QString Name;
+  QString Filter;
+};
+
+// What the window takes from its surroundings; tests replace the dialogs.
+struct TMainFormOptions {
+  std::string SettingsFile;                   // empty: beside the executable
+  std::optional<TRegionalSettings> Regional;  // empty: the system locale's
+  // Asks for an export file name and type; an empty name when cancelled.
+  std::function<TExportChoice(QWidget* parent, const QString& lastName)> AskExportFile;
+  // Asks for a file to import; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& lastName)> AskImportFile;
+  // Asks whether an export file replaces the history and variables or adds
+  // to them; nothing when cancelled.
+  std::function<std::optional<TImportMode>(QWidget* parent)> AskImportMode;
+  // Shows an error in the "Fehler" box.
+  std::function<void(QWidget* parent, const QString& message)> ShowError;
+  // After the settings could not be written at exit: true to quit anyway.
+  std::function<bool(QWidget* parent)> AskQuitWithoutSaving;
+  // Shows a notice in the "Information" box.
+  std::function<void(QWidget* parent, const QString& message)> ShowInformation;
+  // Shows a notice in the "Warnung" box.
+  std::function<void(QWidget* parent, const QString& message)> ShowWarning;
+  TLngLoadOptions LngLoad;
+  // The plot window's file question and message boxes.
+  TPlotFormOptions Plot;
+};
+
+// Set by SetDialogs once they exist; the features read them when an action runs.
+struct TMainFormDialogs {
+  TManageVarsForm* ManageVars = nullptr;
+  TKVAboutForm* About = nullptr;
+  TSelLngDlg* SelLng = nullptr;
+};
