@@ -120,6 +120,9 @@ class TMainForm : public QMainWindow, private Host {
   void SetUpAccessibility();
   void AnnounceEntry(const std::string& entry);
   void ArrangeControls();
+  // Lays the list out anew when its size changed since it was last laid out:
+  // each layout walks every entry, and one resize reaches here several times.
+  void RelayoutList();
   void FormShow();
   void BuildToolbarImages();
   void LoadSettings();
@@ -185,6 +188,7 @@ class TMainForm : public QMainWindow, private Host {
   QString lastImportName_;  // and so does the open dialog
   bool exitConfirmed_ = false;
   bool shown_ = false;
+  QSize listLaidOutSize_;            // lbList's size at its last RelayoutList
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over
 
   QToolBar* tbMainTB = nullptr;
