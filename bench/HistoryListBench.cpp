@@ -224,6 +224,11 @@ void BM_HistoryMillion(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     form->findChild<QAction*>("aCalculate")->trigger();
     state.counters["enter_ms"] = Seconds(std::chrono::steady_clock::now() - t0) * 1e3;
+    // What the user waits for: the list drawn again with the new entry.
+    auto* list = form->findChild<QListView*>("lbList");
+    QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    list->viewport()->render(&canvas);
+    state.counters["enter_and_paint_ms"] = Seconds(std::chrono::steady_clock::now() - t0) * 1e3;
     if (history.Count() != size_t(kMillion) + 1 || EntryExpression(history[0]) != "1+2")
       state.SkipWithError("the calculation did not go on top");
     if (!form->SaveQuietly()) state.SkipWithError("the save failed");
