@@ -397,6 +397,12 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   placement_.FitFrame();
   ArrangeControls();
+  RelayoutList();
+}
+
+void TMainForm::RelayoutList() {
+  if (lbList->size() == listLaidOutSize_) return;
+  listLaidOutSize_ = lbList->size();
   lbList->doItemsLayout();
 }
 
@@ -459,7 +465,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == fldCtrls && event->type() == QEvent::Resize) ||
       (watched == find_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))) {
     ArrangeControls();
-    lbList->doItemsLayout();  // and the list is drawn anew
+    RelayoutList();  // and the list is drawn anew
   }
   // The edit line and the list would claim Ctrl+C, Del, Ctrl+Ins ... for
   // themselves; the window's actions must see those keys first.

@@ -90,6 +90,9 @@ class TMainForm : public QMainWindow, private Host {
   void SetUpAccessibility();
   void AnnounceEntry(const std::string& entry);
   void ArrangeControls();
+  // Lays the list out anew when its size changed since it was last laid out:
+  // each layout walks every entry, and one resize reaches here several times.
+  void RelayoutList();
   void FormShow();
   void BuildToolbarImages();
   void LoadSettings();
@@ -130,6 +133,7 @@ class TMainForm : public QMainWindow, private Host {
   QString applicationTitle_;
   bool exitConfirmed_ = false;
   bool shown_ = false;
+  QSize listLaidOutSize_;            // lbList's size at its last RelayoutList
   bool settingsUnreadable_ = false;  // at start: never loaded, never written over
 
   QToolBar* tbMainTB = nullptr;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,62 @@ TEST(History, RemovedListenersAndCopiesHearNothing) {
   view.reset();
   history.InsertTop("y");  // a removed listener would be called here and crash
   EXPECT_EQ(history.Count(), 6u);
+}
+
+// A long mixed run of changes against a plain newest-first vector: every row
+// stays where the vector says, and a view kept only from the notices agrees.
+// The history is long enough that its storage spans many blocks, and the
+// changes hit both ends and the middle.
+TEST(History, LongMixedRunMatchesAPlainList) {
+  THistory history;
+  Entries expected;
+  for (int i = 0; i < 3000; ++i) {
+    history.InsertTop(std::to_string(i));
+    expected.insert(expected.begin(), std::to_string(i));
+  }
+  MirrorListener view(history);
+  std::mt19937 random(20);
+  int next = 3000;
+  for (int step = 0; step < 400; ++step) {
+    const size_t size = expected.size();
+    const size_t at = size ? random() % (size + 2) : 0;  // now and then past the end
+    switch (random() % 4) {
+      case 0: {
+        history.InsertTop(std::to_string(next));
+        expected.insert(expected.begin(), std::to_string(next++));
+        break;
+      }
+      case 1: {
+        Entries block;
+        for (size_t k = random() % 40; k > 0; --k) block.push_back(std::to_string(next++));
+        history.InsertBlock(at, block);
+        expected.insert(expected.begin() + std::ptrdiff_t(std::min(at, size)), block.begin(),
+                        block.end());
+        break;
+      }
+      default: {
+        // A run at a random place, or many scattered rows now and then.
+        std::vector<int> rows;
+        if (random() % 8 == 0) {
+          for (size_t k = 0; k < 100; ++k) rows.push_back(int(random() % (size + 5)));
+        } else {
+          for (size_t k = 0, n = random() % 30; k < n; ++k) rows.push_back(int(at + k));
+        }
+        history.Delete(rows, -1);
+        std::sort(rows.begin(), rows.end(), std::greater<>());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (int r : rows)
+          if (size_t(r) < expected.size()) expected.erase(expected.begin() + r);
+      }
+    }
+    ASSERT_EQ(history.Entries(), expected) << "step " << step;
+  }
+  EXPECT_EQ(view.rows(), expected);
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(history[i], expected[i]) << i;
+  // Copies and the export see the same order.
+  EXPECT_EQ(THistory(history).Entries(), expected);
+  const Entries copied = history.Entries();
+  EXPECT_EQ(copied, expected);
 }
 
 }  // namespace

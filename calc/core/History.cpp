@@ -28,7 +28,7 @@ void THistory::RemoveListener(THistoryListener* listener) {
 
 void THistory::InsertTop(std::string entry) {
   Tell(&THistoryListener::BeginInsertEntries, size_t{0}, size_t{0});
-  entries_.insert(entries_.begin(), std::move(entry));
+  entries_.push_front(std::move(entry));
   Tell(&THistoryListener::EndInsertEntries);
 }
 

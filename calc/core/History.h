@@ -3,6 +3,8 @@
 // window shows it; the terminal calculator keeps it for $export.
 #pragma once
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,22 @@ class THistoryListener {
   virtual void EndResetEntries() = 0;
 };
 
+// The entries, newest first. A deque: a new entry on top and a block at either
+// end cost the same however long the history is, where a vector would move
+// every entry below. Reads like the vector it once was, and converts to one
+// for callers that want a copy.
+class THistoryEntries : public std::deque<std::string> {
+ public:
+  using std::deque<std::string>::deque;
+  operator std::vector<std::string>() const { return {begin(), end()}; }
+  friend bool operator==(const THistoryEntries& a, const std::vector<std::string>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const THistoryEntries& a, const THistoryEntries& b) {
+    return static_cast<const std::deque<std::string>&>(a) == b;
+  }
+};
+
 class THistory {
  public:
   THistory() = default;
@@ -31,7 +49,7 @@ class THistory {
   THistory(const THistory& other) : entries_(other.entries_) {}
   THistory& operator=(const THistory& other);
 
-  const std::vector<std::string>& Entries() const { return entries_; }
+  const THistoryEntries& Entries() const { return entries_; }
   size_t Count() const { return entries_.size(); }
   const std::string& operator[](size_t index) const { return entries_.at(index); }
 
@@ -71,6 +89,6 @@ class THistory {
     for (THistoryListener* l : listeners_) (l->*event)(args...);
   }
 
-  std::vector<std::string> entries_;
+  THistoryEntries entries_;
   std::vector<THistoryListener*> listeners_;
 };
