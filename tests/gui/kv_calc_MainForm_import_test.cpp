@@ -66,6 +66,10 @@ class MainFormImportTest : public ::testing::Test {
       ++modeAsked_;
       return modeAnswer_;
     };
+    o.AskImportQuestion = [this](QWidget*, const QString& question) {
+      questions_ << question;
+      return questionAnswer_;
+    };
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
     o.ShowWarning = [this](QWidget*, const QString& message) { warnings_ << message; };
     o.AskQuitWithoutSaving = [](QWidget*) { return true; };
@@ -120,6 +124,8 @@ class MainFormImportTest : public ::testing::Test {
   std::optional<TImportMode> modeAnswer_;
   QStringList offeredImportNames_;
   int modeAsked_ = 0;
+  bool questionAnswer_ = false;  // the careful answer, Nein
+  QStringList questions_;
   QStringList errors_, warnings_;
 };
 
