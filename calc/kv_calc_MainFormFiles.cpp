@@ -24,8 +24,9 @@ void TMainForm::aImportExecute() {
   // Read and checked in full before anything changes; a refused file goes
   // to the error box through RunGuarded.
   const TImportSource source = ReadImportFile(name.toStdString());
-  const std::optional<TImportResult> result =
-      RunImport(this, calc_, source, {options_.AskImportMode, options_.AskImportQuestion});
+  const std::optional<TImportResult> result = RunImport(
+      this, calc_, source,
+      {options_.AskImportMode, options_.AskImportQuestion, options_.ImportProgressDelayMs});
   // Declined, cancelled, or the session ended meanwhile: no boxes then.
   if (!result || (shown_ && !isVisible())) return;
   // The list follows the history by itself; the variables dialog does not.
