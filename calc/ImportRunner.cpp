@@ -70,6 +70,10 @@ bool AskImportQuestionBox(QWidget* parent, const QString& question) {
 std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
                                        const TImportSource& source,
                                        const TImportQuestions& questions) {
+  // The session may end while a question is open: its box closes, the
+  // window too, and nothing more may happen.
+  const bool windowShown = window && window->isVisible();
+  const auto ended = [&] { return windowShown && !window->isVisible(); };
   TImportMode mode = TImportMode::Add;
   TImportOptions options;
   if (source.IsExportFile) {
@@ -91,6 +95,7 @@ std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
         Message(calc, "ImportTooMany", {std::to_string(count), std::to_string(MaxImportEntries)});
     if (!questions.Ask(window, question)) options.MaxEntries = MaxImportEntries;
   }
+  if (ended()) return std::nullopt;
 
   TImportRun run(source, calc, mode, options);
   if (source.IsExportFile) {  // no calculation: one step
@@ -110,7 +115,6 @@ std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
   progress.setAutoClose(false);
   progress.setAutoReset(false);
   progress.setValue(0);
-  const bool windowShown = window && window->isVisible();
 
   QElapsedTimer clock;
   clock.start();
@@ -127,7 +131,7 @@ std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
     QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
                                                          : QEventLoop::ExcludeUserInputEvents);
     progress.setValue(int(std::min<size_t>(run.Done(), INT_MAX)));
-    if (windowShown && !window->isVisible()) return run.Result();  // the session ended
+    if (ended()) return run.Result();  // the session ended; it saved this
     if (progress.wasCanceled()) {
       before.Restore(calc);
       return std::nullopt;
