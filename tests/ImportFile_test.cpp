@@ -10,6 +10,7 @@
 #include "ClipboardEntries.h"
 #include "Cp1252.h"
 #include "ExportFile.h"
+#include "IniFile.h"
 #include "NumberFormat.h"
 #include "PlatformErrors.h"
 #include "TestSupport.h"
@@ -571,8 +572,13 @@ TEST_F(ImportFileTest, MessagesFillInTheirNumbersAndFollowTheTable) {
   EXPECT_EQ(ImportMessage(table, "ImportErrors", {"30", "50"}),
             "30 von 50 Zeilen ergeben Fehler. Trotzdem importieren?");
   SetImportMessages(table);
-  table.ReplaceTexts({{"ImportDone", "%1 entries imported"}});
+  table.ReplaceTexts({{"ImportDone", "%1 entries imported"}, {"ImportCommands", "Run?\\n%1"}});
   EXPECT_EQ(ImportMessage(table, "ImportDone", {"7"}), "7 entries imported");
+  EXPECT_EQ(ImportMessage(table, "ImportCommands", {"$save"}), "Run?\n$save");
+  // The English package has every one of them.
+  const IniFile english(KV_TEST_DATA "/../../resources/lang/en/langfile.ini");
+  for (const auto& [key, german] : ImportMessages)
+    EXPECT_NE(english.ReadString("Consts", std::string(key), ""), "") << key;
 }
 
 }  // namespace

@@ -674,8 +674,11 @@ std::string ImportMessage(const TMessageTable& table, std::string_view key,
   }
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
-        size_t(text[i + 1] - '1') < args.size()) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';  // a translation file's value is one line
+      ++i;
+    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
+               size_t(text[i + 1] - '1') < args.size()) {
       out += args[size_t(text[i + 1] - '1')];
       ++i;
     } else {

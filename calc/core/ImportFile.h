@@ -239,6 +239,7 @@ inline constexpr std::pair<std::string_view, std::string_view> ImportMessages[] 
 // language package is applied).
 void SetImportMessages(TMessageTable& table);
 
-// The text of key with "%1", "%2" replaced by args in order.
+// The text of key with "%1", "%2" replaced by args in order, and "\n" (a
+// line break in a translation file's one-line value) by a line break.
 std::string ImportMessage(const TMessageTable& table, std::string_view key,
                           const std::vector<std::string>& args = {});
