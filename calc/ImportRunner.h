@@ -39,6 +39,6 @@ std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
                                        const TImportSource& source,
                                        const TImportQuestions& questions);
 
-// "N Einträge importiert" in the window's status line for a few seconds; the
+// "Einträge importiert: N" in the window's status line for a few seconds; the
 // line is hidden again afterwards, so the window looks as before.
 void ShowImportDone(QMainWindow* window, const TMessageTable& messages, size_t entries);

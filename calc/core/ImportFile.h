@@ -232,7 +232,7 @@ inline constexpr std::pair<std::string_view, std::string_view> ImportMessages[] 
      "Nein: nur die ersten %2."},
     {"ImportProgress", "Importieren..."},
     {"ImportCancel", "Abbrechen"},
-    {"ImportDone", "%1 Eintr\xC3\xA4ge importiert"},
+    {"ImportDone", "Eintr\xC3\xA4ge importiert: %1"},
 };
 
 // Adds the texts above to the table (the window's calculator, before a

@@ -315,7 +315,7 @@ TEST_F(MainFormImportTest, TheOwnCsvAndHtmlExportsComeBack) {
     EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
     auto* status = form->findChild<QStatusBar*>("sbStatus");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->currentMessage(), "5 Eintr\xC3\xA4ge importiert");
+    EXPECT_EQ(status->currentMessage(), "Eintr\xC3\xA4ge importiert: 5");
     EXPECT_TRUE(status->isVisible());
   }
 }
