@@ -35,6 +35,11 @@ struct TMainFormOptions {
   // Asks whether an export file replaces the history and variables or adds
   // to them; nothing when cancelled.
   std::function<std::optional<TImportMode>(QWidget* parent)> AskImportMode;
+  // Asks before an import goes on (many errors, commands that write files,
+  // many entries); true for Ja. The careful answer is No.
+  std::function<bool(QWidget* parent, const QString& question)> AskImportQuestion;
+  // How long an import runs before its progress dialog shows.
+  int ImportProgressDelayMs = 500;
   // Shows an error in the "Fehler" box.
   std::function<void(QWidget* parent, const QString& message)> ShowError;
   // After the settings could not be written at exit: true to quit anyway.

@@ -21,6 +21,7 @@
 #include "CatalogMenu.h"
 #include "DateTimeFormat.h"
 #include "FileActions.h"
+#include "FileDialogs.h"
 #include "HelpActions.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
@@ -173,12 +174,13 @@ QIcon TriangleGlyph() {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
     : QMainWindow(parent),
-      options_(std::move(options)),
+      options_(WithFileDialogs(std::move(options))),
       settingsFile_(options_.SettingsFile.empty() ? DefaultSettingsFile() : options_.SettingsFile),
       calc_(*this) {
   setObjectName("MainForm");
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
+  SetImportMessages(calc_.MessageTable);
   // $save writes the window as it is when the command runs.
   calc_.SettingsFile = settingsFile_;
   calc_.WindowState = [this] { return WindowState(); };

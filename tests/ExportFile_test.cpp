@@ -47,6 +47,25 @@ TEST_F(ExportFile, LinesAsTheyStand) {
             "x\t0,1\r\nBig\t1E20\r\nthird\t0,333333333333333\r\n");
 }
 
+// Each row of the format table: its dialog text finds it, and the writer
+// puts its bytes into the file (the text file in cp1252, the tables in UTF-8).
+TEST_F(ExportFile, EachFormatOfTheTableWritesItsOwnBytes) {
+  const std::vector<std::string> entries = {MakeEntry("\xC3\xA4", "1,5"), MakeEntry("=1", "1")};
+  const TVarArray vars = {{"x", 0.5L}};
+  std::vector<std::string> written;
+  for (const TExportFormatRow& row : ExportFormats) {
+    EXPECT_EQ(ExportFormatFromFilter(row.Filter), row.Format);
+    const std::string file = dir + "/f" + std::to_string(int(row.Format));
+    ExportToFile(row.Format, file, entries, vars, ',');
+    EXPECT_EQ(ReadFile(file), row.FileBytes(entries, vars, ','));
+    written.push_back(ReadFile(file));
+  }
+  EXPECT_EQ(written[0], EncodeFileText(BuildExportText(entries, vars, ',')));
+  EXPECT_EQ(written[1], BuildCsvText(entries, vars, ','));
+  EXPECT_EQ(written[2], BuildHtmlText(entries, vars, ','));
+  EXPECT_EQ(ExportFormatFromFilter("Alle Dateien (*)"), TExportFormat::Text);
+}
+
 TEST_F(ExportFile, Cp1252WhenItFitsElseUtf8WithMark) {
   ExportToFile(dir + "/ansi.txt", {MakeEntry("\xC3\xA4", "\xE2\x82\xAC")}, {}, '.');  // ä €
   EXPECT_EQ(ReadFile(dir + "/ansi.txt"),

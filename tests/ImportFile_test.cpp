@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "Calculator.h"
+#include "ClipboardEntries.h"
 #include "Cp1252.h"
 #include "ExportFile.h"
+#include "IniFile.h"
 #include "NumberFormat.h"
 #include "PlatformErrors.h"
 #include "TestSupport.h"
@@ -326,6 +328,257 @@ TEST_F(ImportFileTest, ReportListsWhatWasLeftOutUpToALimit) {
             "Zeile 3: c\nZeile 4: d");
   EXPECT_EQ(ImportReport(result, 2),
             "Beim Importieren ausgelassen:\nZeile 1: a\nZeile 2: b\n... und 2 weitere");
+}
+
+// ---------------------------------------------------------------- the table exports
+
+// The CSV and HTML exports come back as the text export does: the same
+// entries (a formula-looking one, quotes, commas, markup, any character a
+// paste lets in) and the same variables, under both decimal separators.
+TEST_F(ImportFileTest, TableExportsComeBackAsTheTextExportDoes) {
+  for (const TExportFormat format : {TExportFormat::Csv, TExportFormat::Html}) {
+    for (const char separator : {'.', ','}) {
+      const std::string sep(1, separator);
+      SCOPED_TRACE(std::to_string(int(format)) + sep);
+      NoHost sourceHost;
+      TCalculator source(sourceHost);
+      source.Regional.DecimalSeparator = separator;
+      Type(source, {"1+2", "$def Rate 0" + sep + "25", "-2-3", "1/0", "=1+1", "$title a,\"b\" <i>&",
+                    "$def neg -12" + sep + "5", "1/3"});
+      source.History.InsertTop(MakeEntry("pasted\twith a tab", std::string("\x01\0\x1b", 3)));
+      source.History.InsertTop(MakeEntry("+x", "@y"));
+      const std::string file = dir + "/table";
+      ExportToFile(format, file, source.History.Entries(), source.Vars, separator);
+
+      TCalculator fresh(host);
+      fresh.Regional.DecimalSeparator = separator;
+      Type(fresh, {"7*7", "$def old 1"});
+      const TImportResult result = ImportFile(file, fresh, TImportMode::Replace);
+      EXPECT_EQ(fresh.History.Entries(), source.History.Entries());
+      ExpectSameVars(fresh.Vars, source.Vars);
+      EXPECT_EQ(result.EntriesAdded, source.History.Count());
+      EXPECT_FALSE(result.HasErrors()) << ImportReport(result);
+      EXPECT_EQ(fresh.Calculate("Rate*neg")->Result, "-3" + sep + "125");
+    }
+  }
+}
+
+// The entry's expression part ends at its first separator: one in the
+// expression field would have made the rest of the field the result.
+TEST_F(ImportFileTest, ASeparatorInAnExportFieldKeepsTheResult) {
+  const std::string cp1252Export =
+      "EXPRESSIONS (HISTORY)\r\n\r\nCount\t2\r\nPreis \xA4 5\t5\r\nx\t1\xA4"
+      "2\r\n\r\n\r\nVARIABLES\r\n\r\nCount\t0\r\n";
+  const std::string csv =
+      "\xEF\xBB\xBF"
+      "Art,Ausdruck,Resultat,Resultat (lokal)\r\nVerlauf,Preis \xC2\xA4 5,5,5\r\n"
+      "Verlauf,x,1\xC2\xA4"
+      "2,1\xC2\xA4"
+      "2\r\n";
+  for (const std::string& content : {cp1252Export, csv}) {
+    const TImportSource source = ParseImportText(content, "f");
+    ASSERT_EQ(source.Entries.size(), 2u);
+    EXPECT_EQ(EntryExpression(source.Entries[0]), "Preis _ 5");
+    EXPECT_EQ(EntryResult(source.Entries[0]), "5");
+    // A result keeps its separator byte for byte.
+    EXPECT_EQ(source.Entries[1],
+              "x\xC2\xA4"
+              "1\xC2\xA4"
+              "2");
+  }
+}
+
+TEST_F(ImportFileTest, DamagedTableExportsAreRefusedNamingTheLine) {
+  const std::string csv = "Art,Ausdruck,Resultat,Resultat (lokal)\r\n";
+  const std::string page =
+      "<!DOCTYPE html>\n<html>\n<body>\n<table>\n<thead>\n"
+      "<tr><th>Art</th><th>Ausdruck</th><th>Resultat</th><th>Resultat (lokal)</th></tr>\n"
+      "</thead>\n<tbody>\n";
+  const struct {
+    std::string content;
+    std::string line;
+  } cases[] = {
+      {csv + "Verlauf,1+1,2\r\n", "Zeile 2"},                  // a field short
+      {csv + "Verlauf,1,1,1\r\nGeheim,1,1,1\r\n", "Zeile 3"},  // no kind of ours
+      {csv + "Verlauf,\"1+1,2,2\r\n", "Zeile 2"},              // the quote never closes
+      {csv + "Verlauf,1\"2,1,1\r\n", "Zeile 2"},               // a quote inside a field
+      {page + "<tr><td>Verlauf</td><td>1</td><td>1</td></tr>\n", "Zeile 9"},
+      {page + "<tr><td>Verlauf</td><td><b>1</b></td><td>1</td><td>1</td></tr>\n", "Zeile 9"},
+      {page + "<tr><td>Verlauf</td><td>1</td><td>1</td><td>1</td></tr>\n", "Zeile 10"},  // cut off
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseImportText(c.content, "t.csv");
+      ADD_FAILURE() << "accepted: " << c.content;
+    } catch (const EImportError& e) {
+      EXPECT_NE(e.Message().find(c.line), std::string::npos) << e.Message() << "\n" << c.content;
+    }
+  }
+  // Only our own header makes a table export; other CSV is text.
+  EXPECT_EQ(ParseImportText("Art;Ausdruck\r\n1;2\r\n", "f").Format, TImportFormat::Text);
+  // Empty lines an editor left at the end are forgiven.
+  EXPECT_EQ(ParseImportText(csv + "Verlauf,1,1,1\r\n\r\n\r\n", "f").Entries.size(), 1u);
+}
+
+// ---------------------------------------------------------------- text files
+
+// A file from someone else may hold commands that write files or remove
+// variables; with RunGuardedCommands off they are listed, not run.
+TEST_F(ImportFileTest, GuardedCommandsAreSkippedAndListed) {
+  Type(calc, {"$def a 5"});
+  const std::string target = dir + "/victim";
+  WriteFile(target, "mine");
+  const std::string settings = dir + "/KVCalc.INI";
+  calc.SettingsFile = settings;
+  calc.WindowState = [] { return TWindowState(); };
+  WriteFile(dir + "/lines.txt",
+            "$export " + target + "\n$save all\n$clearallvars\n$CLEARVAR a\n" + "$def b 2\na*b\n");
+  const TImportSource source = ReadImportFile(dir + "/lines.txt");
+  EXPECT_EQ(GuardedLines(source), (std::vector<size_t>{0, 1, 2, 3}));
+
+  const TImportResult skipped =
+      ApplyImport(source, calc, TImportMode::Add, nullptr, {.RunGuardedCommands = false});
+  EXPECT_EQ(ReadFile(target), "mine");
+  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_EQ(Value("a"), "5");
+  EXPECT_EQ(calc.History[0],
+            "a*b\xC2\xA4"
+            "10");
+  EXPECT_EQ(skipped.LinesSkipped, 4u);
+  EXPECT_EQ(skipped.EntriesAdded, 2u);
+  ASSERT_EQ(skipped.Messages.size(), 4u);
+  EXPECT_EQ(skipped.Messages[0], "Zeile 1: nicht ausgef\xC3\xBChrt: $export " + target);
+  EXPECT_EQ(skipped.Messages[3], "Zeile 4: nicht ausgef\xC3\xBChrt: $CLEARVAR a");
+
+  // The user's own script (kvcalc-eval) runs them.
+  ApplyImport(source, calc, TImportMode::Add);
+  EXPECT_TRUE(ReadFile(target).starts_with("EXPRESSIONS (HISTORY)"));
+  EXPECT_TRUE(fs::exists(settings));
+  EXPECT_TRUE(calc.Calculate("a")->IsError);
+}
+
+// A line longer than the edit line takes is refused like a failing line,
+// and listed; one of exactly that length is calculated.
+TEST_F(ImportFileTest, ALineLongerThanAnEntryIsRefusedAndListed) {
+  const std::string longest = "1" + std::string(MaxEntryLength - 1, ' ');
+  const std::string tooLong = longest + " ";
+  WriteFile(dir + "/long.txt", longest + "\n" + tooLong + "\n2+2\n");
+  std::vector<TImportLine> heard;
+  const TImportResult result = ImportFile(dir + "/long.txt", calc, TImportMode::Add,
+                                          [&](const TImportLine& line) { heard.push_back(line); });
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].Output, "1");
+  EXPECT_TRUE(heard[1].IsError);
+  EXPECT_FALSE(heard[1].EntryAdded);
+  EXPECT_EQ(heard[1].Output, "ERROR: Zeile l\xC3\xA4nger als 32767 Zeichen");
+  EXPECT_EQ(result.Messages,
+            std::vector<std::string>{"Zeile 2: Zeile l\xC3\xA4nger als 32767 Zeichen"});
+  EXPECT_EQ(calc.History.Count(), 2u);
+  EXPECT_EQ(calc.History[0],
+            "2+2\xC2\xA4"
+            "4");
+}
+
+TEST_F(ImportFileTest, AnEntryCapLeavesTheRestOut) {
+  WriteFile(dir + "/lines.txt", "1\n2\n3\n4\n5\n");
+  const TImportResult lines = ApplyImport(ReadImportFile(dir + "/lines.txt"), calc,
+                                          TImportMode::Add, nullptr, {.MaxEntries = 3});
+  EXPECT_EQ(lines.EntriesAdded, 3u);
+  EXPECT_EQ(lines.LeftOut, 2u);
+  EXPECT_EQ(calc.History.Entries(), (std::vector<std::string>{"3\xC2\xA4"
+                                                              "3",
+                                                              "2\xC2\xA4"
+                                                              "2",
+                                                              "1\xC2\xA4"
+                                                              "1"}));
+  EXPECT_EQ(ImportEntryCount(ReadImportFile(dir + "/lines.txt")), 5u);
+
+  ExportToFile(dir + "/export.txt", calc.History.Entries(), calc.Vars, '.');
+  TCalculator fresh(host);
+  const TImportResult entries = ApplyImport(ReadImportFile(dir + "/export.txt"), fresh,
+                                            TImportMode::Add, nullptr, {.MaxEntries = 2});
+  EXPECT_EQ(entries.LeftOut, 1u);
+  EXPECT_EQ(fresh.History.Entries(),
+            (std::vector<std::string>(calc.History.Entries().begin(),
+                                      calc.History.Entries().begin() + 2)));  // the newest
+}
+
+// The estimate calculates on a scratch calculator: the file's own variables
+// count, the calculator's too, and nothing of the calculator changes, the
+// random generator included; file-writing commands are not run.
+TEST_F(ImportFileTest, TheErrorEstimateTriesTheFirstLinesAndChangesNothing) {
+  Type(calc, {"$def mine 3", "RND(1)"});
+  const std::string before = State();
+  const std::string target = dir + "/never";
+  const struct {
+    std::string content;
+    size_t lines, errors;
+  } cases[] = {
+      {"$def k 2\nk*mine\nRND(1)\n$export " + target + "\n$title x\n", 5, 0},
+      {"Liebe Leute\naus Berlin\n1+1\n$close\n", 4, 3},
+      {"Hallo\n1\n", 2, 1},  // half is not more than half
+      {std::string(MaxEntryLength + 1, '1') + "\n", 1, 1},
+  };
+  for (const auto& c : cases) {
+    const uint32_t seed = RandomSeed;
+    const TErrorEstimate estimate = EstimateLineErrors(ParseImportText(c.content, "f"), calc);
+    EXPECT_EQ(estimate.Lines, c.lines) << c.content;
+    EXPECT_EQ(estimate.Errors, c.errors) << c.content;
+    EXPECT_EQ(estimate.MostlyErrors(), c.errors * 2 > c.lines);
+    EXPECT_EQ(RandomSeed, seed);
+  }
+  std::string prose;
+  for (int i = 0; i < 80; ++i) prose += "Zeile ohne Rechnung\n";
+  const TErrorEstimate many = EstimateLineErrors(ParseImportText(prose, "f"), calc);
+  EXPECT_EQ(many.Lines, ImportPreviewLines);
+  EXPECT_EQ(many.Errors, ImportPreviewLines);
+  EXPECT_EQ(State(), before);
+  EXPECT_FALSE(calc.pParser.HasVariable("k"));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// In steps, the history holds every finished line after a flush; the
+// snapshot puts history, Vars and the engine's values back.
+TEST_F(ImportFileTest, StepsShowTheLinesDoneAndASnapshotUndoesThem) {
+  Type(calc, {"$def a 1", "$def gone 4", "10"});
+  const std::string before = State();
+  const TCalculatorSnapshot snapshot(calc);
+  WriteFile(dir + "/lines.txt", "$def a 2\n$def fresh 3\n$clearvar gone\n$def x 9\na+fresh\n");
+  const TImportSource source = ReadImportFile(dir + "/lines.txt");
+  TImportRun run(source, calc, TImportMode::Add);
+  EXPECT_EQ(run.Total(), 5u);
+  EXPECT_FALSE(run.Step(2));
+  EXPECT_EQ(calc.History.Count(), 3u) << "entries wait for the flush";
+  run.Flush();
+  EXPECT_EQ(run.Done(), 2u);
+  EXPECT_EQ(calc.History.Count(), 5u);
+  EXPECT_EQ(EntryExpression(calc.History[0]), "$def fresh 3");
+  EXPECT_TRUE(run.Step(10));
+  run.Flush();
+  EXPECT_EQ(calc.History[0],
+            "a+fresh\xC2\xA4"
+            "5");
+
+  snapshot.Restore(calc);
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(Value("a"), "1");
+  EXPECT_EQ(Value("gone"), "4");
+  EXPECT_EQ(Value("x"), "0");
+  EXPECT_TRUE(calc.Calculate("fresh")->IsError);
+}
+
+TEST_F(ImportFileTest, MessagesFillInTheirNumbersAndFollowTheTable) {
+  TMessageTable table;
+  EXPECT_EQ(ImportMessage(table, "ImportErrors", {"30", "50"}),
+            "30 von 50 Zeilen ergeben Fehler. Trotzdem importieren?");
+  SetImportMessages(table);
+  table.ReplaceTexts({{"ImportDone", "%1 entries imported"}, {"ImportCommands", "Run?\\n%1"}});
+  EXPECT_EQ(ImportMessage(table, "ImportDone", {"7"}), "7 entries imported");
+  EXPECT_EQ(ImportMessage(table, "ImportCommands", {"$save"}), "Run?\n$save");
+  // The English package has every one of them.
+  const IniFile english(KV_TEST_DATA "/../../resources/lang/en/langfile.ini");
+  for (const auto& [key, german] : ImportMessages)
+    EXPECT_NE(english.ReadString("Consts", std::string(key), ""), "") << key;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "Cp1252.h"
+#include "ExportFile.h"
 #include "GermanLocale.h"
 #include "TestSupport.h"
 
@@ -281,6 +283,31 @@ TEST_F(KvcalcEval, FileExportRoundTrip) {
   EXPECT_EQ(second.status, 0);
   EXPECT_TRUE(ReadFile(dir + "/work/out.txt").starts_with("\xEF\xBB\xBF"));  // UTF-8: 日
   EXPECT_EQ(ReadFile(dir + "/work/again.txt"), ReadFile(dir + "/work/out.txt"));
+}
+
+// The window's CSV and HTML exports give the session its history and
+// variables back as the text export does (taken for lines, each row was an
+// error).
+TEST_F(KvcalcEval, FileTableExportsComeBack) {
+  const std::vector<std::string> de = {"LC_ALL=de_DE.UTF-8"};
+  const std::vector<std::string> entries = {
+      "=1+1\xC2\xA4"
+      "2",
+      "1/0\xC2\xA4"
+      "ERROR: Division durch 0",
+      "2*3\xC2\xA4"
+      "6"};
+  const TVarArray vars = {{"v", 1.5L}, {"w", -2.5E-7L}};
+  WriteFile(dir + "/work/table.csv", BuildCsvText(entries, vars, ','));
+  WriteFile(dir + "/work/table.html", BuildHtmlText(entries, vars, ','));
+  const std::string expected = EncodeFileText(BuildExportText(entries, vars, ','));
+  for (const char* file : {"table.csv", "table.html"}) {
+    const EvalRun run = Eval({"--file", file, "$export again.txt", "v*2"}, "", de);
+    EXPECT_EQ(run.out, "Done\n3\n") << file;
+    EXPECT_EQ(run.err, "") << file;
+    EXPECT_EQ(run.status, 0) << file;
+    EXPECT_EQ(ReadFile(dir + "/work/again.txt"), expected) << file;
+  }
 }
 
 TEST_F(KvcalcEval, FileThatCannotBeImported) {

@@ -23,20 +23,7 @@ std::string BuildExportText(const std::vector<std::string>& entries, const TVarA
 
 void ExportToFile(const std::string& fileName, const std::vector<std::string>& entries,
                   const TVarArray& Vars, char decimalSeparator) {
-  if (fileName.empty()) throw EFCreateError(fileName);
-  const std::string content = EncodeFileText(BuildExportText(entries, Vars, decimalSeparator));
-
-  // Only into a regular file (a link to one is written through); a folder
-  // that refuses new files gets the file written in place.
-  const WriteOptions options{.tempPrefix = ".kvcalc-export-", .recoveryFolder = GetTempFolder()};
-  if (WriteWholeFile(fileName, content, options) != WriteResult::Written)
-    throw EFCreateError(fileName);
-}
-
-TExportFormat ExportFormatFromFilter(std::string_view filter) {
-  if (filter == ExportFilterCsv) return TExportFormat::Csv;
-  if (filter == ExportFilterHtml) return TExportFormat::Html;
-  return TExportFormat::Text;
+  ExportToFile(TExportFormat::Text, fileName, entries, Vars, decimalSeparator);
 }
 
 namespace {
@@ -61,7 +48,7 @@ std::string WithSeparator(std::string text, char from, char to) {
 // (the history may come from a session with the other one), in both forms;
 // anything else (an error, a command's answer, a date) as it stands.
 TableRow HistoryRow(const std::string& entry, char decimalSeparator) {
-  TableRow row{"Verlauf", EntryExpression(entry), EntryResult(entry), {}, false};
+  TableRow row{ExportKindHistory, EntryExpression(entry), EntryResult(entry), {}, false};
   long double value;
   for (const char separator : {decimalSeparator, decimalSeparator == ',' ? '.' : ','}) {
     if (row.result.find(' ') == std::string::npos && TryParseNumber(row.result, separator, value)) {
@@ -81,12 +68,10 @@ std::vector<TableRow> TableRows(const std::vector<std::string>& entries, const T
   rows.reserve(entries.size() + Vars.size());
   for (const auto& entry : entries) rows.push_back(HistoryRow(entry, decimalSeparator));
   for (const auto& var : Vars)
-    rows.push_back({"Variable", var.VarName, FormatNumber(var.VarValue, '.'),
+    rows.push_back({ExportKindVariable, var.VarName, FormatNumber(var.VarValue, '.'),
                     FormatNumber(var.VarValue, decimalSeparator), true});
   return rows;
 }
-
-constexpr std::string_view kColumns[] = {"Art", "Ausdruck", "Resultat", "Resultat (lokal)"};
 
 std::string CsvField(std::string_view field, bool isText) {
   std::string text(field);
@@ -128,23 +113,14 @@ std::string HtmlEscaped(std::string_view text) {
   return out;
 }
 
-// Only into a regular file, as the text export; a folder that refuses new
-// files gets the file written in place.
-void WriteExportFile(const std::string& fileName, std::string_view content) {
-  if (fileName.empty()) throw EFCreateError(fileName);
-  const WriteOptions options{.tempPrefix = ".kvcalc-export-", .recoveryFolder = GetTempFolder()};
-  if (WriteWholeFile(fileName, content, options) != WriteResult::Written)
-    throw EFCreateError(fileName);
-}
-
 }  // namespace
 
 std::string BuildCsvText(const std::vector<std::string>& entries, const TVarArray& Vars,
                          char decimalSeparator) {
   const std::string crlf = "\r\n";
   std::string text(Utf8Bom);
-  for (size_t i = 0; i < std::size(kColumns); ++i)
-    text += (i ? "," : "") + CsvField(kColumns[i], false);
+  for (size_t i = 0; i < std::size(ExportTableColumns); ++i)
+    text += (i ? "," : "") + CsvField(ExportTableColumns[i], false);
   text += crlf;
   for (const TableRow& row : TableRows(entries, Vars, decimalSeparator)) {
     text += CsvField(row.kind, false) + ',' + CsvField(row.expression, true) + ',' +
@@ -160,7 +136,7 @@ std::string BuildHtmlText(const std::vector<std::string>& entries, const TVarArr
       "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Korvane Taschenrechner: Verlauf und Variablen</title>\n</head>\n<body>\n"
       "<table>\n<thead>\n<tr>";
-  for (std::string_view column : kColumns) text += "<th>" + HtmlEscaped(column) + "</th>";
+  for (std::string_view column : ExportTableColumns) text += "<th>" + HtmlEscaped(column) + "</th>";
   text += "</tr>\n</thead>\n<tbody>\n";
   for (const TableRow& row : TableRows(entries, Vars, decimalSeparator)) {
     text += "<tr>";
@@ -172,15 +148,42 @@ std::string BuildHtmlText(const std::vector<std::string>& entries, const TVarArr
   return text + "</tbody>\n</table>\n</body>\n</html>\n";
 }
 
+namespace {
+std::string TextFileBytes(const std::vector<std::string>& entries, const TVarArray& Vars,
+                          char decimalSeparator) {
+  return EncodeFileText(BuildExportText(entries, Vars, decimalSeparator));
+}
+}  // namespace
+
+constexpr TExportFormatRow ExportFormats[3] = {
+    {TExportFormat::Text, ExportFilterText, TextFileBytes},
+    // Spreadsheets and browsers read UTF-8 by its mark or declaration.
+    {TExportFormat::Csv, ExportFilterCsv, BuildCsvText},
+    {TExportFormat::Html, ExportFilterHtml, BuildHtmlText},
+};
+
+// The enum indexes the table.
+static_assert([] {
+  for (size_t i = 0; i < std::size(ExportFormats); ++i)
+    if (size_t(ExportFormats[i].Format) != i) return false;
+  return true;
+}());
+
+TExportFormat ExportFormatFromFilter(std::string_view filter) {
+  for (const TExportFormatRow& row : ExportFormats)
+    if (row.Filter == filter) return row.Format;
+  return TExportFormat::Text;
+}
+
 void ExportToFile(TExportFormat format, const std::string& fileName,
                   const std::vector<std::string>& entries, const TVarArray& Vars,
                   char decimalSeparator) {
-  switch (format) {
-    case TExportFormat::Text:
-      return ExportToFile(fileName, entries, Vars, decimalSeparator);
-    case TExportFormat::Csv:
-      return WriteExportFile(fileName, BuildCsvText(entries, Vars, decimalSeparator));
-    case TExportFormat::Html:
-      return WriteExportFile(fileName, BuildHtmlText(entries, Vars, decimalSeparator));
-  }
+  if (fileName.empty()) throw EFCreateError(fileName);
+  const TExportFormatRow& row = ExportFormats[size_t(format)];
+  const std::string content = row.FileBytes(entries, Vars, decimalSeparator);
+  // Only into a regular file (a link to one is written through); a folder
+  // that refuses new files gets the file written in place.
+  const WriteOptions options{.tempPrefix = ".kvcalc-export-", .recoveryFolder = GetTempFolder()};
+  if (WriteWholeFile(fileName, content, options) != WriteResult::Written)
+    throw EFCreateError(fileName);
 }

@@ -22,18 +22,37 @@ std::string BuildExportText(const std::vector<std::string>& entries, const TVarA
 void ExportToFile(const std::string& fileName, const std::vector<std::string>& entries,
                   const TVarArray& Vars, char decimalSeparator);
 
-// The export's file types besides the text file above, for the save dialog's
-// type list; the text file stays the default and the one $export writes.
+// The export's file types: the text file (the default, the one $export
+// writes), CSV and HTML. Each is one row of ExportFormats.
 enum class TExportFormat { Text, Csv, Html };
 
-// The save dialog's type list, in order: the text file first (every name,
-// no extension added, as before; the window shows the dialog's own entry for
-// every file there, and this text where a dialog has none), then CSV and HTML.
+// The save dialog's type texts, in the table's order: the text file first
+// (every name, no extension added, as before; the window shows the dialog's
+// own entry for every file there, and this text where a dialog has none).
 inline constexpr std::string_view ExportFilterText = "Textdatei (*)";
 inline constexpr std::string_view ExportFilterCsv = "CSV-Datei (*.csv)";
 inline constexpr std::string_view ExportFilterHtml = "HTML-Datei (*.html *.htm)";
+
+// One export type: its enum value, the save dialog's type text, and the
+// file's bytes for the entries and Vars.
+struct TExportFormatRow {
+  TExportFormat Format;
+  std::string_view Filter;
+  std::string (*FileBytes)(const std::vector<std::string>& entries, const TVarArray& Vars,
+                           char decimalSeparator);
+};
+
+// Every export type, in the order of the enum and of the save dialog's list.
+extern const TExportFormatRow ExportFormats[3];
+
 // The format of a filter from that list; Text for any other text.
 TExportFormat ExportFormatFromFilter(std::string_view filter);
+
+// The columns of the CSV and HTML table, and the kinds of its rows.
+inline constexpr std::string_view ExportTableColumns[] = {"Art", "Ausdruck", "Resultat",
+                                                          "Resultat (lokal)"};
+inline constexpr std::string_view ExportKindHistory = "Verlauf";
+inline constexpr std::string_view ExportKindVariable = "Variable";
 
 // One table for spreadsheets: a header row, then one row per history entry
 // (newest first) and one per variable, columns "Art" ("Verlauf" or

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "Calculator.h"
+#include "ClipboardEntries.h"
 #include "Cp1252.h"
+#include "ExportFile.h"
 #include "NumberFormat.h"
 #include "PlatformErrors.h"
 #include "WholeFile.h"
@@ -88,6 +90,28 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 constexpr std::string_view kHistoryHeading = "EXPRESSIONS (HISTORY)";
 
+// An entry from an export file's two fields. The entry's expression part ends
+// at its first separator, so one inside the expression field would cut the
+// result off; it becomes "_", as in a typed expression.
+std::string ImportedEntry(std::string_view expression, std::string_view result) {
+  std::string cleaned;
+  cleaned.reserve(expression.size());
+  for (size_t i = 0; i < expression.size(); ++i) {
+    if (expression.substr(i).starts_with(EntrySeparator)) {
+      cleaned += '_';
+      i += EntrySeparator.size() - 1;
+    } else {
+      cleaned += expression[i];
+    }
+  }
+  return MakeEntry(cleaned, result);
+}
+
+[[noreturn]] void ThrowDamaged(const std::string& name, size_t line) {
+  throw EImportError("Datei " + name + " ist keine g\xC3\xBCltige Exportdatei (Zeile " +
+                     std::to_string(line) + ")");
+}
+
 // Reads an export file's lines in order; any deviation from the structure
 // the export writes is an error naming the line.
 class ExportReader {
@@ -104,7 +128,7 @@ class ExportReader {
       // An entry pasted into the list may hold a tab in its expression;
       // results never do, so the last tab divides.
       const auto [expression, result] = Fields(Next());
-      source.Entries.push_back(MakeEntry(expression, result));
+      source.Entries.push_back(ImportedEntry(expression, result));
     }
     Expect("");
     Expect("");
@@ -153,10 +177,7 @@ class ExportReader {
     return {std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))};
   }
 
-  [[noreturn]] void Fail() {
-    throw EImportError("Datei " + name_ + " ist keine g\xC3\xBCltige Exportdatei (Zeile " +
-                       std::to_string(next_) + ")");
-  }
+  [[noreturn]] void Fail() { ThrowDamaged(name_, next_); }
 
   const std::vector<std::string_view>& lines_;
   const std::string& name_;
@@ -172,63 +193,222 @@ bool TryParseImportedNumber(const std::string& text, char decimalSeparator, long
 
 // The command word of a "$" line, the text before the first blank, folded;
 // empty for an expression.
-std::string CommandWord(const std::string& line) {
-  const std::string blanked = BlankLineBreaks(line);
+std::string CommandWord(std::string_view line) {
+  const std::string blanked = BlankLineBreaks(std::string(line));
   if (!blanked.starts_with('$')) return {};
   return FoldText(blanked.substr(0, blanked.find(' ')));
 }
 
-// Entries of the lines wait here and go on top in one block, as one insertion
-// at the top of a long history per line would cost its length each time.
-// The commands that read the history ($export, $save list) get them before
-// they run; only those, or a file of many commands would pay the same again.
-class PendingEntries {
+// Characters, not bytes: the edit line counts them so.
+size_t Utf8Length(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// ---------------------------------------------------------------- the table exports
+
+// The CSV export's header row, as BuildCsvText writes it.
+std::string CsvHeader() {
+  std::string header;
+  for (std::string_view column : ExportTableColumns)
+    header += (header.empty() ? "" : ",") + std::string(column);
+  return header;
+}
+
+std::string HtmlHeader() {
+  std::string header = "<tr>";
+  for (std::string_view column : ExportTableColumns)
+    header += "<th>" + std::string(column) + "</th>";
+  return header + "</tr>";
+}
+
+// The apostrophe the CSV export puts before a text a spreadsheet would run
+// as a formula comes off again.
+std::string WithoutFormulaGuard(std::string field) {
+  if (field.size() >= 2 && field[0] == '\'' &&
+      std::string_view("=+-@\t\r").find(field[1]) != std::string_view::npos)
+    field.erase(0, 1);
+  return field;
+}
+
+// One row of a table export: history entry or variable.
+void AddTableRow(TImportSource& source, std::vector<std::string>& fields,
+                 const std::function<void()>& fail) {
+  if (fields.size() != std::size(ExportTableColumns)) fail();
+  if (fields[0] == ExportKindHistory) {
+    // The local result is the one the window showed.
+    source.Entries.push_back(
+        ImportedEntry(WithoutFormulaGuard(std::move(fields[1])), WithoutFormulaGuard(fields[3])));
+  } else if (fields[0] == ExportKindVariable) {
+    // The full-stop column reads the same under every locale.
+    source.Variables.emplace_back(WithoutFormulaGuard(std::move(fields[1])), fields[2]);
+  } else {
+    fail();
+  }
+}
+
+// RFC 4180 records: fields divided by commas, a quoted field may hold commas,
+// doubled quotes and line breaks; records end at CR LF, LF or CR.
+class CsvReader {
  public:
-  explicit PendingEntries(THistory& history) : history_(history) {}
-  void Add(std::string entry) { newestLast_.push_back(std::move(entry)); }
-  void Flush() {
-    if (newestLast_.empty()) return;
-    std::reverse(newestLast_.begin(), newestLast_.end());
-    history_.InsertBlock(0, std::move(newestLast_));
-    newestLast_.clear();
+  CsvReader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
+
+  void Parse(TImportSource& source) {
+    std::vector<std::string> fields;
+    Next(fields);  // the header row, checked by the caller
+    while (Next(fields)) {
+      if (fields.size() == 1 && fields[0].empty()) continue;  // an empty line an editor added
+      AddTableRow(source, fields, [this] { Fail(); });
+    }
   }
 
  private:
-  THistory& history_;
-  std::vector<std::string> newestLast_;
-};
-
-TImportLine CalculateLine(TCalculator& calc, PendingEntries& pending, size_t number,
-                          const std::string& line) {
-  TImportLine outcome;
-  outcome.LineNumber = number;
-  std::optional<TEntryParts> parts;
-  const std::string command = CommandWord(line);
-  if (command == "$close") {
-    parts = TEntryParts{BlankLineBreaks(line), std::string(ImportCloseRefused), true};
-  } else {
-    if (command == "$export" || command == "$save") pending.Flush();
-    try {
-      parts = calc.Calculate(line);
-    } catch (const std::exception& e) {
-      // Where the window shows its error box and adds no entry.
-      outcome.Output = std::string("ERROR: ") + e.what();
-      outcome.IsError = true;
-      return outcome;
+  bool Next(std::vector<std::string>& fields) {
+    fields.clear();
+    if (pos_ >= text_.size()) return false;
+    ++record_;
+    for (;;) {
+      std::string field;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        ++pos_;
+        for (;;) {
+          if (pos_ >= text_.size()) Fail();  // the quote never closes
+          const char c = text_[pos_++];
+          if (c != '"') {
+            field += c;
+          } else if (pos_ < text_.size() && text_[pos_] == '"') {
+            field += '"';
+            ++pos_;
+          } else {
+            break;
+          }
+        }
+        if (pos_ < text_.size() &&
+            std::string_view(",\r\n").find(text_[pos_]) == std::string_view::npos)
+          Fail();
+      } else {
+        size_t end = text_.find_first_of(",\r\n\"", pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        if (end < text_.size() && text_[end] == '"') Fail();
+        field.assign(text_.substr(pos_, end - pos_));
+        pos_ = end;
+      }
+      fields.push_back(std::move(field));
+      if (pos_ >= text_.size()) return true;
+      const char c = text_[pos_++];
+      if (c == ',') continue;
+      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      return true;
     }
   }
-  if (!parts) return outcome;
-  pending.Add(MakeEntry(*parts));
-  outcome.Output = parts->Result;
-  outcome.IsError = parts->IsError;
-  outcome.EntryAdded = true;
-  return outcome;
+
+  [[noreturn]] void Fail() { ThrowDamaged(name_, record_); }
+
+  std::string_view text_;
+  const std::string& name_;
+  size_t pos_ = 0;
+  size_t record_ = 0;  // the row read last, from 1
+};
+
+// The HTML export's table back: the rows after its header row, each of four
+// cells; blanks between the tags are forgiven (an editor may indent them).
+class HtmlReader {
+ public:
+  HtmlReader(std::string_view text, size_t start, const std::string& name)
+      : text_(text), pos_(start), name_(name) {}
+
+  void Parse(TImportSource& source) {
+    Expect("</thead>");
+    Expect("<tbody>");
+    std::vector<std::string> fields;
+    while (Take("<tr>")) {
+      fields.clear();
+      while (Take("<td>")) fields.push_back(Cell());
+      Expect("</tr>");
+      AddTableRow(source, fields, [this] { Fail(); });
+    }
+    Expect("</tbody>");
+    Expect("</table>");
+  }
+
+ private:
+  bool Take(std::string_view tag) {
+    while (pos_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos)
+      ++pos_;
+    if (!text_.substr(pos_).starts_with(tag)) return false;
+    pos_ += tag.size();
+    return true;
+  }
+  void Expect(std::string_view tag) {
+    if (!Take(tag)) Fail();
+  }
+
+  // The text up to "</td>" with the export's five entities undone; a bare
+  // "<" means the table is not ours.
+  std::string Cell() {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    const size_t end = text_.find("</td>", pos_);
+    if (end == std::string_view::npos) Fail();
+    std::string cell;
+    while (pos_ < end) {
+      if (text_[pos_] == '<') Fail();
+      bool replaced = false;
+      if (text_[pos_] == '&')
+        for (const auto& [entity, c] : kEntities)
+          if (text_.substr(pos_).starts_with(entity)) {
+            cell += c;
+            pos_ += entity.size();
+            replaced = true;
+            break;
+          }
+      if (!replaced) cell += text_[pos_++];
+    }
+    pos_ = end + std::string_view("</td>").size();
+    return cell;
+  }
+
+  [[noreturn]] void Fail() {
+    ThrowDamaged(
+        name_,
+        size_t(std::count(text_.begin(), text_.begin() + std::min(pos_, text_.size()), '\n')) + 1);
+  }
+
+  std::string_view text_;
+  size_t pos_;
+  const std::string& name_;
+};
+
+// Where the HTML export's header row ends, or npos when the text is no page
+// holding our table.
+size_t HtmlTableStart(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '<') return std::string_view::npos;
+  const std::string header = HtmlHeader();
+  const size_t at = text.find(header);
+  return at == std::string_view::npos ? at : at + header.size();
 }
 
 [[noreturn]] void ThrowTooLarge(const std::string& name) {
   throw EImportError("Datei " + name + " ist zu gro\xC3\x9F zum Importieren (mehr als " +
                      std::to_string(MaxImportFileSize >> 20) + " MiB)");
 }
+
+// Commands a file could use to harm: they write files or remove variables.
+bool IsGuardedWord(std::string_view command) {
+  return command == "$export" || command == "$save" || command == "$clearvar" ||
+         command == "$clearallvars";
+}
+
+// Stands in for the window while lines are only tried.
+class ScratchHost : public Host {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Minimize() override {}
+  void Close() override {}
+};
 
 }  // namespace
 
@@ -237,11 +417,24 @@ TImportSource ParseImportText(std::string_view bytes, const std::string& name) {
   const std::string text = DecodeImportText(bytes, name);
   const std::vector<std::string_view> lines = SplitLines(text);
 
+  // Their structure decides; an entry pasted into the list may hold any character.
   TImportSource source;
   if (!lines.empty() && lines[0] == kHistoryHeading) {
-    // Its structure decides; an entry pasted into the list may hold any character.
+    source.Format = TImportFormat::Export;
     source.IsExportFile = true;
     ExportReader(lines, name).Parse(source);
+    return source;
+  }
+  if (!lines.empty() && lines[0] == CsvHeader()) {
+    source.Format = TImportFormat::Csv;
+    source.IsExportFile = true;
+    CsvReader(text, name).Parse(source);
+    return source;
+  }
+  if (const size_t table = HtmlTableStart(text); table != std::string_view::npos) {
+    source.Format = TImportFormat::Html;
+    source.IsExportFile = true;
+    HtmlReader(text, table, name).Parse(source);
     return source;
   }
   if (IsBinary(bytes)) throw EImportError("Datei " + name + " ist keine Textdatei");
@@ -262,58 +455,195 @@ TImportSource ReadImportFile(const std::string& fileName) {
   return ParseImportText(bytes, fileName);
 }
 
+bool IsGuardedCommand(std::string_view line) {
+  return IsGuardedWord(CommandWord(line));
+}
+
+std::vector<size_t> GuardedLines(const TImportSource& source) {
+  std::vector<size_t> guarded;
+  for (size_t i = 0; i < source.Lines.size(); ++i)
+    if (IsGuardedCommand(source.Lines[i].second)) guarded.push_back(i);
+  return guarded;
+}
+
+size_t ImportEntryCount(const TImportSource& source) {
+  return source.IsExportFile ? source.Entries.size() : source.Lines.size();
+}
+
+TErrorEstimate EstimateLineErrors(const TImportSource& source, const TCalculator& calc,
+                                  size_t lines) {
+  TErrorEstimate estimate;
+  if (source.IsExportFile) return estimate;
+  ScratchHost host;
+  TCalculator scratch(host);
+  scratch.Regional = calc.Regional;
+  scratch.SetExtendedFunctions(calc.ExtendedFunctions());
+  scratch.SetAngleInDegrees(calc.AngleInDegrees());
+  for (const auto& var : calc.pParser.VariableTable().Entries())
+    scratch.pParser.DefineVariable(var.name, *var.value);
+  // RANDOM and RND here must not change what the import itself calculates.
+  const uint32_t seed = RandomSeed;
+  for (size_t i = 0; i < source.Lines.size() && estimate.Lines < lines; ++i) {
+    const std::string& line = source.Lines[i].second;
+    const std::string command = CommandWord(line);
+    ++estimate.Lines;
+    if (command == "$close" || Utf8Length(line) > MaxEntryLength) {
+      ++estimate.Errors;
+      continue;
+    }
+    if (command == "$export" || command == "$save") continue;
+    try {
+      const std::optional<TEntryParts> parts = scratch.Calculate(line);
+      if (parts && parts->IsError) ++estimate.Errors;
+    } catch (const std::exception&) {
+      ++estimate.Errors;
+    }
+  }
+  RandomSeed = seed;
+  return estimate;
+}
+
 bool TImportResult::HasErrors() const {
   return LineErrors > 0 || !Messages.empty();
 }
 
-TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, TImportMode mode,
-                          const std::function<void(const TImportLine&)>& onLine) {
-  TImportResult result;
-  THistory& history = calc.History;
-  if (!source.IsExportFile) {
-    PendingEntries pending(history);
-    for (const auto& [number, line] : source.Lines) {
-      const TImportLine outcome = CalculateLine(calc, pending, number, line);
-      ++result.LinesCalculated;
-      if (outcome.EntryAdded) ++result.EntriesAdded;
-      if (outcome.IsError) ++result.LineErrors;
-      // The history shows the other errors; these would pass unseen.
-      if (outcome.IsError && !outcome.EntryAdded)
-        result.Messages.push_back("Zeile " + std::to_string(number) + ": " +
-                                  outcome.Output.substr(std::string_view("ERROR: ").size()));
-      if (onLine) onLine(outcome);
-    }
-    pending.Flush();
-    return result;
-  }
+// ---------------------------------------------------------------- applying
 
-  if (mode == TImportMode::Replace) {
-    history.Clear();
-    for (const TVar& var : calc.Vars) calc.pParser.RemoveVariable(var.VarName);
-    calc.Vars.clear();
+TImportRun::TImportRun(const TImportSource& source, TCalculator& calc, TImportMode mode,
+                       const TImportOptions& options,
+                       std::function<void(const TImportLine&)> onLine)
+    : source_(source), calc_(calc), mode_(mode), options_(options), onLine_(std::move(onLine)) {
+  total_ = source.IsExportFile ? 1 : std::min(source.Lines.size(), options.MaxEntries);
+  result_.LeftOut =
+      ImportEntryCount(source) - std::min(ImportEntryCount(source), options.MaxEntries);
+}
+
+void TImportRun::AddEntry(std::string entry) {
+  pending_.push_back(std::move(entry));
+}
+
+void TImportRun::Flush() {
+  if (pending_.empty()) return;
+  std::reverse(pending_.begin(), pending_.end());
+  calc_.History.InsertBlock(0, std::move(pending_));
+  pending_.clear();
+}
+
+bool TImportRun::Step(size_t maxLines) {
+  if (done_ >= total_) return true;
+  if (source_.IsExportFile) {
+    ApplyExport();
+    done_ = total_;
+    return true;
   }
-  if (!source.Entries.empty()) history.InsertBlock(0, source.Entries);
-  result.EntriesAdded = source.Entries.size();
-  for (const auto& [name, text] : source.Variables) {
+  const size_t end = std::min(total_, done_ + maxLines);
+  for (; done_ < end; ++done_) {
+    const auto& [number, line] = source_.Lines[done_];
+    TImportLine outcome;
+    outcome.LineNumber = number;
+    const std::string command = CommandWord(line);
+    ++result_.LinesCalculated;
+    if (!options_.RunGuardedCommands && IsGuardedWord(command)) {
+      ++result_.LinesSkipped;
+      result_.Messages.push_back("Zeile " + std::to_string(number) +
+                                 ": nicht ausgef\xC3\xBChrt: " + BlankLineBreaks(line));
+      continue;
+    }
+    std::optional<TEntryParts> parts;
+    if (Utf8Length(line) > MaxEntryLength) {
+      outcome.Output =
+          "ERROR: Zeile l\xC3\xA4nger als " + std::to_string(MaxEntryLength) + " Zeichen";
+      outcome.IsError = true;
+    } else if (command == "$close") {
+      parts = TEntryParts{BlankLineBreaks(line), std::string(ImportCloseRefused), true};
+    } else {
+      // The commands that read the history see the lines before them.
+      if (command == "$export" || command == "$save") Flush();
+      try {
+        parts = calc_.Calculate(line);
+      } catch (const std::exception& e) {
+        // Where the window shows its error box and adds no entry.
+        outcome.Output = std::string("ERROR: ") + e.what();
+        outcome.IsError = true;
+      }
+    }
+    if (parts) {
+      AddEntry(MakeEntry(*parts));
+      outcome.Output = parts->Result;
+      outcome.IsError = parts->IsError;
+      outcome.EntryAdded = true;
+      ++result_.EntriesAdded;
+    }
+    if (outcome.IsError) ++result_.LineErrors;
+    // The history shows the other errors; these would pass unseen.
+    if (outcome.IsError && !outcome.EntryAdded)
+      result_.Messages.push_back("Zeile " + std::to_string(number) + ": " +
+                                 outcome.Output.substr(std::string_view("ERROR: ").size()));
+    if (onLine_) onLine_(outcome);
+  }
+  return done_ >= total_;
+}
+
+void TImportRun::ApplyExport() {
+  THistory& history = calc_.History;
+  if (mode_ == TImportMode::Replace) {
+    history.Clear();
+    for (const TVar& var : calc_.Vars) calc_.pParser.RemoveVariable(var.VarName);
+    calc_.Vars.clear();
+  }
+  const size_t count = std::min(source_.Entries.size(), options_.MaxEntries);
+  if (count > 0)
+    history.InsertBlock(0,
+                        std::vector<std::string>(source_.Entries.begin(),
+                                                 source_.Entries.begin() + std::ptrdiff_t(count)));
+  result_.EntriesAdded = count;
+  for (const auto& [name, text] : source_.Variables) {
     long double value;
-    if (!TryParseImportedNumber(text, calc.Regional.DecimalSeparator, value)) {
-      result.Messages.push_back("Variable " + name + " \xC3\xBC" + "bersprungen: '" + text +
-                                "' ist kein g\xC3\xBCltiger Gleitkommawert");
+    if (!TryParseImportedNumber(text, calc_.Regional.DecimalSeparator, value)) {
+      result_.Messages.push_back("Variable " + name + " \xC3\xBC" + "bersprungen: '" + text +
+                                 "' ist kein g\xC3\xBCltiger Gleitkommawert");
       continue;
     }
     try {
-      calc.SetVariable(name, value);
-      ++result.VariablesSet;
+      calc_.SetVariable(name, value);
+      ++result_.VariablesSet;
     } catch (const Exception& e) {
-      result.Messages.push_back("Variable " + name + " \xC3\xBC" + "bersprungen: " + e.Message());
+      result_.Messages.push_back("Variable " + name + " \xC3\xBC" + "bersprungen: " + e.Message());
     }
   }
-  return result;
+}
+
+TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, TImportMode mode,
+                          const std::function<void(const TImportLine&)>& onLine,
+                          const TImportOptions& options) {
+  TImportRun run(source, calc, mode, options, onLine);
+  run.Step(SIZE_MAX);
+  run.Flush();
+  return run.Result();
 }
 
 TImportResult ImportFile(const std::string& fileName, TCalculator& calc, TImportMode mode,
                          const std::function<void(const TImportLine&)>& onLine) {
   return ApplyImport(ReadImportFile(fileName), calc, mode, onLine);
+}
+
+TCalculatorSnapshot::TCalculatorSnapshot(const TCalculator& calc)
+    : entries_(calc.History.Entries()), vars_(calc.Vars) {
+  for (const auto& var : calc.pParser.VariableTable().Entries())
+    engine_.emplace_back(var.name, *var.value);
+}
+
+void TCalculatorSnapshot::Restore(TCalculator& calc) const {
+  std::vector<std::string> added;
+  for (const auto& var : calc.pParser.VariableTable().Entries())
+    if (std::none_of(engine_.begin(), engine_.end(),
+                     [&](const auto& held) { return held.first == var.name; }))
+      added.push_back(var.name);
+  for (const std::string& name : added) calc.pParser.RemoveVariable(name);
+  for (const auto& [name, value] : engine_) calc.pParser.DefineVariable(name, value);
+  calc.Vars = vars_;
+  calc.History.Clear();
+  calc.History.InsertBlock(0, entries_);
 }
 
 std::string ImportReport(const TImportResult& result, size_t maxLines) {
@@ -324,4 +654,36 @@ std::string ImportReport(const TImportResult& result, size_t maxLines) {
   if (shown < result.Messages.size())
     text += "\n... und " + std::to_string(result.Messages.size() - shown) + " weitere";
   return text;
+}
+
+void SetImportMessages(TMessageTable& table) {
+  for (const auto& [key, text] : ImportMessages) table.SetMessageText(key, text);
+}
+
+std::string ImportMessage(const TMessageTable& table, std::string_view key,
+                          const std::vector<std::string>& args) {
+  // A table the window did not fill (a test's, kvcalc-eval's) has the German text.
+  std::string text;
+  const auto held = std::find_if(table.Entries().begin(), table.Entries().end(),
+                                 [&](const THashEntry& e) { return e.Key == key; });
+  if (held != table.Entries().end()) {
+    text = held->Text;
+  } else {
+    for (const auto& [k, german] : ImportMessages)
+      if (k == key) text = german;
+  }
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';  // a translation file's value is one line
+      ++i;
+    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
+               size_t(text[i + 1] - '1') < args.size()) {
+      out += args[size_t(text[i + 1] - '1')];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }

@@ -48,6 +48,10 @@ inline TMainFormOptions TestOptions(const std::string& settingsFile = {}) {
     ADD_FAILURE() << "unexpected question how to import";
     return std::nullopt;
   };
+  o.AskImportQuestion = [](QWidget*, const QString& question) {
+    ADD_FAILURE() << "unexpected import question: " << question.toStdString();
+    return false;
+  };
   o.AskQuitWithoutSaving = [](QWidget*) {
     ADD_FAILURE() << "unexpected question whether to quit without saving";
     return true;

@@ -126,8 +126,7 @@ TEST_F(HelpWindowTest, AMissingPageIsNamed) {
 }
 
 TEST_F(HelpWindowTest, TheEnglishPackageTranslatesIt) {
-  TMessageTable messages;
-  ApplyLngFile(KV_TEST_DATA "/../../resources/lang/en/langfile.ini", {&help_}, {}, messages);
+  ApplyLngFile(KV_TEST_DATA "/../../resources/lang/en/langfile.ini", {&help_}, {});
   EXPECT_EQ(help_.windowTitle(), "Help");
   EXPECT_EQ(Button("btnHelpBack")->text(), "&Back");
   EXPECT_EQ(Button("btnHelpForward")->text(), "&Forward");

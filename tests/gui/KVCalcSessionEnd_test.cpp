@@ -164,4 +164,58 @@ TEST_F(KVCalcSessionEndTest, ALostDisplaySavesWhatWasCalculated) {
   EXPECT_EQ(settings.ReadString("HistoryList", "Result1", ""), "42");
 }
 
+// A long import runs in steps: a signal in the middle is heard at once, the
+// save writes the import cut short (the lines done so far, in order, nothing
+// half), and the program ends instead of finishing the import first.
+TEST_F(KVCalcSessionEndTest, ASignalDuringALongImportSavesItCutShort) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  constexpr int kLines = 800000;  // about ten seconds of calculating
+  {
+    QFile file(dir.filePath("long.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray lines;
+    for (int i = 0; i < kLines; ++i) lines += "SIN(" + QByteArray::number(i) + ")*COS(2)\n";
+    file.write(lines);
+  }
+  const QString window = Start(dir);
+  ASSERT_FALSE(HasFailure());
+  const QString pid = QString::number(program_->processId());
+  Xdo({"windowfocus", "--sync", window});
+  Xdo({"key", "ctrl+o"});
+  const auto windows = [&] {
+    return Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "."}).split('\n').size();
+  };
+  ASSERT_TRUE(PollFor([&] { return windows() > 1; })) << "no open dialog";
+  Xdo({"type", "--delay", "20", dir.filePath("long.txt")});
+  // More than 100,000 entries: the question comes, and Ja takes them all.
+  // The first Return may only take the file name the dialog completed.
+  QString question;
+  const auto asked = [&] {
+    question = Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Importieren$"});
+    return !question.isEmpty();
+  };
+  Xdo({"key", "Return"});
+  if (!PollFor(asked, 5000)) Xdo({"key", "Return"});
+  ASSERT_TRUE(PollFor(asked)) << "no question";
+  Xdo({"windowfocus", "--sync", question.section('\n', 0, 0)});
+  Xdo({"key", "alt+j"});
+  QThread::msleep(2000);  // into the import
+
+  ASSERT_EQ(kill(pid_t(program_->processId()), SIGTERM), 0);
+  ASSERT_TRUE(program_->waitForFinished(20000)) << "still running after the signal";
+  EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_->exitCode(), 0) << program_->readAllStandardError().toStdString();
+
+  const IniFile settings(dir.filePath("KVCalc.INI").toStdString());
+  const int count = settings.ReadInteger("HistoryList", "Count", 0);
+  EXPECT_GT(count, 0) << "nothing of the import was saved";
+  EXPECT_LT(count, kLines) << "the import ran to its end before the save";
+  // The newest entry is the last line done; the oldest the first line.
+  EXPECT_EQ(settings.ReadString("HistoryList", "Expression0", ""),
+            "SIN(" + std::to_string(count - 1) + ")*COS(2)");
+  EXPECT_EQ(settings.ReadString("HistoryList", "Expression" + std::to_string(count - 1), ""),
+            "SIN(0)*COS(2)");
+}
+
 }  // namespace

@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -65,6 +67,10 @@ class MainFormImportTest : public ::testing::Test {
     o.AskImportMode = [this](QWidget*) {
       ++modeAsked_;
       return modeAnswer_;
+    };
+    o.AskImportQuestion = [this](QWidget*, const QString& question) {
+      questions_ << question;
+      return questionAnswer_;
     };
     o.ShowError = [this](QWidget*, const QString& message) { errors_ << message; };
     o.ShowWarning = [this](QWidget*, const QString& message) { warnings_ << message; };
@@ -120,6 +126,8 @@ class MainFormImportTest : public ::testing::Test {
   std::optional<TImportMode> modeAnswer_;
   QStringList offeredImportNames_;
   int modeAsked_ = 0;
+  bool questionAnswer_ = false;  // the careful answer, Nein
+  QStringList questions_;
   QStringList errors_, warnings_;
 };
 
@@ -283,6 +291,140 @@ TEST_F(MainFormImportTest, ARefusedFileOrACancelChangesNothing) {
   EXPECT_EQ(ShownVariables(*form), vars);
   EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
   EXPECT_EQ(offeredImportNames_, (QStringList{"", "", Path("export.txt"), Path("binary")}));
+}
+
+// ---------------------------------------------------------------- what an import asks first
+
+// The window's own CSV and HTML come back like its text export, and the
+// status line says how many entries came.
+TEST_F(MainFormImportTest, TheOwnCsvAndHtmlExportsComeBack) {
+  for (const std::string_view filter : {ExportFilterCsv, ExportFilterHtml}) {
+    SCOPED_TRACE(std::string(filter));
+    auto form = OpenShown();
+    for (const char* line : {"$def a 1.5", "2*3", "1/0", "=1+1", "$title x,\"y\" <z>"})
+      Run(*form, line);
+    const QStringList exported = Entries(Parts(*form).list);
+    const QStringList exportedVars = ShownVariables(*form);
+    Export(*form, Path("table"), filter);
+    for (const char* line : {"$def a 7", "4+4"}) Run(*form, line);
+
+    Import(*form, Path("table"), TImportMode::Replace);
+    EXPECT_EQ(Entries(Parts(*form).list), exported);
+    EXPECT_EQ(ShownVariables(*form), exportedVars);
+    EXPECT_TRUE(questions_.isEmpty()) << questions_.join('\n').toStdString();
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+    auto* status = form->findChild<QStatusBar*>("sbStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->currentMessage(), "Eintr\xC3\xA4ge importiert: 5");
+    EXPECT_TRUE(status->isVisible());
+  }
+}
+
+// A file someone sent may hold "$export ~/.bashrc": the import names such
+// lines and runs them only when told to; Nein imports the rest.
+TEST_F(MainFormImportTest, AnImportedExportIsNotRunSilently) {
+  auto form = OpenShown();
+  Run(*form, "$def a 5");
+  WriteBytes(Path("victim"), "mine");
+  const QByteArray lines =
+      "$export " + Path("victim").toUtf8() + "\r\n$clearallvars\r\n2*2\r\na+1\r\n";
+  WriteBytes(Path("sent.txt"), lines);
+
+  Import(*form, Path("sent.txt"));
+  ASSERT_EQ(questions_.size(), 1);
+  EXPECT_EQ(
+      questions_[0],
+      "Die Datei enth\xC3\xA4lt Befehle, die Dateien schreiben oder Variablen l\xC3\xB6schen:\n"
+      "Zeile 1: $export " +
+          Path("victim") + "\nZeile 2: $clearallvars\n\nTrotzdem ausf\xC3\xBChren?");
+  EXPECT_EQ(ReadBytes(Path("victim")), "mine");
+  EXPECT_EQ(ShownVariables(*form), QStringList{"a=5"});
+  const QStringList entries = Entries(Parts(*form).list);
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0],
+            "a+1\xC2\xA4"
+            "6");
+  ASSERT_EQ(warnings_.size(), 1);
+  EXPECT_TRUE(warnings_[0].contains("Zeile 1: nicht ausgef\xC3\xBChrt: $export"))
+      << warnings_[0].toStdString();
+
+  questionAnswer_ = true;  // Ja: the user trusts the file
+  Import(*form, Path("sent.txt"));
+  EXPECT_TRUE(ReadBytes(Path("victim")).startsWith("EXPRESSIONS (HISTORY)"));
+  EXPECT_TRUE(Text(Parts(*form).list, 0).contains("ERROR")) << "a was cleared";
+}
+
+// Our own CSV taken for lines would have added an error per line; a file
+// that mostly gives errors asks first, and Nein changes nothing.
+TEST_F(MainFormImportTest, AFileOfMostlyErrorsAsksFirst) {
+  auto form = OpenShown();
+  Run(*form, "1+1");
+  const QStringList before = Entries(Parts(*form).list);
+  WriteBytes(Path("letter.txt"),
+             "Liebe Leute,\r\nanbei die Zahlen:\r\n6*7\r\nViele Gr\xC3\xBC\xC3\x9F"
+             "e\r\n");
+  Import(*form, Path("letter.txt"));
+  EXPECT_EQ(questions_, QStringList{"3 von 4 Zeilen ergeben Fehler. Trotzdem importieren?"});
+  EXPECT_EQ(Entries(Parts(*form).list), before);
+
+  questionAnswer_ = true;
+  Import(*form, Path("letter.txt"));
+  EXPECT_EQ(Entries(Parts(*form).list).size(), 5);
+}
+
+// More than 100,000 entries at once need a Ja; Nein takes the newest
+// 100,000 of an export file.
+TEST_F(MainFormImportTest, MoreEntriesThanTheCapAsk) {
+  auto form = Open();
+  std::vector<std::string> entries;
+  for (size_t i = 0; i <= MaxImportEntries; ++i)
+    entries.push_back(std::to_string(i) + "\xC2\xA4" + std::to_string(i));
+  ExportToFile(Path("big.txt").toStdString(), entries, {}, '.');
+
+  Import(*form, Path("big.txt"), TImportMode::Add);
+  ASSERT_EQ(questions_.size(), 1);
+  EXPECT_TRUE(questions_[0].startsWith("Die Datei ergibt 100001 Eintr\xC3\xA4ge."))
+      << questions_[0].toStdString();
+  const THistory& history = form->Calculator().History;
+  EXPECT_EQ(history.Count(), MaxImportEntries);
+  EXPECT_EQ(history[0], entries[0]);
+
+  questionAnswer_ = true;
+  Import(*form, Path("big.txt"), TImportMode::Replace);
+  EXPECT_EQ(history.Count(), MaxImportEntries + 1);
+}
+
+// Abbrechen in the progress dialog puts history and variables back as they
+// were before the import, the engine's values included.
+TEST_F(MainFormImportTest, AbbrechenLeavesEverythingAsBefore) {
+  TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
+  o.ImportProgressDelayMs = 0;
+  o.AskImportFile = [this](QWidget*, const QString&) { return Path("long.txt"); };
+  o.AskImportQuestion = [](QWidget*, const QString&) { return true; };  // run $clearvar
+  TMainForm form(std::move(o));
+  ASSERT_TRUE(ShowActive(&form));
+  for (const char* line : {"$def a 1", "$def keep 2", "a*10"}) Run(form, line);
+  const QStringList before = Entries(Parts(form).list);
+  QByteArray lines = "$def a 99\r\n$clearvar keep\r\n$def new 3\r\n";
+  for (int i = 0; i < 40000; ++i) lines += "SIN(" + QByteArray::number(i) + ")*COS(a)\r\n";
+  WriteBytes(Path("long.txt"), lines);
+
+  int shown = 0;
+  AnswerWhenShown<QProgressDialog>([&](QProgressDialog* progress) {
+    ++shown;
+    EXPECT_EQ(progress->labelText(), "Importieren...");
+    progress->cancel();
+  });
+  Action(form, "aImport")->trigger();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Entries(Parts(form).list), before);
+  Run(form, "a+keep");
+  EXPECT_EQ(Text(Parts(form).list, 0),
+            "a+keep\xC2\xA4"
+            "3");
+  Run(form, "new");
+  EXPECT_TRUE(Text(Parts(form).list, 0).contains("ERROR"));
+  EXPECT_EQ(form.Calculator().Vars.size(), 2u);
 }
 
 // ---------------------------------------------------------------- the dialogs themselves
