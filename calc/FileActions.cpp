@@ -4,13 +4,14 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 
 #include "ExportFile.h"
 #include "ImportFile.h"
 #include "ImportRunner.h"
 #include "kv_calc_ManageVarsForm.h"
 
-TFileActions::TFileActions(QWidget* window, const TMainFormOptions& options, TCalculator& calc,
+TFileActions::TFileActions(QMainWindow* window, const TMainFormOptions& options, TCalculator& calc,
                            const TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
                            std::function<void(const std::string&)> announceEntry,
                            std::function<void(const QString&)> showWarning)

@@ -13,13 +13,14 @@
 
 class QLineEdit;
 class QListView;
+class QMainWindow;
 
 class TFileActions : public QObject {
  public:
   // The dialogs open over window; an import lands in calc and leaves the
   // edit line ready, announcing the newest entry and warning of what it
   // skipped through the window's own boxes.
-  TFileActions(QWidget* window, const TMainFormOptions& options, TCalculator& calc,
+  TFileActions(QMainWindow* window, const TMainFormOptions& options, TCalculator& calc,
                const TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
                std::function<void(const std::string&)> announceEntry,
                std::function<void(const QString&)> showWarning);
@@ -30,7 +31,7 @@ class TFileActions : public QObject {
   void aExportExecute();
   void aImportExecute();
 
-  QWidget* window_;
+  QMainWindow* window_;
   const TMainFormOptions& options_;
   TCalculator& calc_;
   const TMainFormDialogs& dialogs_;
