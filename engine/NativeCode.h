@@ -1,10 +1,13 @@
 // The native back end: translates a compiled operation list into x86-64
 // machine code that does what running the routines in list order does, bit
-// for bit, with the same errors at the same records.
+// for bit, with the same errors at the same records. The code raises no
+// exception: it stops at the failing record and leaves the error in a cell
+// of its program.
 //
 // Plain arithmetic, negation, the small powers, MAX, MIN, ABS, HEAV, SIGN and
 // ZERO are emitted inline; every other routine is called with its record.
-// The code lives in memory that this process never maps writable.
+// The code lives in memory that this process never maps writable, and no
+// descriptor that could write it stays open once it is written.
 // Wherever native code cannot be had (another CPU, KV_NO_JIT=1 in the
 // environment, no executable memory) Translate returns nothing and the caller
 // keeps running the routines itself.
@@ -13,7 +16,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Parser10.h"
+#include "OperationList.h"
 
 class NativeProgram {
  public:
@@ -24,23 +27,40 @@ class NativeProgram {
   // Runs every record once, in list order, and returns the last record's
   // result; an error leaves at its record with the routine's exception and
   // that record's result slot as it was.
-  long double Run() const { return entry_(); }
-  // The code itself: a function without arguments returning Run's value.
+  long double Run() const {
+    const long double v = entry_();
+    if (*error_ != kNoError) RaiseEvalError(TakeError());
+    return v;
+  }
+  // The code itself: a function without arguments returning Run's value, or
+  // 0 with the error left in ErrorCell.
   long double (*Entry() const)() { return entry_; }
+  const EvalError* ErrorCell() const { return error_.get(); }
+  // The error the last run left, and the cell cleared for the next run.
+  EvalError TakeError() const {
+    const EvalError e = *error_;
+    *error_ = kNoError;
+    return e;
+  }
 
   // The code for the list from head, or nullptr (see above). The records and
   // slots must outlive the program; the program never writes the list.
   // With the variable table, slots that are neither variables nor results
   // count as constants that never change, which lets stores that cannot
   // leave the double range go unchecked.
+  // kAlreadyChecked skips the look at the environment, for a caller that
+  // asked Available() when it compiled the list.
+  enum Check { kCheckEnvironment, kAlreadyChecked };
   static std::unique_ptr<NativeProgram> Translate(const OperationRecord* head,
-                                                  const NameTable<ValueSlot*>* variables = nullptr);
+                                                  const NameTable<ValueSlot*>* variables = nullptr,
+                                                  Check check = kCheckEnvironment);
 
   // Whether Translate may give code on this machine and in this environment.
   static bool Available();
 
  private:
-  NativeProgram(void* block, size_t size, unsigned char* unwindInfo);
+  NativeProgram(void* block, size_t size, unsigned char* unwindInfo,
+                std::unique_ptr<EvalError> error);
   static std::unique_ptr<NativeProgram> TranslateList(const OperationRecord* head,
                                                       const NameTable<ValueSlot*>* variables);
 
@@ -49,4 +69,5 @@ class NativeProgram {
   [[maybe_unused]] size_t size_;
   [[maybe_unused]] unsigned char* unwindInfo_;
   long double (*entry_)();
+  std::unique_ptr<EvalError> error_;  // written by the code; never moves
 };

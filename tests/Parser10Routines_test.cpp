@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "NativeCode.h"
+#include "Parser10.h"
 
 namespace {
 
