@@ -38,6 +38,7 @@
 #include <new>
 #include <vector>
 
+#include "NativeEncoder.h"
 #include "Parser10Routines.h"
 
 // libgcc's registry of unwind information for generated code.
@@ -68,6 +69,8 @@ std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord*,
 #else
 
 namespace {
+
+using namespace x86;
 
 // Error exits of the inline code: they run at the failing record and tell
 // the error, as the routine would.
@@ -155,97 +158,6 @@ constexpr size_t kBytesPerRecord = 320;
 constexpr size_t kFixedBytes = 64;
 constexpr size_t kUnwindBytes = 128;
 
-enum Reg : uint8_t {
-  RAX = 0,
-  RCX = 1,
-  RDX = 2,
-  RSI = 6,
-  RDI = 7,
-  R8 = 8,
-  R9 = 9,
-  R10 = 10,
-  R11 = 11
-};
-enum Cond : uint8_t { kZero = 0x84, kNotZero = 0x85, kAboveOrEqual = 0x83 };
-
-// A memory operand [base + disp32].
-struct Mem {
-  Reg base;
-  int32_t disp;
-};
-
-// Appends machine code to a buffer of fixed room; past the room it writes
-// nothing and remembers the overflow.
-class Writer {
- public:
-  Writer(uint8_t* buffer, size_t room) : start_(buffer), p_(buffer), end_(buffer + room) {}
-
-  size_t Size() const { return size_t(p_ - start_); }
-  bool Overflowed() const { return overflow_; }
-
-  void Bytes(std::initializer_list<uint8_t> bytes) {
-    if (size_t(end_ - p_) < bytes.size()) {
-      overflow_ = true;
-      return;
-    }
-    for (uint8_t b : bytes) *p_++ = b;
-  }
-  void U32(uint32_t v) { Bytes({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-  void U64(uint64_t v) { U32(uint32_t(v)), U32(uint32_t(v >> 32)); }
-
-  // prefix (0: none), REX.W, one or two opcode bytes, ModRM reg field, [base + disp32].
-  void MemOp(uint8_t prefix, bool w, std::initializer_list<uint8_t> opcode, uint8_t reg, Mem m) {
-    if (prefix) Bytes({prefix});
-    const uint8_t rex = uint8_t((w ? 0x48 : 0) | (m.base >= 8 ? 0x41 : 0));
-    if (rex) Bytes({rex});
-    Bytes(opcode);
-    Bytes({uint8_t(0x80 | (reg & 7) << 3 | (m.base & 7))});
-    U32(uint32_t(m.disp));
-  }
-
-  void MovImm(Reg r, uint64_t imm) {  // mov r64, imm64
-    Bytes({uint8_t(r >= 8 ? 0x49 : 0x48), uint8_t(0xB8 + (r & 7))});
-    U64(imm);
-  }
-  void Load(Reg r, Mem m) { MemOp(0, true, {0x8B}, r, m); }     // mov r64, [m]
-  void Load32(Reg r, Mem m) { MemOp(0, false, {0x8B}, r, m); }  // mov r32, [m]
-  void Store(Mem m, Reg r) { MemOp(0, true, {0x89}, r, m); }    // mov [m], r64
-  // x87 with a double in memory: opcode and the /digit of the operation.
-  void Fpu(uint8_t opcode, uint8_t digit, Mem m) { MemOp(0, false, {opcode}, digit, m); }
-  void Movsd(uint8_t xmm, Mem m) { MemOp(0xF2, false, {0x0F, 0x10}, xmm, m); }
-  void Ucomisd(uint8_t xmm, Mem m) { MemOp(0x66, false, {0x0F, 0x2E}, xmm, m); }
-
-  // jcc rel32 to a target bound later; returns the place of the offset.
-  size_t Jump(Cond cc) {
-    Bytes({0x0F, cc});
-    const size_t at = Size();
-    U32(0);
-    return at;
-  }
-  // jmp rel32 to a target bound later; returns the place of the offset.
-  size_t JumpAlways() {
-    Bytes({0xE9});
-    const size_t at = Size();
-    U32(0);
-    return at;
-  }
-  void Bind(size_t at, size_t target) {
-    if (overflow_) return;
-    const uint32_t rel = uint32_t(int32_t(target) - int32_t(at + 4));
-    std::memcpy(start_ + at, &rel, 4);
-  }
-
- private:
-  uint8_t* start_;
-  uint8_t* p_;
-  uint8_t* end_;
-  bool overflow_ = false;
-};
-
-// x87 opcodes and digits for a double operand.
-constexpr uint8_t kFld[2] = {0xDD, 0}, kFstp[2] = {0xDD, 3}, kFadd[2] = {0xDC, 0},
-                  kFmul[2] = {0xDC, 1}, kFsub[2] = {0xDC, 4}, kFdiv[2] = {0xDC, 6};
-
 class Emitter {
  public:
   // Without the variable table every slot that no record writes counts as
@@ -261,24 +173,24 @@ class Emitter {
     // Aligned calls need a frame; a program without calls takes one only
     // on its way out through an error exit.
     if (hasCalls_) {
-      w_.Bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
+      w_.Put(Op::SubRsp8);
       frameFrom_ = w_.Size();
     }
     const OperationRecord* last = head;
     index_ = 0;
     for (const OperationRecord* r = head; r; r = r->Next, ++index_) Record(*r), last = r;
     w_.Fpu(kFld[0], kFld[1], Slot(last->Result, RDI));  // the value, returned in st0
-    if (hasCalls_) w_.Bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
-    w_.Bytes({0xC3});                                   // ret
+    if (hasCalls_) w_.Put(Op::AddRsp8);
+    w_.Put(Op::Ret);
     if (!hasCalls_) frameFrom_ = w_.Size();
     for (const Exit& e : exits_) {
       w_.Bind(e.jump, w_.Size());
-      if (!hasCalls_) w_.Bytes({0x48, 0x83, 0xEC, 0x08});
+      if (!hasCalls_) w_.Put(Op::SubRsp8);
       w_.MovImm(RDI, reinterpret_cast<uint64_t>(e.slot));
-      if (e.notFinite) w_.Bytes({0x48, 0x89, 0xC6});  // mov rsi, rax
+      if (e.notFinite) w_.Put(Op::MovRsiRax);
       w_.MovImm(RAX, e.notFinite ? reinterpret_cast<uint64_t>(&RestoreNotFinite)
                                  : reinterpret_cast<uint64_t>(&DivisionError));
-      w_.Bytes({0xFF, 0xD0});  // call rax
+      w_.Put(Op::CallRax);
       failJumps_.push_back(w_.JumpAlways());
     }
     // The one way out after an error, with the error in eax and the frame
@@ -286,10 +198,10 @@ class Emitter {
     if (!failJumps_.empty()) {
       for (size_t at : failJumps_) w_.Bind(at, w_.Size());
       w_.MovImm(RCX, reinterpret_cast<uint64_t>(errorCell_));
-      w_.Bytes({0x89, 0x01});              // mov [rcx], eax
-      w_.Bytes({0xD9, 0xEE});              // fldz
-      w_.Bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
-      w_.Bytes({0xC3});                    // ret
+      w_.Put(Op::StoreEaxAtRcx);
+      w_.Put(Op::Fldz);
+      w_.Put(Op::AddRsp8);
+      w_.Put(Op::Ret);
     }
     return !w_.Overflowed();
   }
@@ -448,8 +360,8 @@ class Emitter {
   void StoreChecked(const OperationRecord& r) {
     Fpu(kFstp, Res(r));
     w_.Load32(RDX, Slot(r.Result, RDI, 4));
-    w_.Bytes({0x01, 0xD2});                          // add edx, edx: the sign goes
-    w_.Bytes({0x81, 0xFA, 0x00, 0x00, 0xE0, 0xFF});  // cmp edx, 0xFFE00000
+    w_.Put(Op::AddEdxEdx);  // the sign goes
+    w_.Put(Op::CmpEdxExponentMask);
     exits_.push_back({w_.Jump(kAboveOrEqual), r.Result, true});
   }
 
@@ -466,7 +378,7 @@ class Emitter {
         if (op == Inline::Divide && !(Constant(r.Arg2, divisor) && divisor != 0)) {
           // b = 0 (either sign) fails before anything is stored.
           w_.Load(RDX, B(r));
-          w_.Bytes({0x48, 0x01, 0xD2});  // add rdx, rdx
+          w_.Put(Op::AddRdxRdx);
           exits_.push_back({w_.Jump(kZero), r.Arg1, false});
         }
         const bool inRange = StaysInRange(r, op);
@@ -489,10 +401,10 @@ class Emitter {
       case Inline::Fourth:
         KeepOld(r);
         Fpu(kFld, A(r));
-        if (op == Inline::Cube) w_.Bytes({0xD9, 0xC0});  // fld st0
-        w_.Bytes({0xD8, 0xC8});                          // fmul st0, st0
-        if (op == Inline::Cube) w_.Bytes({0xDE, 0xC9});  // fmulp: (a * a) * a
-        if (op == Inline::Fourth) w_.Bytes({0xD8, 0xC8});
+        if (op == Inline::Cube) w_.Put(Op::FldSt0);
+        w_.Put(Op::FmulSt0St0);
+        if (op == Inline::Cube) w_.Put(Op::FmulpSt1St0);  // (a * a) * a
+        if (op == Inline::Fourth) w_.Put(Op::FmulSt0St0);
         StoreChecked(r);
         MarkFinite(r);
         return;
@@ -500,8 +412,7 @@ class Emitter {
       case Inline::Negate:
       case Inline::Abs:
         w_.Load(RAX, A(r));
-        // btc / btr rax, 63
-        w_.Bytes({0x48, 0x0F, 0xBA, uint8_t(op == Inline::Negate ? 0xF8 : 0xF0), 63});
+        w_.Put(op == Inline::Negate ? Op::BtcRax63 : Op::BtrRax63);
         w_.Store(Res(r), RAX);
         if (Finite(r.Arg1)) MarkFinite(r);
         return;
@@ -510,7 +421,7 @@ class Emitter {
         w_.Load(RDX, B(r));
         w_.Movsd(0, A(r));
         w_.Ucomisd(0, B(r));
-        w_.Bytes({0x48, 0x0F, 0x42, 0xC2});  // cmovb rax, rdx: below or unordered
+        w_.Put(Op::CmovbRaxRdx);  // below or unordered
         w_.Store(Res(r), RAX);
         if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
         return;
@@ -519,49 +430,49 @@ class Emitter {
         w_.Load(RDX, B(r));
         w_.Movsd(1, B(r));
         w_.Ucomisd(1, A(r));
-        w_.Bytes({0x48, 0x0F, 0x46, 0xC2});  // cmovbe rax, rdx: not above takes b
+        w_.Put(Op::CmovbeRaxRdx);  // not above takes b
         w_.Store(Res(r), RAX);
         if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
         return;
-      case Inline::Heav:         // x >= 0 ? 1 : 0
-        w_.Bytes({0x31, 0xC0});  // xor eax, eax
+      case Inline::Heav:  // x >= 0 ? 1 : 0
+        w_.Put(Op::XorEaxEax);
         w_.MovImm(RDX, kOneBits);
         w_.Movsd(0, A(r));
-        w_.Bytes({0x0F, 0x57, 0xC9});        // xorps xmm1, xmm1
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
-        w_.Bytes({0x48, 0x0F, 0x43, 0xC2});  // cmovae rax, rdx
+        w_.Put(Op::XorpsXmm1Xmm1);
+        w_.Put(Op::UcomisdXmm0Xmm1);
+        w_.Put(Op::CmovaeRaxRdx);
         w_.Store(Res(r), RAX);
         return;
       case Inline::Sign:  // x < 0 ? -1 : x > 0 ? 1 : 0
-        w_.Bytes({0x31, 0xC0});
+        w_.Put(Op::XorEaxEax);
         w_.MovImm(RDX, kOneBits);
         w_.MovImm(RCX, kMinusOneBits);
         w_.Movsd(0, A(r));
-        w_.Bytes({0x0F, 0x57, 0xC9});
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
-        w_.Bytes({0x48, 0x0F, 0x47, 0xC2});  // cmova rax, rdx
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC8});  // ucomisd xmm1, xmm0
-        w_.Bytes({0x48, 0x0F, 0x47, 0xC1});  // cmova rax, rcx
+        w_.Put(Op::XorpsXmm1Xmm1);
+        w_.Put(Op::UcomisdXmm0Xmm1);
+        w_.Put(Op::CmovaRaxRdx);
+        w_.Put(Op::UcomisdXmm1Xmm0);
+        w_.Put(Op::CmovaRaxRcx);
         w_.Store(Res(r), RAX);
         MarkFinite(r);
         return;
       case Inline::Zero:  // x == 0 ? 0 : 1; NaN is unequal
         w_.MovImm(RAX, kOneBits);
-        w_.Bytes({0x48, 0x89, 0xC1});  // mov rcx, rax
-        w_.Bytes({0x31, 0xD2});        // xor edx, edx
+        w_.Put(Op::MovRcxRax);
+        w_.Put(Op::XorEdxEdx);
         w_.Movsd(0, A(r));
-        w_.Bytes({0x0F, 0x57, 0xC9});
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});
-        w_.Bytes({0x48, 0x0F, 0x44, 0xC2});  // cmove rax, rdx
-        w_.Bytes({0x48, 0x0F, 0x4A, 0xC1});  // cmovp rax, rcx
+        w_.Put(Op::XorpsXmm1Xmm1);
+        w_.Put(Op::UcomisdXmm0Xmm1);
+        w_.Put(Op::CmoveRaxRdx);
+        w_.Put(Op::CmovpRaxRcx);
         w_.Store(Res(r), RAX);
         MarkFinite(r);
         return;
       case Inline::None:
         w_.MovImm(RDI, reinterpret_cast<uint64_t>(&r));
         w_.MovImm(RAX, reinterpret_cast<uint64_t>(p10::StepRoutineOf(r.Routine)));
-        w_.Bytes({0xFF, 0xD0});  // call rax
-        w_.Bytes({0x85, 0xC0});  // test eax, eax: the step's error
+        w_.Put(Op::CallRax);
+        w_.Put(Op::TestEaxEax);  // the step's error
         failJumps_.push_back(w_.Jump(kNotZero));
         loaded_[0] = loaded_[1] = false;
         return;
