@@ -36,14 +36,20 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       // CPU time is steadier than real time on a busy machine; the compile
       // suite measures it for the whole process.
       double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [it, fresh] = ns_.emplace(name, ns);
-      if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
+      Keep(name, ns);
+      // Times a benchmark reports itself, as counters named "..._ns".
+      for (const auto& [counter, value] : run.counters)
+        if (EndsWith(counter, "_ns")) Keep(name + "/" + counter, value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   const std::map<std::string, double>& Results() const { return ns_; }
 
  private:
+  void Keep(const std::string& name, double ns) {
+    auto [it, fresh] = ns_.emplace(name, ns);
+    if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
+  }
   std::map<std::string, double> ns_;
 };
 
@@ -108,8 +114,8 @@ void PrintSummary(const std::map<std::string, double>& ns) {
     std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n", worstName.c_str(),
                 worst / 1e6);
 
-  auto shortWith = ns.find("Compile/short/native");
-  auto shortWithout = ns.find("Compile/short/interpreter");
+  auto shortWith = ns.find("Compile/short/native_ns");
+  auto shortWithout = ns.find("Compile/short/interpreter_ns");
   if (shortWith != ns.end() && shortWithout != ns.end())
     std::printf(
         "native translation cost on a short compile (compile with / without native code, "
