@@ -9,8 +9,10 @@
 // through the code.
 //
 // Errors: the code calls the routines' step forms, which report their error
-// in eax; any error leaves through one exit that puts it into the program's
-// error cell and returns 0. Nothing is thrown through the code.
+// in eax; any error leaves through one exit, which raises it from there
+// (the unwind information carries the exception into Value) or, when the
+// program's cell asks for a report, puts it into the cell and returns 0.
+// So Value keeps a plain call into the code and Evaluate throws nothing.
 //
 // Registers: r8 and r9 hold base addresses of the slots (reloaded after each
 // call), r10, r11 and rdi address outlying slots, rax keeps a result slot's
@@ -18,6 +20,7 @@
 // The x87 stack is empty between records, as every call expects.
 #include "NativeCode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -155,7 +158,7 @@ const RoutineMap& Routines() {
 // outlying slots and both base registers reloaded) and its two error exits
 // stay well below it; the writer checks anyway.
 constexpr size_t kBytesPerRecord = 320;
-constexpr size_t kFixedBytes = 64;
+constexpr size_t kFixedBytes = 96;
 constexpr size_t kUnwindBytes = 128;
 
 class Emitter {
@@ -163,8 +166,8 @@ class Emitter {
   // Without the variable table every slot that no record writes counts as
   // a variable.
   Emitter(uint8_t* buffer, size_t room, const NameTable<ValueSlot*>* variables,
-          EvalError* errorCell)
-      : w_(buffer, room), variables_(variables), errorCell_(errorCell) {}
+          NativeProgram::Cell* cell)
+      : w_(buffer, room), variables_(variables), cell_(cell) {}
 
   // Emits the whole program; false when the room did not suffice.
   bool Emit(const OperationRecord* head) {
@@ -194,14 +197,22 @@ class Emitter {
       failJumps_.push_back(w_.JumpAlways());
     }
     // The one way out after an error, with the error in eax and the frame
-    // taken: into the cell, and 0 as the value.
+    // taken: raised, or into the cell with 0 as the value.
     if (!failJumps_.empty()) {
       for (size_t at : failJumps_) w_.Bind(at, w_.Size());
-      w_.MovImm(RCX, reinterpret_cast<uint64_t>(errorCell_));
+      w_.MovImm(RCX, reinterpret_cast<uint64_t>(cell_));
+      static_assert(offsetof(NativeProgram::Cell, error) == 0);
+      static_assert(offsetof(NativeProgram::Cell, report) == 4);
+      w_.Put(Op::CmpReportAtRcx4Zero);
+      const size_t raise = w_.Jump(kZero);
       w_.Put(Op::StoreEaxAtRcx);
       w_.Put(Op::Fldz);
       w_.Put(Op::AddRsp8);
       w_.Put(Op::Ret);
+      w_.Bind(raise, w_.Size());
+      w_.Put(Op::MovEdiEax);
+      w_.MovImm(RAX, reinterpret_cast<uint64_t>(&RaiseEvalError));
+      w_.Put(Op::CallRax);  // never returns
     }
     return !w_.Overflowed();
   }
@@ -491,7 +502,7 @@ class Emitter {
   int bases_ = 0;
   bool loaded_[2] = {false, false};
   std::vector<Exit> exits_;
-  EvalError* errorCell_;
+  NativeProgram::Cell* cell_;
   std::vector<size_t> failJumps_;  // jumps to the way out after an error
 };
 
@@ -612,12 +623,12 @@ uint8_t* Scratch(size_t bytes) {
 }  // namespace
 
 NativeProgram::NativeProgram(void* block, size_t size, unsigned char* unwindInfo,
-                             std::unique_ptr<EvalError> error)
+                             std::unique_ptr<Cell> cell)
     : block_(block),
       size_(size),
       unwindInfo_(unwindInfo),
       entry_(reinterpret_cast<long double (*)()>(block)),
-      error_(std::move(error)) {
+      cell_(std::move(cell)) {
   __register_frame(unwindInfo_);
 }
 
@@ -653,13 +664,13 @@ std::unique_ptr<NativeProgram> NativeProgram::TranslateList(
   size_t count = 0;
   for (const OperationRecord* r = head; r; r = r->Next) ++count;
   const size_t room = kFixedBytes + count * kBytesPerRecord;
-  auto error = std::make_unique<EvalError>(kNoError);
+  auto cell = std::make_unique<Cell>();
   // Code and unwind information are assembled aside, then mapped at once;
   // the code is position independent (jumps are relative, addresses
   // absolute). The unwind information names the code's final address, so
   // the place is reserved first and the bytes written into it after.
   uint8_t* image = Scratch(room + 16 + kUnwindBytes);
-  Emitter emitter(image, room, variables, error.get());
+  Emitter emitter(image, room, variables, cell.get());
   if (!emitter.Emit(head)) return nullptr;
   const size_t codeSize = emitter.Size();
   const size_t unwindOffset = (codeSize + 15) / 16 * 16;
@@ -671,8 +682,7 @@ std::unique_ptr<NativeProgram> NativeProgram::TranslateList(
       WriteUnwindInfo(image + unwindOffset, block, codeSize, emitter.FrameFrom());
   if (!CodeBlock::Fill(block, mapped, image, unwindOffset + unwindSize)) return nullptr;
   auto* unwind = static_cast<unsigned char*>(block) + unwindOffset;
-  NativeProgram* program =
-      new (std::nothrow) NativeProgram(block, mapped, unwind, std::move(error));
+  NativeProgram* program = new (std::nothrow) NativeProgram(block, mapped, unwind, std::move(cell));
   if (!program) CodeBlock::Unmap(block, mapped);
   return std::unique_ptr<NativeProgram>(program);
 }

@@ -1,8 +1,8 @@
 // The native back end: translates a compiled operation list into x86-64
 // machine code that does what running the routines in list order does, bit
-// for bit, with the same errors at the same records. The code raises no
-// exception: it stops at the failing record and leaves the error in a cell
-// of its program.
+// for bit, with the same errors at the same records. The code stops at the
+// failing record and raises the error from there, or, run for a report,
+// leaves it in a cell of its program.
 //
 // Plain arithmetic, negation, the small powers, MAX, MIN, ABS, HEAV, SIGN and
 // ZERO are emitted inline; every other routine is called with its record.
@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "OperationList.h"
@@ -27,21 +28,31 @@ class NativeProgram {
   // Runs every record once, in list order, and returns the last record's
   // result; an error leaves at its record with the routine's exception and
   // that record's result slot as it was.
-  long double Run() const {
+  long double Run() const { return entry_(); }
+  // The code itself: a function without arguments returning Run's value.
+  long double (*Entry() const)() { return entry_; }
+  // Runs as Run does, but an error leaves its class in ErrorCell and 0 as
+  // the value instead of raising it.
+  long double RunReporting() const {
+    cell_->report = 1;
     const long double v = entry_();
-    if (*error_ != kNoError) RaiseEvalError(TakeError());
+    cell_->report = 0;
     return v;
   }
-  // The code itself: a function without arguments returning Run's value, or
-  // 0 with the error left in ErrorCell.
-  long double (*Entry() const)() { return entry_; }
-  const EvalError* ErrorCell() const { return error_.get(); }
-  // The error the last run left, and the cell cleared for the next run.
+  const EvalError* ErrorCell() const { return &cell_->error; }
+  // The error RunReporting left, and the cell cleared for the next run.
   EvalError TakeError() const {
-    const EvalError e = *error_;
-    *error_ = kNoError;
+    const EvalError e = cell_->error;
+    cell_->error = kNoError;
     return e;
   }
+
+  // Where the code leaves an error: raised from the code itself unless
+  // report is set, then stored into error.
+  struct Cell {
+    EvalError error = kNoError;
+    int32_t report = 0;
+  };
 
   // The code for the list from head, or nullptr (see above). The records and
   // slots must outlive the program; the program never writes the list.
@@ -59,8 +70,7 @@ class NativeProgram {
   static bool Available();
 
  private:
-  NativeProgram(void* block, size_t size, unsigned char* unwindInfo,
-                std::unique_ptr<EvalError> error);
+  NativeProgram(void* block, size_t size, unsigned char* unwindInfo, std::unique_ptr<Cell> cell);
   static std::unique_ptr<NativeProgram> TranslateList(const OperationRecord* head,
                                                       const NameTable<ValueSlot*>* variables);
 
@@ -69,5 +79,5 @@ class NativeProgram {
   [[maybe_unused]] size_t size_;
   [[maybe_unused]] unsigned char* unwindInfo_;
   long double (*entry_)();
-  std::unique_ptr<EvalError> error_;  // written by the code; never moves
+  std::unique_ptr<Cell> cell_;  // read and written by the code; never moves
 };

@@ -15,35 +15,37 @@ namespace x86 {
 
 // The register-only instructions, each always the same bytes.
 enum class Op : uint8_t {
-  SubRsp8,             // sub rsp, 8
-  AddRsp8,             // add rsp, 8
-  Ret,                 // ret
-  CallRax,             // call rax
-  TestEaxEax,          // test eax, eax
-  StoreEaxAtRcx,       // mov [rcx], eax
-  MovRsiRax,           // mov rsi, rax
-  MovRcxRax,           // mov rcx, rax
-  XorEaxEax,           // xor eax, eax
-  XorEdxEdx,           // xor edx, edx
-  AddEdxEdx,           // add edx, edx
-  AddRdxRdx,           // add rdx, rdx
-  CmpEdxExponentMask,  // cmp edx, 0xFFE00000: a double's exponent bits, shifted left once
-  BtcRax63,            // btc rax, 63
-  BtrRax63,            // btr rax, 63
-  CmovbRaxRdx,         // cmovb rax, rdx
-  CmovbeRaxRdx,        // cmovbe rax, rdx
-  CmovaeRaxRdx,        // cmovae rax, rdx
-  CmovaRaxRdx,         // cmova rax, rdx
-  CmovaRaxRcx,         // cmova rax, rcx
-  CmoveRaxRdx,         // cmove rax, rdx
-  CmovpRaxRcx,         // cmovp rax, rcx
-  XorpsXmm1Xmm1,       // xorps xmm1, xmm1
-  UcomisdXmm0Xmm1,     // ucomisd xmm0, xmm1
-  UcomisdXmm1Xmm0,     // ucomisd xmm1, xmm0
-  Fldz,                // fldz
-  FldSt0,              // fld st0
-  FmulSt0St0,          // fmul st0, st0
-  FmulpSt1St0,         // fmulp st1, st0
+  SubRsp8,              // sub rsp, 8
+  AddRsp8,              // add rsp, 8
+  Ret,                  // ret
+  CallRax,              // call rax
+  TestEaxEax,           // test eax, eax
+  StoreEaxAtRcx,        // mov [rcx], eax
+  MovRsiRax,            // mov rsi, rax
+  MovRcxRax,            // mov rcx, rax
+  XorEaxEax,            // xor eax, eax
+  XorEdxEdx,            // xor edx, edx
+  AddEdxEdx,            // add edx, edx
+  AddRdxRdx,            // add rdx, rdx
+  CmpEdxExponentMask,   // cmp edx, 0xFFE00000: a double's exponent bits, shifted left once
+  BtcRax63,             // btc rax, 63
+  BtrRax63,             // btr rax, 63
+  CmovbRaxRdx,          // cmovb rax, rdx
+  CmovbeRaxRdx,         // cmovbe rax, rdx
+  CmovaeRaxRdx,         // cmovae rax, rdx
+  CmovaRaxRdx,          // cmova rax, rdx
+  CmovaRaxRcx,          // cmova rax, rcx
+  CmoveRaxRdx,          // cmove rax, rdx
+  CmovpRaxRcx,          // cmovp rax, rcx
+  XorpsXmm1Xmm1,        // xorps xmm1, xmm1
+  UcomisdXmm0Xmm1,      // ucomisd xmm0, xmm1
+  UcomisdXmm1Xmm0,      // ucomisd xmm1, xmm0
+  Fldz,                 // fldz
+  FldSt0,               // fld st0
+  FmulSt0St0,           // fmul st0, st0
+  FmulpSt1St0,          // fmulp st1, st0
+  CmpReportAtRcx4Zero,  // cmp dword [rcx + 4], 0
+  MovEdiEax,            // mov edi, eax
 };
 
 struct FixedForm {
@@ -81,9 +83,10 @@ inline constexpr FixedForm kFixedForms[] = {
     {{0xD9, 0xC0}, 2},
     {{0xD8, 0xC8}, 2},
     {{0xDE, 0xC9}, 2},
+    {{0x83, 0x79, 0x04, 0x00}, 4},
+    {{0x89, 0xC7}, 2},
 };
-static_assert(std::size(kFixedForms) == static_cast<size_t>(Op::FmulpSt1St0) + 1,
-              "one form per Op");
+static_assert(std::size(kFixedForms) == static_cast<size_t>(Op::MovEdiEax) + 1, "one form per Op");
 
 enum Reg : uint8_t {
   RAX = 0,

@@ -95,6 +95,7 @@ void TParser::TranslateNow() {
   nativeError_ = native_->ErrorCell();
 }
 
+// After the last interpreted evaluation due, so the next one runs native.
 bool TParser::CountEvaluation() {
   if (untilTranslation_ == 0 || --untilTranslation_ > 0) return false;
   TranslateNow();
@@ -107,22 +108,20 @@ bool TParser::RunsNativeCode() {
 }
 
 long double TParser::Value() {
-  if (nativeEntry_ || CountEvaluation()) {
-    const long double v = nativeEntry_();
-    if (*nativeError_ != kNoError) [[unlikely]]
-      RaiseEvalError(native_->TakeError());
-    return v;
-  }
+  // Native code raises its errors itself: a plain call, nothing to check.
+  if (nativeEntry_) return nativeEntry_();
   if (program_.empty()) return 0;
-  if (const EvalError e = RunEvaluationCode(program_); e != kNoError) [[unlikely]]
+  const EvalError e = RunEvaluationCode(program_);
+  CountEvaluation();
+  if (e != kNoError) [[unlikely]]
     RaiseEvalError(e);
   return *program_.back().record->Result;
 }
 
 Evaluation TParser::Evaluate() noexcept {
   Evaluation result;
-  if (nativeEntry_ || CountEvaluation()) {
-    result.Value = nativeEntry_();
+  if (nativeEntry_) {
+    result.Value = native_->RunReporting();
     if (*nativeError_ != kNoError) [[unlikely]] {
       result.Value = 0;
       result.Error = native_->TakeError();
@@ -132,6 +131,7 @@ Evaluation TParser::Evaluate() noexcept {
   if (program_.empty()) return result;
   result.Error = RunEvaluationCode(program_);
   if (result.Error == kNoError) result.Value = *program_.back().record->Result;
+  CountEvaluation();
   return result;
 }
 

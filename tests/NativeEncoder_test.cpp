@@ -117,6 +117,8 @@ std::vector<Form> AllForms() {
       "fld st(0)",
       "fmul st,st(0)",
       "fmulp st(1),st",
+      "cmp DWORD PTR [rcx+0x4],0x0",
+      "mov edi,eax",
   };
   static_assert(std::size(fixed) == std::size(kFixedForms));
   std::vector<Form> forms;

@@ -420,13 +420,15 @@ TEST(TParser, TranslatesOnlyRepeatedEvaluations) {
   const int before = ReadCodeMappings().count;
   TParser p;
   p.SetExpression("X*3+SQRT(X)");
-  for (int i = 1; i <= TParser::kEvaluationsBeforeTranslation; ++i) {
+  for (int i = 1; i < TParser::kEvaluationsBeforeTranslation; ++i) {
     p.X = i;
     EXPECT_EQ(p.Value(), double(i * 3 + std::sqrt(double(i))));
   }
   EXPECT_EQ(ReadCodeMappings().count, before);
   p.X = 4;
-  EXPECT_EQ(p.Value(), 14);
+  EXPECT_EQ(p.Value(), 14);  // the last one on the routines translates for the next
+  p.X = 9;
+  EXPECT_EQ(p.Value(), 30);
   const CodeMappings after = ReadCodeMappings();
   EXPECT_EQ(after.count, before + 1);
   EXPECT_FALSE(after.writable);
