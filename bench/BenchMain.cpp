@@ -1,7 +1,8 @@
 // kv_bench: runs the suites, then prints each evaluation ratio against
 // muparser (native code, and the interpreter beside it), what the native
-// translation adds to compiling, and, as its last line, the geometric mean
-// of the native ratios.
+// translation adds to compiling, what sampling a curve with errors costs
+// beside one without, and, as its last line, the geometric mean of the
+// native ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -31,17 +32,24 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       // The name as registered: no "/repeats:", "/min_time:" or
       // "/process_time" parts.
       std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       // CPU time is steadier than real time on a busy machine; the compile
       // suite measures it for the whole process.
       double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [it, fresh] = ns_.emplace(name, ns);
-      if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
+      Keep(name, ns);
+      // Times a benchmark reports itself, as counters named "..._ns".
+      for (const auto& [counter, value] : run.counters)
+        if (EndsWith(counter, "_ns")) Keep(name + "/" + counter, value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   const std::map<std::string, double>& Results() const { return ns_; }
 
  private:
+  void Keep(const std::string& name, double ns) {
+    auto [it, fresh] = ns_.emplace(name, ns);
+    if (!fresh && ns < it->second) it->second = ns;  // best of repetitions
+  }
   std::map<std::string, double> ns_;
 };
 
@@ -105,6 +113,19 @@ void PrintSummary(const std::map<std::string, double>& ns) {
   if (!worstName.empty())
     std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n", worstName.c_str(),
                 worst / 1e6);
+
+  auto shortWith = ns.find("Compile/short/native_ns");
+  auto shortWithout = ns.find("Compile/short/interpreter_ns");
+  if (shortWith != ns.end() && shortWithout != ns.end())
+    std::printf(
+        "native translation cost on a short compile (compile with / without native code, "
+        "2+3*X): %.2f (target at most 1.3)\n",
+        shortWith->second / shortWithout->second);
+  auto sampleSqrt = ns.find("BM_PlotSample1000/1");
+  auto sampleSinc = ns.find("BM_PlotSample1000/0");
+  if (sampleSqrt != ns.end() && sampleSinc != ns.end())
+    std::printf("plot sampling over 1,000 columns, SQRT(X) / SIN(X)/X: %.2f (target at most 2)\n",
+                sampleSqrt->second / sampleSinc->second);
 
   if (interpPairs > 0)
     std::printf("interpreter geomean ratio vs muparser: %.3f\n",

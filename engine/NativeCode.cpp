@@ -5,8 +5,14 @@
 //
 // Frame: "sub rsp, 8" keeps calls aligned and is the only prologue (a
 // program without calls takes it in its error exits only); the registered
-// unwind information describes it, so an exception raised by a called
-// routine or an error helper unwinds through the code into Value().
+// unwind information describes it, for debuggers and profilers walking
+// through the code.
+//
+// Errors: the code calls the routines' step forms, which report their error
+// in eax; any error leaves through one exit, which raises it from there
+// (the unwind information carries the exception into Value) or, when the
+// program's cell asks for a report, puts it into the cell and returns 0.
+// So Value keeps a plain call into the code and Evaluate throws nothing.
 //
 // Registers: r8 and r9 hold base addresses of the slots (reloaded after each
 // call), r10, r11 and rdi address outlying slots, rax keeps a result slot's
@@ -14,25 +20,28 @@
 // The x87 stack is empty between records, as every call expects.
 #include "NativeCode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__linux__)
 #define KV_NATIVE_CODE 1
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
+#include "NativeEncoder.h"
 #include "Parser10Routines.h"
 
 // libgcc's registry of unwind information for generated code.
@@ -56,7 +65,7 @@ bool NativeProgram::Available() {
   return false;
 }
 std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord*,
-                                                        const NameTable<ValueSlot*>*) {
+                                                        const NameTable<ValueSlot*>*, Check) {
   return nullptr;
 }
 
@@ -64,22 +73,22 @@ std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord*,
 
 namespace {
 
-// Error exits of the inline code. They run at the failing record, so the
-// exception unwinds through the code exactly like one from a routine.
+using namespace x86;
+
+// Error exits of the inline code: they run at the failing record and tell
+// the error, as the routine would.
 
 // The record stored a double that is not finite: the slot gets its old value
 // back; NaN came from an invalid operation, infinity from an overflow.
-[[noreturn]] void RaiseNotFinite(ValueSlot* slot, uint64_t oldBits) {
+EvalError RestoreNotFinite(ValueSlot* slot, uint64_t oldBits) {
   const double stored = *slot;
   std::memcpy(slot, &oldBits, sizeof oldBits);
-  if (std::isnan(stored)) throw EInvalidOp();
-  throw EOverflow();
+  return std::isnan(stored) ? kInvalidOp : kOverflow;
 }
 
 // The divisor is zero; nothing was stored.
-[[noreturn]] void RaiseDivision(const ValueSlot* dividend) {
-  if (*dividend == 0.0) throw EInvalidOp();
-  throw EZeroDivide();
+EvalError DivisionError(const ValueSlot* dividend) {
+  return *dividend == 0.0 ? kInvalidOp : kZeroDivide;
 }
 
 constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
@@ -149,99 +158,16 @@ const RoutineMap& Routines() {
 // outlying slots and both base registers reloaded) and its two error exits
 // stay well below it; the writer checks anyway.
 constexpr size_t kBytesPerRecord = 320;
-constexpr size_t kFixedBytes = 64;
+constexpr size_t kFixedBytes = 96;
 constexpr size_t kUnwindBytes = 128;
-
-enum Reg : uint8_t {
-  RAX = 0,
-  RCX = 1,
-  RDX = 2,
-  RSI = 6,
-  RDI = 7,
-  R8 = 8,
-  R9 = 9,
-  R10 = 10,
-  R11 = 11
-};
-enum Cond : uint8_t { kZero = 0x84, kAboveOrEqual = 0x83 };
-
-// A memory operand [base + disp32].
-struct Mem {
-  Reg base;
-  int32_t disp;
-};
-
-// Appends machine code to a buffer of fixed room; past the room it writes
-// nothing and remembers the overflow.
-class Writer {
- public:
-  Writer(uint8_t* buffer, size_t room) : start_(buffer), p_(buffer), end_(buffer + room) {}
-
-  size_t Size() const { return size_t(p_ - start_); }
-  bool Overflowed() const { return overflow_; }
-
-  void Bytes(std::initializer_list<uint8_t> bytes) {
-    if (size_t(end_ - p_) < bytes.size()) {
-      overflow_ = true;
-      return;
-    }
-    for (uint8_t b : bytes) *p_++ = b;
-  }
-  void U32(uint32_t v) { Bytes({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-  void U64(uint64_t v) { U32(uint32_t(v)), U32(uint32_t(v >> 32)); }
-
-  // prefix (0: none), REX.W, one or two opcode bytes, ModRM reg field, [base + disp32].
-  void MemOp(uint8_t prefix, bool w, std::initializer_list<uint8_t> opcode, uint8_t reg, Mem m) {
-    if (prefix) Bytes({prefix});
-    const uint8_t rex = uint8_t((w ? 0x48 : 0) | (m.base >= 8 ? 0x41 : 0));
-    if (rex) Bytes({rex});
-    Bytes(opcode);
-    Bytes({uint8_t(0x80 | (reg & 7) << 3 | (m.base & 7))});
-    U32(uint32_t(m.disp));
-  }
-
-  void MovImm(Reg r, uint64_t imm) {  // mov r64, imm64
-    Bytes({uint8_t(r >= 8 ? 0x49 : 0x48), uint8_t(0xB8 + (r & 7))});
-    U64(imm);
-  }
-  void Load(Reg r, Mem m) { MemOp(0, true, {0x8B}, r, m); }     // mov r64, [m]
-  void Load32(Reg r, Mem m) { MemOp(0, false, {0x8B}, r, m); }  // mov r32, [m]
-  void Store(Mem m, Reg r) { MemOp(0, true, {0x89}, r, m); }    // mov [m], r64
-  // x87 with a double in memory: opcode and the /digit of the operation.
-  void Fpu(uint8_t opcode, uint8_t digit, Mem m) { MemOp(0, false, {opcode}, digit, m); }
-  void Movsd(uint8_t xmm, Mem m) { MemOp(0xF2, false, {0x0F, 0x10}, xmm, m); }
-  void Ucomisd(uint8_t xmm, Mem m) { MemOp(0x66, false, {0x0F, 0x2E}, xmm, m); }
-
-  // jcc rel32 to a target bound later; returns the place of the offset.
-  size_t Jump(Cond cc) {
-    Bytes({0x0F, cc});
-    const size_t at = Size();
-    U32(0);
-    return at;
-  }
-  void Bind(size_t at, size_t target) {
-    if (overflow_) return;
-    const uint32_t rel = uint32_t(int32_t(target) - int32_t(at + 4));
-    std::memcpy(start_ + at, &rel, 4);
-  }
-
- private:
-  uint8_t* start_;
-  uint8_t* p_;
-  uint8_t* end_;
-  bool overflow_ = false;
-};
-
-// x87 opcodes and digits for a double operand.
-constexpr uint8_t kFld[2] = {0xDD, 0}, kFstp[2] = {0xDD, 3}, kFadd[2] = {0xDC, 0},
-                  kFmul[2] = {0xDC, 1}, kFsub[2] = {0xDC, 4}, kFdiv[2] = {0xDC, 6};
 
 class Emitter {
  public:
   // Without the variable table every slot that no record writes counts as
   // a variable.
-  Emitter(uint8_t* buffer, size_t room, const NameTable<ValueSlot*>* variables)
-      : w_(buffer, room), variables_(variables) {}
+  Emitter(uint8_t* buffer, size_t room, const NameTable<ValueSlot*>* variables,
+          NativeProgram::Cell* cell)
+      : w_(buffer, room), variables_(variables), cell_(cell) {}
 
   // Emits the whole program; false when the room did not suffice.
   bool Emit(const OperationRecord* head) {
@@ -250,24 +176,43 @@ class Emitter {
     // Aligned calls need a frame; a program without calls takes one only
     // on its way out through an error exit.
     if (hasCalls_) {
-      w_.Bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
+      w_.Put(Op::SubRsp8);
       frameFrom_ = w_.Size();
     }
     const OperationRecord* last = head;
     index_ = 0;
     for (const OperationRecord* r = head; r; r = r->Next, ++index_) Record(*r), last = r;
     w_.Fpu(kFld[0], kFld[1], Slot(last->Result, RDI));  // the value, returned in st0
-    if (hasCalls_) w_.Bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
-    w_.Bytes({0xC3});                                   // ret
+    if (hasCalls_) w_.Put(Op::AddRsp8);
+    w_.Put(Op::Ret);
     if (!hasCalls_) frameFrom_ = w_.Size();
     for (const Exit& e : exits_) {
       w_.Bind(e.jump, w_.Size());
-      if (!hasCalls_) w_.Bytes({0x48, 0x83, 0xEC, 0x08});
+      if (!hasCalls_) w_.Put(Op::SubRsp8);
       w_.MovImm(RDI, reinterpret_cast<uint64_t>(e.slot));
-      if (e.notFinite) w_.Bytes({0x48, 0x89, 0xC6});  // mov rsi, rax
-      w_.MovImm(RAX, e.notFinite ? reinterpret_cast<uint64_t>(&RaiseNotFinite)
-                                 : reinterpret_cast<uint64_t>(&RaiseDivision));
-      w_.Bytes({0xFF, 0xD0, 0xCC});  // call rax; int3
+      if (e.notFinite) w_.Put(Op::MovRsiRax);
+      w_.MovImm(RAX, e.notFinite ? reinterpret_cast<uint64_t>(&RestoreNotFinite)
+                                 : reinterpret_cast<uint64_t>(&DivisionError));
+      w_.Put(Op::CallRax);
+      failJumps_.push_back(w_.JumpAlways());
+    }
+    // The one way out after an error, with the error in eax and the frame
+    // taken: raised, or into the cell with 0 as the value.
+    if (!failJumps_.empty()) {
+      for (size_t at : failJumps_) w_.Bind(at, w_.Size());
+      w_.MovImm(RCX, reinterpret_cast<uint64_t>(cell_));
+      static_assert(offsetof(NativeProgram::Cell, error) == 0);
+      static_assert(offsetof(NativeProgram::Cell, report) == 4);
+      w_.Put(Op::CmpReportAtRcx4Zero);
+      const size_t raise = w_.Jump(kZero);
+      w_.Put(Op::StoreEaxAtRcx);
+      w_.Put(Op::Fldz);
+      w_.Put(Op::AddRsp8);
+      w_.Put(Op::Ret);
+      w_.Bind(raise, w_.Size());
+      w_.Put(Op::MovEdiEax);
+      w_.MovImm(RAX, reinterpret_cast<uint64_t>(&RaiseEvalError));
+      w_.Put(Op::CallRax);  // never returns
     }
     return !w_.Overflowed();
   }
@@ -426,8 +371,8 @@ class Emitter {
   void StoreChecked(const OperationRecord& r) {
     Fpu(kFstp, Res(r));
     w_.Load32(RDX, Slot(r.Result, RDI, 4));
-    w_.Bytes({0x01, 0xD2});                          // add edx, edx: the sign goes
-    w_.Bytes({0x81, 0xFA, 0x00, 0x00, 0xE0, 0xFF});  // cmp edx, 0xFFE00000
+    w_.Put(Op::AddEdxEdx);  // the sign goes
+    w_.Put(Op::CmpEdxExponentMask);
     exits_.push_back({w_.Jump(kAboveOrEqual), r.Result, true});
   }
 
@@ -444,7 +389,7 @@ class Emitter {
         if (op == Inline::Divide && !(Constant(r.Arg2, divisor) && divisor != 0)) {
           // b = 0 (either sign) fails before anything is stored.
           w_.Load(RDX, B(r));
-          w_.Bytes({0x48, 0x01, 0xD2});  // add rdx, rdx
+          w_.Put(Op::AddRdxRdx);
           exits_.push_back({w_.Jump(kZero), r.Arg1, false});
         }
         const bool inRange = StaysInRange(r, op);
@@ -467,10 +412,10 @@ class Emitter {
       case Inline::Fourth:
         KeepOld(r);
         Fpu(kFld, A(r));
-        if (op == Inline::Cube) w_.Bytes({0xD9, 0xC0});  // fld st0
-        w_.Bytes({0xD8, 0xC8});                          // fmul st0, st0
-        if (op == Inline::Cube) w_.Bytes({0xDE, 0xC9});  // fmulp: (a * a) * a
-        if (op == Inline::Fourth) w_.Bytes({0xD8, 0xC8});
+        if (op == Inline::Cube) w_.Put(Op::FldSt0);
+        w_.Put(Op::FmulSt0St0);
+        if (op == Inline::Cube) w_.Put(Op::FmulpSt1St0);  // (a * a) * a
+        if (op == Inline::Fourth) w_.Put(Op::FmulSt0St0);
         StoreChecked(r);
         MarkFinite(r);
         return;
@@ -478,8 +423,7 @@ class Emitter {
       case Inline::Negate:
       case Inline::Abs:
         w_.Load(RAX, A(r));
-        // btc / btr rax, 63
-        w_.Bytes({0x48, 0x0F, 0xBA, uint8_t(op == Inline::Negate ? 0xF8 : 0xF0), 63});
+        w_.Put(op == Inline::Negate ? Op::BtcRax63 : Op::BtrRax63);
         w_.Store(Res(r), RAX);
         if (Finite(r.Arg1)) MarkFinite(r);
         return;
@@ -488,7 +432,7 @@ class Emitter {
         w_.Load(RDX, B(r));
         w_.Movsd(0, A(r));
         w_.Ucomisd(0, B(r));
-        w_.Bytes({0x48, 0x0F, 0x42, 0xC2});  // cmovb rax, rdx: below or unordered
+        w_.Put(Op::CmovbRaxRdx);  // below or unordered
         w_.Store(Res(r), RAX);
         if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
         return;
@@ -497,48 +441,50 @@ class Emitter {
         w_.Load(RDX, B(r));
         w_.Movsd(1, B(r));
         w_.Ucomisd(1, A(r));
-        w_.Bytes({0x48, 0x0F, 0x46, 0xC2});  // cmovbe rax, rdx: not above takes b
+        w_.Put(Op::CmovbeRaxRdx);  // not above takes b
         w_.Store(Res(r), RAX);
         if (Finite(r.Arg1) && Finite(r.Arg2)) MarkFinite(r);
         return;
-      case Inline::Heav:         // x >= 0 ? 1 : 0
-        w_.Bytes({0x31, 0xC0});  // xor eax, eax
+      case Inline::Heav:  // x >= 0 ? 1 : 0
+        w_.Put(Op::XorEaxEax);
         w_.MovImm(RDX, kOneBits);
         w_.Movsd(0, A(r));
-        w_.Bytes({0x0F, 0x57, 0xC9});        // xorps xmm1, xmm1
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
-        w_.Bytes({0x48, 0x0F, 0x43, 0xC2});  // cmovae rax, rdx
+        w_.Put(Op::XorpsXmm1Xmm1);
+        w_.Put(Op::UcomisdXmm0Xmm1);
+        w_.Put(Op::CmovaeRaxRdx);
         w_.Store(Res(r), RAX);
         return;
       case Inline::Sign:  // x < 0 ? -1 : x > 0 ? 1 : 0
-        w_.Bytes({0x31, 0xC0});
+        w_.Put(Op::XorEaxEax);
         w_.MovImm(RDX, kOneBits);
         w_.MovImm(RCX, kMinusOneBits);
         w_.Movsd(0, A(r));
-        w_.Bytes({0x0F, 0x57, 0xC9});
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});  // ucomisd xmm0, xmm1
-        w_.Bytes({0x48, 0x0F, 0x47, 0xC2});  // cmova rax, rdx
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC8});  // ucomisd xmm1, xmm0
-        w_.Bytes({0x48, 0x0F, 0x47, 0xC1});  // cmova rax, rcx
+        w_.Put(Op::XorpsXmm1Xmm1);
+        w_.Put(Op::UcomisdXmm0Xmm1);
+        w_.Put(Op::CmovaRaxRdx);
+        w_.Put(Op::UcomisdXmm1Xmm0);
+        w_.Put(Op::CmovaRaxRcx);
         w_.Store(Res(r), RAX);
         MarkFinite(r);
         return;
       case Inline::Zero:  // x == 0 ? 0 : 1; NaN is unequal
         w_.MovImm(RAX, kOneBits);
-        w_.Bytes({0x48, 0x89, 0xC1});  // mov rcx, rax
-        w_.Bytes({0x31, 0xD2});        // xor edx, edx
+        w_.Put(Op::MovRcxRax);
+        w_.Put(Op::XorEdxEdx);
         w_.Movsd(0, A(r));
-        w_.Bytes({0x0F, 0x57, 0xC9});
-        w_.Bytes({0x66, 0x0F, 0x2E, 0xC1});
-        w_.Bytes({0x48, 0x0F, 0x44, 0xC2});  // cmove rax, rdx
-        w_.Bytes({0x48, 0x0F, 0x4A, 0xC1});  // cmovp rax, rcx
+        w_.Put(Op::XorpsXmm1Xmm1);
+        w_.Put(Op::UcomisdXmm0Xmm1);
+        w_.Put(Op::CmoveRaxRdx);
+        w_.Put(Op::CmovpRaxRcx);
         w_.Store(Res(r), RAX);
         MarkFinite(r);
         return;
       case Inline::None:
         w_.MovImm(RDI, reinterpret_cast<uint64_t>(&r));
-        w_.MovImm(RAX, reinterpret_cast<uint64_t>(r.Routine));
-        w_.Bytes({0xFF, 0xD0});  // call rax
+        w_.MovImm(RAX, reinterpret_cast<uint64_t>(p10::StepRoutineOf(r.Routine)));
+        w_.Put(Op::CallRax);
+        w_.Put(Op::TestEaxEax);  // the step's error
+        failJumps_.push_back(w_.Jump(kNotZero));
         loaded_[0] = loaded_[1] = false;
         return;
     }
@@ -556,6 +502,8 @@ class Emitter {
   int bases_ = 0;
   bool loaded_[2] = {false, false};
   std::vector<Exit> exits_;
+  NativeProgram::Cell* cell_;
+  std::vector<size_t> failJumps_;  // jumps to the way out after an error
 };
 
 // One CIE and one FDE in .eh_frame form, then the zero terminator: the
@@ -600,101 +548,65 @@ size_t WriteUnwindInfo(unsigned char* out, const void* code, size_t codeSize, si
   return size_t(p - out);
 }
 
-// Executable memory. Code pages are never writable in this process: each
-// chunk is a memory file mapped read+execute only, and code is written into
-// it through the file (pwrite), as data written to any mapped file. This
-// needs no change of page protection per compile, which would flush the
-// TLBs of every CPU the process ran on (measured at 30 to 80 us here, more
-// than the whole translation), and it lets freed blocks be reused at once.
-// Blocks come in power-of-two sizes from 256 bytes, kept in free lists per
-// size; chunks stay mapped for the life of the process.
-class CodeArena {
+// Executable memory. Each program gets a memory file of its own: the code is
+// written into it through its descriptor (pwrite), the file is sealed
+// against every later write, mapped read+execute, and the descriptor closed
+// before the code first runs. So no page of code is ever writable in this
+// process, and no descriptor is left through which anyone could change
+// running code. The cost (a few system calls, and an unmap when the program
+// goes) is paid only by lists evaluated often enough to be translated.
+class CodeBlock {
  public:
-  static CodeArena& Instance() {
-    static CodeArena* arena = new CodeArena;  // outlives every static parser
-    return *arena;
+  // An address range for n bytes of code, not yet usable; nullptr when the
+  // system refuses. mapped is its size.
+  static void* Reserve(size_t n, size_t& mapped) {
+    if (refused_.load(std::memory_order_relaxed)) return nullptr;
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    mapped = (n + page - 1) / page * page;
+    void* base = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return base == MAP_FAILED ? nullptr : base;
   }
 
-  // An executable block of at least bytes, or nullptr; granted is its size.
-  char* Allocate(size_t bytes, size_t& granted) {
-    size_t sizeClass = 0;
-    while ((kMinBlock << sizeClass) < bytes) ++sizeClass;
-    granted = kMinBlock << sizeClass;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.size() <= sizeClass) free_.resize(sizeClass + 1);
-    if (!free_[sizeClass].empty()) {
-      char* p = free_[sizeClass].back();
-      free_[sizeClass].pop_back();
-      return p;
+  // Puts the bytes into the reserved range as code; false (and the range
+  // gone) when the system refuses.
+  static bool Fill(void* base, size_t mapped, const void* bytes, size_t n) {
+    const int fd =
+        int(syscall(SYS_memfd_create, "kv-native-code", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    bool done = false;
+    if (fd < 0) {
+      // A policy against memory files does not change: stop asking.
+      if (errno == EPERM || errno == EACCES || errno == ENOSYS) refused_ = true;
+    } else {
+      if (ftruncate(fd, off_t(mapped)) == 0 && WriteAll(fd, bytes, n)) {
+        // Sealing needs a kernel from 3.17 on; without it the closed
+        // descriptor is the protection.
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        done = mmap(base, mapped, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, fd, 0) == base;
+        // A policy against executable memory does not change either.
+        if (!done && (errno == EPERM || errno == EACCES)) refused_ = true;
+      }
+      close(fd);
     }
-    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < granted) {
-      if (refused_ || !NewChunk(std::max(granted, kChunkBytes))) return nullptr;
-    }
-    Chunk& c = chunks_.back();
-    char* p = c.base + c.used;
-    c.used += granted;
-    return p;
+    if (!done) Unmap(base, mapped);
+    return done;
   }
 
-  // Writes the bytes at p, inside a block; false when the system refuses.
-  bool Write(char* p, const void* data, size_t n) {
-    int fd = -1;
-    off_t offset = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const Chunk& c : chunks_)
-        if (p >= c.base && p < c.base + c.size) fd = c.fd, offset = off_t(p - c.base);
-    }
+  static void Unmap(void* base, size_t mapped) { munmap(base, mapped); }
+
+ private:
+  static bool WriteAll(int fd, const void* data, size_t n) {
     const auto* bytes = static_cast<const char*>(data);
-    while (n > 0 && fd >= 0) {
+    off_t offset = 0;
+    while (n > 0) {
       const ssize_t done = pwrite(fd, bytes, n, offset);
       if (done < 0 && errno == EINTR) continue;
       if (done <= 0) return false;
       bytes += done, offset += done, n -= size_t(done);
     }
-    return fd >= 0;
-  }
-
-  void Release(char* p, size_t granted) {
-    size_t sizeClass = 0;
-    while ((kMinBlock << sizeClass) < granted) ++sizeClass;
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_[sizeClass].push_back(p);
-  }
-
- private:
-  struct Chunk {
-    int fd;
-    char* base;
-    size_t size;
-    size_t used;
-  };
-  static constexpr size_t kMinBlock = 256;
-  static constexpr size_t kChunkBytes = 1 << 20;
-
-  bool NewChunk(size_t size) {
-    const int fd = int(syscall(SYS_memfd_create, "kv-native-code", 1u /* MFD_CLOEXEC */));
-    if (fd < 0) {
-      refused_ = errno == EPERM || errno == EACCES || errno == ENOSYS;
-      return false;
-    }
-    void* base = MAP_FAILED;
-    if (ftruncate(fd, off_t(size)) == 0)
-      base = mmap(nullptr, size, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
-      // A policy against executable memory does not change: stop asking.
-      refused_ = errno == EPERM || errno == EACCES;
-      close(fd);
-      return false;
-    }
-    chunks_.push_back({fd, static_cast<char*>(base), size, 0});
     return true;
   }
 
-  std::mutex mutex_;
-  std::vector<Chunk> chunks_;
-  std::vector<std::vector<char*> > free_;
-  bool refused_ = false;
+  static inline std::atomic<bool> refused_{false};
 };
 
 // Scratch room for the emitter, kept per thread.
@@ -710,21 +622,24 @@ uint8_t* Scratch(size_t bytes) {
 
 }  // namespace
 
-NativeProgram::NativeProgram(void* block, size_t size, unsigned char* unwindInfo)
+NativeProgram::NativeProgram(void* block, size_t size, unsigned char* unwindInfo,
+                             std::unique_ptr<Cell> cell)
     : block_(block),
       size_(size),
       unwindInfo_(unwindInfo),
-      entry_(reinterpret_cast<long double (*)()>(block)) {
+      entry_(reinterpret_cast<long double (*)()>(block)),
+      cell_(std::move(cell)) {
   __register_frame(unwindInfo_);
 }
 
 NativeProgram::~NativeProgram() {
   __deregister_frame(unwindInfo_);
-  CodeArena::Instance().Release(static_cast<char*>(block_), size_);
+  CodeBlock::Unmap(block_, size_);
 }
 
-// A child made by fork shares the code file with its parent: it must not
-// write into it, so it keeps to the interpreter for what it compiles.
+// A child made by fork keeps to the interpreter: it is a helper that soon
+// execs or exits, and a fork of a threaded process is no place to set up
+// new code mappings.
 bool gForked = false;
 
 bool NativeProgram::Available() {
@@ -733,8 +648,9 @@ bool NativeProgram::Available() {
 }
 
 std::unique_ptr<NativeProgram> NativeProgram::Translate(const OperationRecord* head,
-                                                        const NameTable<ValueSlot*>* variables) {
-  if (!head || !Available()) return nullptr;
+                                                        const NameTable<ValueSlot*>* variables,
+                                                        Check check) {
+  if (!head || gForked || (check == kCheckEnvironment && !Available())) return nullptr;
   // Short of memory the interpreter still runs the list.
   try {
     return TranslateList(head, variables);
@@ -748,27 +664,26 @@ std::unique_ptr<NativeProgram> NativeProgram::TranslateList(
   size_t count = 0;
   for (const OperationRecord* r = head; r; r = r->Next) ++count;
   const size_t room = kFixedBytes + count * kBytesPerRecord;
-  // Code and unwind information are assembled aside, then written in place
-  // at once; the code is position independent (jumps are relative,
-  // addresses absolute).
+  auto cell = std::make_unique<Cell>();
+  // Code and unwind information are assembled aside, then mapped at once;
+  // the code is position independent (jumps are relative, addresses
+  // absolute). The unwind information names the code's final address, so
+  // the place is reserved first and the bytes written into it after.
   uint8_t* image = Scratch(room + 16 + kUnwindBytes);
-  Emitter emitter(image, room, variables);
+  Emitter emitter(image, room, variables, cell.get());
   if (!emitter.Emit(head)) return nullptr;
   const size_t codeSize = emitter.Size();
   const size_t unwindOffset = (codeSize + 15) / 16 * 16;
   std::memset(image + codeSize, 0xCC, unwindOffset - codeSize);
-  size_t granted = 0;
-  char* block = CodeArena::Instance().Allocate(unwindOffset + kUnwindBytes, granted);
+  size_t mapped = 0;
+  void* block = CodeBlock::Reserve(unwindOffset + kUnwindBytes, mapped);
   if (!block) return nullptr;
   const size_t unwindSize =
       WriteUnwindInfo(image + unwindOffset, block, codeSize, emitter.FrameFrom());
-  if (!CodeArena::Instance().Write(block, image, unwindOffset + unwindSize)) {
-    CodeArena::Instance().Release(block, granted);
-    return nullptr;
-  }
-  auto* unwind = reinterpret_cast<unsigned char*>(block) + unwindOffset;
-  NativeProgram* program = new (std::nothrow) NativeProgram(block, granted, unwind);
-  if (!program) CodeArena::Instance().Release(block, granted);
+  if (!CodeBlock::Fill(block, mapped, image, unwindOffset + unwindSize)) return nullptr;
+  auto* unwind = static_cast<unsigned char*>(block) + unwindOffset;
+  NativeProgram* program = new (std::nothrow) NativeProgram(block, mapped, unwind, std::move(cell));
+  if (!program) CodeBlock::Unmap(block, mapped);
   return std::unique_ptr<NativeProgram>(program);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Parser10.h"
+#include "OperationList.h"
 
 struct CompileOptions {
   bool pascalNumberformat = true;

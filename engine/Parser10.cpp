@@ -10,111 +10,6 @@
 #include "P10Build.h"
 #include "Parser10Routines.h"
 
-// ---------------------------------------------------------------- helpers
-
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = UpCase(c);
-  return r;
-}
-
-int CompareText(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(UpCase(a[i]));
-    const unsigned char y = static_cast<unsigned char>(UpCase(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-bool IsValidIdent(std::string_view name) {
-  if (name.empty()) return false;
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!letter(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(),
-                     [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
-// ---------------------------------------------------------------- NameTable
-
-template <typename T>
-size_t NameTable<T>::LowerBound(std::string_view name) const {
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), name,
-      [](const Entry& e, std::string_view n) { return CompareText(e.name, n) < 0; });
-  return static_cast<size_t>(it - entries_.begin());
-}
-
-template <typename T>
-const T* NameTable<T>::Find(std::string_view name) const {
-  const size_t i = LowerBound(name);
-  if (i < entries_.size() && CompareText(entries_[i].name, name) == 0) return &entries_[i].value;
-  return nullptr;
-}
-
-template <typename T>
-bool NameTable<T>::Add(std::string_view name, T value) {
-  const size_t i = LowerBound(name);
-  if (i < entries_.size() && CompareText(entries_[i].name, name) == 0) return false;
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(i),
-                  Entry{std::string(name), value});
-  maxLength_ = std::max(maxLength_, name.size());
-  return true;
-}
-
-template <typename T>
-bool NameTable<T>::Remove(std::string_view name) {
-  const size_t i = LowerBound(name);
-  if (i >= entries_.size() || CompareText(entries_[i].name, name) != 0) return false;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  return true;
-}
-
-template class NameTable<ValueSlot*>;
-template class NameTable<TRoutine>;
-
-// ---------------------------------------------------------------- list
-
-size_t ResolveRoutines(OperationRecord* list) {
-  size_t count = 0;
-  for (OperationRecord* r = list; r; r = r->Next, ++count)
-    if (r->Kind < kFunction1) r->Routine = p10::KindTable[r->Kind];
-  return count;
-}
-
-std::vector<EvaluationStep> EmitEvaluationCode(OperationRecord* list, size_t count) {
-  std::vector<EvaluationStep> program;
-  if (count == 0) return program;
-  program.reserve(count);
-  for (OperationRecord* r = list; r; r = r->Next) program.push_back({r->Routine, r});
-  return program;
-}
-
-// Every slot the list refers to is freed exactly once, variable slots never.
-// A slot appears in several records when it is shared (a lone literal's Arg1
-// and Result, a result read by a later record), so the slots are collected,
-// those of variables dropped, duplicates removed, and each freed once.
-void ReleaseProgram(OperationRecord*& list, const NameTable<ValueSlot*>& variables) {
-  std::vector<ValueSlot*> slots;
-  for (OperationRecord* r = list; r; r = r->Next)
-    for (ValueSlot* slot : {r->Arg1, r->Arg2, r->Result})
-      if (slot) slots.push_back(slot);
-  std::vector<ValueSlot*> variableSlots;
-  variableSlots.reserve(variables.Entries().size());
-  for (const auto& e : variables.Entries()) variableSlots.push_back(e.value);
-  std::sort(variableSlots.begin(), variableSlots.end());
-  std::sort(slots.begin(), slots.end());
-  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-  for (ValueSlot* slot : slots)
-    if (!std::binary_search(variableSlots.begin(), variableSlots.end(), slot)) delete slot;
-  while (list) {
-    OperationRecord* next = list->Next;
-    delete list;
-    list = next;
-  }
-}
-
 // ---------------------------------------------------------------- TParser
 
 TParser::TParser() {
@@ -138,7 +33,7 @@ void TParser::RegisterFunctions() {
   oneArgFunctions_.Reserve(32);
   twoArgFunctions_.Reserve(8);
   auto add = [this](NameTable<TRoutine>& table, const p10::FunctionEntry& f) {
-    const TRoutine degrees = angleInDegrees_ ? p10::DegreeRoutine(f.name) : nullptr;
+    const TRoutine degrees = angleInDegrees_ ? f.degrees : nullptr;
     table.Add(f.name, degrees ? degrees : f.routine);
   };
   for (const auto& f : p10::OneArgFunctionList) add(oneArgFunctions_, f);
@@ -167,6 +62,8 @@ bool TParser::IsOwnField(const ValueSlot* slot) const {
 
 void TParser::ReleaseProgram() {
   nativeEntry_ = nullptr;
+  nativeError_ = nullptr;
+  untilTranslation_ = 0;
   native_.reset();
   ::ReleaseProgram(list_, variableTable_);
   program_.clear();
@@ -185,15 +82,57 @@ void TParser::SetExpression(const std::string& text) {
     return;
   }
   program_ = EmitEvaluationCode(list_, ResolveRoutines(list_));
-  native_ = NativeProgram::Translate(list_, &variableTable_);
-  if (native_) nativeEntry_ = native_->Entry();
+  // Whether native code may be had is settled now, as the environment is
+  // at this compile; the translation itself waits for repeated evaluations.
+  if (NativeProgram::Available()) untilTranslation_ = kEvaluationsBeforeTranslation;
+}
+
+void TParser::TranslateNow() {
+  untilTranslation_ = 0;
+  native_ = NativeProgram::Translate(list_, &variableTable_, NativeProgram::kAlreadyChecked);
+  if (!native_) return;
+  nativeEntry_ = native_->Entry();
+  nativeError_ = native_->ErrorCell();
+}
+
+// After the last interpreted evaluation due, so the next one runs native.
+bool TParser::CountEvaluation() {
+  if (untilTranslation_ == 0 || --untilTranslation_ > 0) return false;
+  TranslateNow();
+  return nativeEntry_ != nullptr;
+}
+
+bool TParser::RunsNativeCode() {
+  if (untilTranslation_ != 0) TranslateNow();
+  return native_ != nullptr;
 }
 
 long double TParser::Value() {
+  // Native code raises its errors itself: a plain call, nothing to check.
   if (nativeEntry_) return nativeEntry_();
   if (program_.empty()) return 0;
-  for (const EvaluationStep& step : program_) step.routine(step.record);
+  const EvalError e = RunEvaluationCode(program_);
+  CountEvaluation();
+  if (e != kNoError) [[unlikely]]
+    RaiseEvalError(e);
   return *program_.back().record->Result;
+}
+
+Evaluation TParser::Evaluate() noexcept {
+  Evaluation result;
+  if (nativeEntry_) {
+    result.Value = native_->RunReporting();
+    if (*nativeError_ != kNoError) [[unlikely]] {
+      result.Value = 0;
+      result.Error = native_->TakeError();
+    }
+    return result;
+  }
+  if (program_.empty()) return result;
+  result.Error = RunEvaluationCode(program_);
+  if (result.Error == kNoError) result.Value = *program_.back().record->Result;
+  CountEvaluation();
+  return result;
 }
 
 ValueSlot* TParser::DefineVariable(const std::string& name, long double value) {

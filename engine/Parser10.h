@@ -12,75 +12,18 @@
 #include <string_view>
 #include <vector>
 
-#include "Parser10Errors.h"
+#include "OperationList.h"
 
-using ValueSlot = double;
-
-struct OperationRecord;
 class NativeProgram;
-// A routine reads its operand slots and writes its result slot.
-using TRoutine = void (*)(OperationRecord*);
 
-enum OperationKind : uint8_t {
-  kVariable = 0,  // the single record of a lone literal or variable
-  kConstant = 1,  // marks a literal term while compiling; no record carries it
-  kNegate = 2,
-  kAdd = 3,
-  kSubtract = 4,
-  kMultiply = 5,
-  kDivide = 6,
-  kModulo = 7,
-  kIntegerDivide = 8,
-  kIntegerPower = 9,
-  kRealPower = 10,
-  kSquare = 11,
-  kCube = 12,
-  kFourthPower = 13,
-  kFunction1 = 14,
-  kFunction2 = 15,
-};
-
-struct OperationRecord {
-  ValueSlot* Arg1 = nullptr;
-  ValueSlot* Arg2 = nullptr;
-  ValueSlot* Result = nullptr;
-  OperationRecord* Next = nullptr;
-  TRoutine Routine = nullptr;
-  uint8_t Kind = kVariable;
-};
-
-// A name table sorted by name, compared without regard to ASCII letter case.
-template <typename T>
-class NameTable {
- public:
-  struct Entry {
-    std::string name;
-    T value;
-  };
-  // Returns nullptr when the name is not held.
-  const T* Find(std::string_view name) const;
-  // False when the name is held already (the table keeps the old entry).
-  bool Add(std::string_view name, T value);
-  bool Remove(std::string_view name);
-  void Clear() {
-    entries_.clear();
-    maxLength_ = 0;
-  }
-  void Reserve(size_t n) { entries_.reserve(n); }
-  const std::vector<Entry>& Entries() const { return entries_; }
-  // The longest name held; lets lookups refuse longer texts at once.
-  size_t MaxNameLength() const { return maxLength_; }
-
- private:
-  size_t LowerBound(std::string_view name) const;
-  std::vector<Entry> entries_;
-  size_t maxLength_ = 0;
-};
-
-// One step of the evaluation program: a routine and its own record.
-struct EvaluationStep {
-  TRoutine routine;
-  OperationRecord* record;
+// What an evaluation gave: the value, or the error it stopped at (the value
+// is then 0).
+struct Evaluation {
+  long double Value = 0;
+  EvalError Error = kNoError;
+  bool Ok() const { return Error == kNoError; }
+  // The message Value() would raise the error with; empty without an error.
+  const std::string& Message() const { return EvalErrorMessage(Error); }
 };
 
 class TParser {
@@ -92,8 +35,13 @@ class TParser {
   TParser(const TParser&) = delete;
   TParser& operator=(const TParser&) = delete;
 
-  // Evaluates the compiled expression; 0 when there is none.
+  // Evaluates the compiled expression; 0 when there is none. Raises the
+  // arithmetic error the evaluation stops at.
   long double Value();
+  // The same evaluation, reporting its error instead of raising it: for
+  // callers that meet errors often (a plot across a pole or outside the
+  // domain), where an exception per sample would cost more than the sample.
+  Evaluation Evaluate() noexcept;
   // Assigning the value has no effect.
   void SetValue(long double) {}
 
@@ -136,17 +84,29 @@ class TParser {
   // The head of the compiled list, or nullptr.
   const OperationRecord* OperationList() const { return list_; }
   size_t OperationCount() const { return program_.size(); }
-  // Whether the compiled list runs as native code rather than routine by routine.
-  bool RunsNativeCode() const { return native_ != nullptr; }
+  // Whether the compiled list runs as native code rather than routine by
+  // routine. A list is translated only once it has been evaluated a few
+  // times (a single calculation would not earn back the translation); asking
+  // translates it at once, so the answer holds for every later evaluation.
+  bool RunsNativeCode();
+
+  // Evaluations that run the routines before a list is translated.
+  static constexpr int kEvaluationsBeforeTranslation = 3;
 
  private:
   void RegisterFunctions();
   void ReleaseProgram();
+  void TranslateNow();
+  // Counts an evaluation on the interpreter; true once the list has become
+  // native code.
+  bool CountEvaluation();
   bool IsOwnField(const ValueSlot* slot) const;
 
   std::vector<EvaluationStep> program_;     // EvaluationCode; empty when no list
   std::unique_ptr<NativeProgram> native_;   // the same program as native code, if any
   long double (*nativeEntry_)() = nullptr;  // native_'s code, called straight from Value
+  const EvalError* nativeError_ = nullptr;  // where native_'s code leaves its error
+  int untilTranslation_ = 0;                // interpreted evaluations left; 0: none due
   std::string expression_;
   bool pascalNumberformat_ = true;
   bool extendedFunctions_ = false;
@@ -157,24 +117,3 @@ class TParser {
   NameTable<TRoutine> oneArgFunctions_;
   NameTable<TRoutine> twoArgFunctions_;
 };
-
-// Counts the records and sets the routine of every record whose kind is
-// below kFunction1 from the kind table.
-size_t ResolveRoutines(OperationRecord* list);
-// Builds the evaluation program: one step per record, in list order.
-std::vector<EvaluationStep> EmitEvaluationCode(OperationRecord* list, size_t count);
-// Frees every record and the slots the list owns; variable slots never.
-void ReleaseProgram(OperationRecord*& list, const NameTable<ValueSlot*>& variables);
-
-// The process-wide state of RND and RANDOM; 0 at program start.
-extern uint32_t RandomSeed;
-
-// ASCII upper case; the engine's texts know no other letters.
-inline char UpCase(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-std::string UpperCase(std::string_view s);
-// Compares without regard to ASCII letter case: <0, 0, >0.
-int CompareText(std::string_view a, std::string_view b);
-// Not empty; a letter or "_" first; letters, digits and "_" after it.
-bool IsValidIdent(std::string_view name);

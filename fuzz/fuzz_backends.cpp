@@ -3,6 +3,9 @@
 // on the same variable values. Any difference in the bits of the value, of a
 // result slot, of the random generator's state, or in the error's class or
 // message is a finding; so is native code missing where it should exist.
+// A third copy reports its errors through Evaluate() instead of raising
+// them, and is left to switch from the routines to native code by itself
+// after its first evaluations: it must agree with the other two throughout.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -101,11 +104,29 @@ Outcome Evaluate(TParser& p, uint32_t seed) {
   return o;
 }
 
+// The same as Evaluate above, through the reporting entry point.
+Outcome Report(TParser& p, uint32_t seed) {
+  Outcome o;
+  RandomSeed = seed;
+  const Evaluation e = p.Evaluate();
+  o.value = e.Value;
+  if (!e.Ok()) {
+    try {
+      RaiseEvalError(e.Error);
+    } catch (const Exception& ex) {
+      o.error = &typeid(ex);
+    }
+    o.message = e.Message();
+  }
+  o.seed = RandomSeed;
+  return o;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  TParser native, interpreted;
+  TParser native, interpreted, reported;
   try {
     native.SetExpression(text);
   } catch (const Exception&) {
@@ -114,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setenv("KV_NO_JIT", "1", 1);
   interpreted.SetExpression(text);  // compiled once already: cannot fail now
   unsetenv("KV_NO_JIT");
+  reported.SetExpression(text);
   if (interpreted.RunsNativeCode()) Finding(text, "KV_NO_JIT=1 gave native code");
   if (native.OperationList() && NativeProgram::Available() && !native.RunsNativeCode())
     Finding(text, "no native code");
@@ -124,8 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 8; ++i) v[i] = Value(random, v, i);
     SetVariables(native, v);
     SetVariables(interpreted, v);
+    SetVariables(reported, v);
     const auto seed = uint32_t(random.Next());
     const Outcome a = Evaluate(native, seed), b = Evaluate(interpreted, seed);
+    const Outcome c = Report(reported, seed);
+    if (c.error != b.error || c.message != b.message || c.seed != b.seed ||
+        std::memcmp(&c.value, &b.value, 10) != 0)
+      Finding(text, "reported evaluation");
     if ((a.error == nullptr) != (b.error == nullptr) || (a.error && *a.error != *b.error))
       Finding(text, "error class");
     if (a.message != b.message) Finding(text, "error message");
@@ -134,9 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every slot the lists write: also what an error leaves behind.
     const OperationRecord* r = native.OperationList();
     const OperationRecord* s = interpreted.OperationList();
-    for (; r && s; r = r->Next, s = s->Next)
-      if (std::memcmp(r->Result, s->Result, sizeof(double)) != 0) Finding(text, "result slot");
-    if (r || s) Finding(text, "list shape");
+    const OperationRecord* q = reported.OperationList();
+    for (; r && s && q; r = r->Next, s = s->Next, q = q->Next)
+      if (std::memcmp(r->Result, s->Result, sizeof(double)) != 0 ||
+          std::memcmp(q->Result, s->Result, sizeof(double)) != 0)
+        Finding(text, "result slot");
+    if (r || s || q) Finding(text, "list shape");
   }
   return 0;
 }

@@ -288,4 +288,35 @@ TEST(Catalog, EveryCommandItemIsAKnownCommand) {
   }
 }
 
+// The catalog's function items and the engine's function table agree: each
+// item inserts a function of the table with as many arguments as its
+// caption shows, extended ones only under "Erweitert", and each function has
+// its item (ARG has none in the catalog).
+TEST(Catalog, FunctionItemsFollowTheFunctionTable) {
+  std::map<std::string, const p10::FunctionEntry*> rows;
+  for (const p10::FunctionEntry& f : p10::Functions) rows[f.name] = &f;
+  std::set<std::string> listed;
+  auto check = [&](const TCatalogItem& item, bool extendedMenu) {
+    const std::string insert = item.Insert;
+    const auto paren = insert.find('(');
+    const std::string name = insert.substr(0, paren);
+    if (paren == std::string::npos || !IsValidIdent(name)) return;  // a number, an operator
+    SCOPED_TRACE(name);
+    const auto row = rows.find(name);
+    ASSERT_NE(row, rows.end()) << "no such function";
+    listed.insert(name);
+    EXPECT_EQ(row->second->Extended(), extendedMenu);
+    const std::string caption = item.Caption;
+    EXPECT_EQ(caption.find(',') != std::string::npos, row->second->TwoArguments()) << caption;
+  };
+  for (const TCatalogSubmenu& menu : CatalogFunctionSubmenus())
+    for (const TCatalogItem& item : menu.Items)
+      if (!item.IsSeparator()) check(item, false);
+  for (const TCatalogItem& item : CatalogExtendedSubmenu().Items) check(item, true);
+  for (const auto& [name, row] : rows)
+    if (name != "ARG") {
+      EXPECT_TRUE(listed.count(name)) << name << " has no catalog item";
+    }
+}
+
 }  // namespace

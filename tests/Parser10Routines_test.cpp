@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
 #include "NativeCode.h"
+#include "Parser10.h"
 
 namespace {
 
@@ -505,6 +509,83 @@ TEST(Parser10Routines, ThroughTheParser) {
   parser.SetExpression("RANDOM(0)");
   EXPECT_EQ(double(parser.Value()), 0x1p-32);
   EXPECT_EQ(double(parser.Value()), 134775814 * 0x1p-32);
+}
+
+// Every function row: written as its name with one argument or two, an
+// angle function with its routine for degrees and no other, and both forms
+// of each routine (raising and reporting) registered for the evaluation
+// program.
+TEST(FunctionTable, RowsDescribeTheirFunctions) {
+  std::set<std::string> names;
+  for (const FunctionEntry& f : Functions) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(names.insert(f.name).second) << "twice";
+    const std::string pattern = f.pattern;
+    ASSERT_TRUE(pattern.starts_with(std::string(f.name) + "(") && pattern.ends_with(")"));
+    const auto commas = std::count(pattern.begin(), pattern.end(), ',');
+    EXPECT_EQ(commas, f.TwoArguments() ? 1 : 0);
+    EXPECT_EQ(f.degrees != nullptr, f.Angle());
+    EXPECT_EQ(f.degreeStep != nullptr, f.Angle());
+    EXPECT_EQ(StepRoutineOf(f.routine), f.step);
+    if (f.degrees) {
+      EXPECT_EQ(StepRoutineOf(f.degrees), f.degreeStep);
+    }
+    EXPECT_EQ(DegreeRoutine(f.name), f.degrees);
+  }
+  for (int kind = kNegate; kind < kFunction1; ++kind)
+    EXPECT_NE(StepRoutineOf(KindTable[kind]), nullptr);
+  // The groups together are the whole table.
+  EXPECT_EQ(OneArgFunctionList.size() + TwoArgFunctionList.size() +
+                ExtendedOneArgFunctionList.size() + ExtendedTwoArgFunctionList.size(),
+            Functions.size());
+  for (const FunctionEntry& f : ExtendedTwoArgFunctionList)
+    EXPECT_TRUE(f.Extended() && f.TwoArguments()) << f.name;
+}
+
+// The reporting form of every routine does what the raising form does: the
+// same bits stored, or the same error with the result slot untouched.
+TEST(FunctionTable, StepFormsMatchTheRaisingRoutines) {
+  struct Form {
+    std::string name;
+    TRoutine routine;
+    TStepRoutine step;
+  };
+  std::vector<Form> forms;
+  for (const FunctionEntry& f : Functions) {
+    forms.push_back({f.name, f.routine, f.step});
+    if (f.degrees) forms.push_back({std::string(f.name) + " in degrees", f.degrees, f.degreeStep});
+  }
+  for (int kind = kNegate; kind < kFunction1; ++kind)
+    forms.push_back(
+        {"kind " + std::to_string(kind), KindTable[kind], StepRoutineOf(KindTable[kind])});
+  const double inputs[] = {-kInf, -1e308, -180, -1, -0.5, -0.0, 0.0,   1e-310, 0.5,
+                           1,     2,      45,   90, 171,  1e19, 1e308, kInf,   std::nan("")};
+  for (const Form& form : forms)
+    for (double a : inputs)
+      for (double b : {0.0, -1.0, 2.5, 1e308}) {
+        SCOPED_TRACE(testing::Message() << form.name << "(" << a << ", " << b << ")");
+        double raisedResult = kUntouched, reportedResult = kUntouched;
+        OperationRecord raised{&a, &b, &raisedResult, nullptr, form.routine, kFunction2};
+        OperationRecord reported{&a, &b, &reportedResult, nullptr, form.routine, kFunction2};
+        std::optional<std::string> raisedError;
+        const uint32_t seed = RandomSeed;
+        try {
+          form.routine(&raised);
+        } catch (const Exception& e) {
+          raisedError = typeid(e).name();
+        }
+        RandomSeed = seed;
+        const EvalError e = form.step(&reported);
+        EXPECT_EQ(e == kNoError, !raisedError);
+        if (raisedError) {
+          try {
+            RaiseEvalError(e);
+          } catch (const Exception& ex) {
+            EXPECT_EQ(typeid(ex).name(), *raisedError);
+          }
+        }
+        EXPECT_EQ(std::memcmp(&raisedResult, &reportedResult, sizeof(double)), 0);
+      }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "NativeCode.h"
@@ -301,6 +304,138 @@ TEST(TParser, RandomDrawsAtEveryRead) {
   p.SetExpression("RANDOM(0)");
   const long double first = p.Value();
   EXPECT_NE(first, p.Value());
+}
+
+// Evaluate reports exactly what Value raises: the same value bits, or the
+// same error class and message with the same slots left behind, before the
+// list is translated and after, and the next evaluation starts clean.
+struct ReportedCase {
+  const char* text;
+  double x;
+  const std::type_info* error;  // nullptr: a value
+};
+
+const std::type_info* ErrorType(EvalError e) {
+  switch (e) {
+    case kInvalidOp:
+      return &typeid(EInvalidOp);
+    case kZeroDivide:
+      return &typeid(EZeroDivide);
+    case kOverflow:
+      return &typeid(EOverflow);
+    case kDivByZero:
+      return &typeid(EDivByZero);
+    case kNoError:
+      break;
+  }
+  return nullptr;
+}
+
+TEST(TParser, EvaluateReportsWhatValueRaises) {
+  const ReportedCase cases[] = {
+      {"SQRT(X)+1", 2.25, nullptr},
+      {"SQRT(X)+1", -1, &typeid(EInvalidOp)},   // a called routine
+      {"1/X", 0, &typeid(EZeroDivide)},         // an inline division
+      {"X/X", 0, &typeid(EInvalidOp)},          // 0/0
+      {"X*X*1E300", 1e10, &typeid(EOverflow)},  // an inline store checked
+      {"EXP(X)", 1000, &typeid(EOverflow)},     // a routine's own check
+      {"7MOD(X)", 0.5, &typeid(EDivByZero)},    // integer error
+      {"LN(X)*2+3", 0, &typeid(EZeroDivide)},   // a later record never runs
+      {"MAX(X,2)^3", 4, nullptr},               // inline forms only
+      {"INTPOWER(X,-2)", 0, &typeid(EZeroDivide)},
+  };
+  for (const ReportedCase& c : cases) {
+    for (bool translated : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.text << " at " << c.x << (translated ? ", translated" : ""));
+      TParser raised, reported;
+      raised.SetExpression(c.text);
+      reported.SetExpression(c.text);
+      if (translated) {
+        EXPECT_EQ(raised.RunsNativeCode(), reported.RunsNativeCode());
+      }
+      raised.X = reported.X = c.x;
+      long double value = 0;
+      const std::type_info* error = nullptr;
+      std::string message;
+      try {
+        value = raised.Value();
+      } catch (const Exception& e) {
+        error = &typeid(e);
+        message = e.Message();
+      }
+      const Evaluation got = reported.Evaluate();
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(ErrorType(got.Error), error);
+      EXPECT_EQ(got.Message(), message);
+      EXPECT_EQ(std::memcmp(&got.Value, &value, 10), 0) << double(got.Value);
+      const OperationRecord* r = raised.OperationList();
+      const OperationRecord* s = reported.OperationList();
+      for (; r && s; r = r->Next, s = s->Next)
+        EXPECT_EQ(std::memcmp(r->Result, s->Result, sizeof(double)), 0);
+      // A later evaluation that succeeds is not taken for the old error.
+      reported.X = 1;
+      raised.X = 1;
+      const long double again = raised.Value();
+      const Evaluation next = reported.Evaluate();
+      EXPECT_TRUE(next.Ok()) << next.Message();
+      EXPECT_EQ(next.Value, again);
+      EXPECT_EQ(reported.Value(), again);
+    }
+  }
+}
+
+// The code mappings of this process, and whether any descriptor names a
+// code file.
+struct CodeMappings {
+  int count = 0;
+  bool writable = false;
+  bool descriptorOpen = false;
+};
+
+CodeMappings ReadCodeMappings() {
+  CodeMappings m;
+  const std::string maps = ReadFile("/proc/self/maps");
+  size_t at = 0;
+  while ((at = maps.find("kv-native-code", at)) != std::string::npos) {
+    const size_t line = maps.rfind('\n', at) + 1;  // npos + 1 is 0
+    const std::string perms = maps.substr(maps.find(' ', line) + 1, 4);
+    ++m.count;
+    m.writable |= perms[1] == 'w';
+    at += 14;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().find("kv-native-code") != std::string::npos) m.descriptorOpen = true;
+  }
+  return m;
+}
+
+// A single calculation runs on the routines; a list evaluated again and
+// again becomes native code once, in a mapping that is never writable and
+// with no descriptor left open through which it could be changed.
+TEST(TParser, TranslatesOnlyRepeatedEvaluations) {
+  if (!NativeProgram::Available()) GTEST_SKIP() << "no native code here";
+  const int before = ReadCodeMappings().count;
+  TParser p;
+  p.SetExpression("X*3+SQRT(X)");
+  for (int i = 1; i < TParser::kEvaluationsBeforeTranslation; ++i) {
+    p.X = i;
+    EXPECT_EQ(p.Value(), double(i * 3 + std::sqrt(double(i))));
+  }
+  EXPECT_EQ(ReadCodeMappings().count, before);
+  p.X = 4;
+  EXPECT_EQ(p.Value(), 14);  // the last one on the routines translates for the next
+  p.X = 9;
+  EXPECT_EQ(p.Value(), 30);
+  const CodeMappings after = ReadCodeMappings();
+  EXPECT_EQ(after.count, before + 1);
+  EXPECT_FALSE(after.writable);
+  EXPECT_FALSE(after.descriptorOpen);
+  EXPECT_TRUE(p.RunsNativeCode());
+  p.SetExpression("");
+  EXPECT_EQ(ReadCodeMappings().count, before);
 }
 
 }  // namespace

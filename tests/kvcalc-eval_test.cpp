@@ -13,6 +13,7 @@
 #include "Cp1252.h"
 #include "ExportFile.h"
 #include "GermanLocale.h"
+#include "Parser10Routines.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -346,6 +347,25 @@ TEST_F(KvcalcEval, FileVariablesThatAreRefused) {
             "bersprungen: Gleitkomma\xC3\xBC"
             "berlauf\n");
   EXPECT_EQ(run.status, 1);
+}
+
+// The usage names every function that --extended brings and every one whose
+// angles --degrees changes, as the engine's table has them.
+TEST_F(KvcalcEval, UsageNamesTheSwitchedFunctions) {
+  const std::string usage = Eval({"--help"}).out;
+  const size_t extended = usage.find("--extended"), degrees = usage.find("--degrees");
+  ASSERT_NE(extended, std::string::npos);
+  ASSERT_NE(degrees, std::string::npos);
+  const std::string extendedPart = usage.substr(extended, degrees - extended);
+  const std::string degreesPart = usage.substr(degrees);
+  auto names = [](const std::string& text, const std::string& name) {
+    return std::regex_search(text, std::regex("\\b" + name + "\\b"));
+  };
+  for (const p10::FunctionEntry& f : p10::Functions) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(names(extendedPart, f.name), f.Extended());
+    EXPECT_EQ(names(degreesPart, f.name), f.Angle());
+  }
 }
 
 }  // namespace

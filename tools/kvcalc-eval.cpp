@@ -14,28 +14,63 @@
 #include "Calculator.h"
 #include "DateTimeFormat.h"
 #include "ImportFile.h"
+#include "Parser10Routines.h"
 
 namespace {
 
-const char kUsage[] =
-    "Usage: kvcalc-eval [EXPRESSION|$COMMAND]...\n"
-    "Calculates each argument, or each line of standard input when there is none,\n"
-    "and prints one result line for each (empty lines are skipped). Variables and\n"
-    "the random generator carry over from line to line.\n"
-    "The decimal separator and the date and time formats follow LC_ALL,\n"
-    "LC_NUMERIC / LC_TIME, LANG.\n"
-    "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
-    "Options: --help       show this text\n"
-    "         --file FILE  calculate each line of FILE first ($close is refused);\n"
-    "                      its commands run as typed, $export and $save writing\n"
-    "                      files and $clearvar, $clearallvars removing variables,\n"
-    "                      so give it only scripts you trust; an export file of\n"
-    "                      the calculator (text, CSV or HTML) gives back its\n"
-    "                      history and variables instead\n"
-    "         --extended   also the functions ARCSIN, ARCCOS, ARCCOT, TANH, ARSINH,\n"
-    "                      ARCOSH, ARTANH, FACT, ROUND, CBRT and HYPOT(x,y)\n"
-    "         --degrees    angles in degrees: SIN, COS, TAN, COTAN take them,\n"
-    "                      ARCTAN, ARG, ARCSIN, ARCCOS, ARCCOT give them\n";
+// "A, B and C" from the names, broken into lines after the first that
+// continue at the usage's second column.
+std::string NameList(const std::vector<std::string>& names, size_t firstLineUsed) {
+  constexpr size_t kWidth = 80, kIndent = 22;
+  std::string out;
+  size_t column = firstLineUsed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string word = names[i];
+    if (i + 2 < names.size()) word += ",";
+    if (i + 2 == names.size()) word += " and";
+    if (i > 0 && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(kIndent, ' ');
+      column = kIndent;
+    } else if (i > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out;
+}
+
+// The function names come from the engine's table, so that the text names
+// every function the options switch.
+std::string Usage() {
+  std::vector<std::string> extended, take, give;
+  for (const p10::FunctionEntry& f : p10::Functions) {
+    if (f.Extended()) extended.push_back(f.TwoArguments() ? f.pattern : f.name);
+    if (f.flags & p10::kTakesAngle) take.push_back(f.name);
+    if (f.flags & p10::kGivesAngle) give.push_back(f.name);
+  }
+  const std::string extendedLead = "         --extended   also the functions ";
+  const std::string degreesLead = "         --degrees    angles in degrees: ";
+  const std::string indent(22, ' ');
+  return "Usage: kvcalc-eval [EXPRESSION|$COMMAND]...\n"
+         "Calculates each argument, or each line of standard input when there is none,\n"
+         "and prints one result line for each (empty lines are skipped). Variables and\n"
+         "the random generator carry over from line to line.\n"
+         "The decimal separator and the date and time formats follow LC_ALL,\n"
+         "LC_NUMERIC / LC_TIME, LANG.\n"
+         "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
+         "Options: --help       show this text\n"
+         "         --file FILE  calculate each line of FILE first ($close is refused);\n"
+         "                      its commands run as typed, $export and $save writing\n"
+         "                      files and $clearvar, $clearallvars removing variables,\n"
+         "                      so give it only scripts you trust; an export file of\n"
+         "                      the calculator (text, CSV or HTML) gives back its\n"
+         "                      history and variables instead\n" +
+         extendedLead + NameList(extended, extendedLead.size()) + "\n" + degreesLead +
+         NameList(take, degreesLead.size()) + " take them,\n" + indent +
+         NameList(give, indent.size()) + " give them\n";
+}
 
 // The terminal session as the calculator's host: there is no window, so
 // $title, $minimize and $save do nothing; $close ends the session. The
@@ -215,18 +250,18 @@ int main(int argc, char** argv) {
       } else if (arg == "--degrees") {
         degrees = true;
       } else if (arg == "--help") {
-        std::cout << kUsage;
+        std::cout << Usage();
         return 0;
       } else if (arg == "--file") {
         if (i + 1 == argc) {
-          std::cerr << "kvcalc-eval: --file needs a file name\n" << kUsage;
+          std::cerr << "kvcalc-eval: --file needs a file name\n" << Usage();
           return 2;
         }
         files.push_back(argv[++i]);
       } else if (arg.starts_with("--file=")) {
         files.push_back(arg.substr(7));
       } else {
-        std::cerr << "kvcalc-eval: unknown option " << arg << "\n" << kUsage;
+        std::cerr << "kvcalc-eval: unknown option " << arg << "\n" << Usage();
         return 2;
       }
       continue;

@@ -112,14 +112,13 @@ TPlotSampler::Point TPlotSampler::Eval(double x) {
   Point p{x, 0, false};
   ++evaluations_;
   *x_ = x;
-  try {
-    const double y = static_cast<double>(parser_.Value());
-    if (std::isfinite(y)) {
-      p.y = y;
-      p.ok = true;
-    }
-  } catch (const Exception&) {
-    // The engine's errors (a root of a negative, a division by zero) are gaps.
+  // The engine's errors (a root of a negative, a division by zero) are gaps;
+  // reported, not raised, since a curve may meet one at every sample.
+  const Evaluation e = parser_.Evaluate();
+  const double y = static_cast<double>(e.Value);
+  if (e.Ok() && std::isfinite(y)) {
+    p.y = y;
+    p.ok = true;
   }
   return p;
 }
