@@ -349,6 +349,12 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
   Parse();
 }
 
+IniFile::IniFile(std::string fileName, std::string bytes, bool readFailed)
+    : fileName_(std::move(fileName)), readFailed_(readFailed) {
+  fileText_ = IsAscii(bytes) ? std::move(bytes) : DecodeFileText(bytes);
+  Parse();
+}
+
 IniFile::~IniFile() = default;
 
 std::string_view IniFile::Keep(std::initializer_list<std::string_view> parts) {
@@ -443,6 +449,10 @@ const IniFile::Line* IniFile::FindKey(std::string_view section, std::string_view
 
 IniFile::Section& IniFile::FindOrAddSection(std::string_view section) {
   if (Section* s = Find(section)) return *s;
+  return AddSection(section);
+}
+
+IniFile::Section& IniFile::AddSection(std::string_view section) {
   // A blank line sets the new section apart from what stands before it.
   for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
     Section& last = **it;
@@ -556,6 +566,26 @@ void IniFile::EraseSection(std::string_view section) {
   std::erase_if(sections_, [&](const std::unique_ptr<Section>& s) {
     return s->hasHeader && s->folded == folded;
   });
+}
+
+void IniFile::AppendSection(std::string_view section, std::string body) {
+  modified_ = true;
+  Section& s = AddSection(section);
+  appended_.push_back(std::make_unique<std::string>(std::move(body)));
+  s.body = *appended_.back();
+  s.hasKeys = true;
+}
+
+void IniFile::AppendKeyLine(std::string& body, std::string_view key, std::string_view value) {
+  std::string store;
+  if (HasLineBreak(value)) value = store = OneLine(value);
+  const bool quoted = NeedsQuotes(value);
+  body += key;
+  body += '=';
+  if (quoted) body += '"';
+  body += value;
+  if (quoted) body += '"';
+  body += '\n';
 }
 
 void IniFile::UpdateFile() {
