@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CatalogMenu.h"
+#include "KVXUtils.h"
 #include "PlotWidget.h"
 #include "kv_calc_MainForm.h"
 #include "kv_calc_PlotForm.h"
@@ -64,6 +65,7 @@ void TMainForm::LoadSettings() {
     }
   });
   if (!applied) ApplyWindowState(state);
+  placement_.OffsetForCopy(RunningCopyIndex(settingsFile_));
   placement_.PlaceOnScreens();
 }
 

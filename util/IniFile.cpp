@@ -399,9 +399,20 @@ void IniFile::Parse() {
   current->body = text.substr(std::min(bodyStart, text.size()));
 }
 
-std::string IniFile::Encoded() const {
+std::string IniFile::BytesWithout(std::initializer_list<std::string_view> sections) const {
+  std::vector<std::string> folded;
+  for (std::string_view section : sections) folded.push_back(FoldText(Trim(section)));
+  return Encoded(folded);
+}
+
+std::string IniFile::Encoded(const std::vector<std::string>& without) const {
+  auto kept = [&](const Section& section) {
+    return !section.hasHeader ||
+           std::find(without.begin(), without.end(), section.folded) == without.end();
+  };
   size_t size = 0;
-  for (const auto& section : sections_) size += section->header.size() + 2 + section->TextSize();
+  for (const auto& section : sections_)
+    if (kept(*section)) size += section->header.size() + 2 + section->TextSize();
   std::string bytes;
   bytes.reserve(size);
   // In cp1252 while every line fits.
@@ -419,6 +430,7 @@ std::string IniFile::Encoded() const {
     bytes.append("\r\n");
   };
   for (const auto& section : sections_) {
+    if (!kept(*section)) continue;
     if (section->hasHeader) append(section->header);
     section->ForEachText(append);
     if (!fits) break;
@@ -429,6 +441,7 @@ std::string IniFile::Encoded() const {
   bytes.assign(Utf8Bom);
   auto appendUtf8 = [&](std::string_view line) { bytes.append(line).append("\r\n"); };
   for (const auto& section : sections_) {
+    if (!kept(*section)) continue;
     if (section->hasHeader) appendUtf8(section->header);
     section->ForEachText(appendUtf8);
   }
@@ -590,7 +603,7 @@ void IniFile::AppendKeyLine(std::string& body, std::string_view key, std::string
 
 void IniFile::UpdateFile() {
   if (!modified_) return;
-  if (readFailed_ || !WriteFileWhole(fileName_, Encoded()))
+  if (readFailed_ || !WriteFileWhole(fileName_, Encoded({})))
     throw EIniFileException(FullPath(fileName_));
   modified_ = false;
 }

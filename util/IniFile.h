@@ -79,7 +79,9 @@ class IniFile {
 
   bool ReadFailed() const { return readFailed_; }
   // The bytes UpdateFile would write.
-  std::string Bytes() const { return Encoded(); }
+  std::string Bytes() const { return Encoded({}); }
+  // The bytes after erasing these sections, the object left as it is.
+  std::string BytesWithout(std::initializer_list<std::string_view> sections) const;
 
   // After any write or erase since the last update: writes the whole file
   // through a temporary file in the same folder that replaces it (in place
@@ -102,8 +104,9 @@ class IniFile {
   // The value as a read returns it; nullopt when the key is missing.
   std::optional<std::string> Read(std::string_view section, std::string_view key) const;
   void Parse();
-  // The file's bytes: cp1252, or UTF-8 behind a byte-order mark.
-  std::string Encoded() const;
+  // The file's bytes without the sections of these folded names: cp1252,
+  // or UTF-8 behind a byte-order mark.
+  std::string Encoded(const std::vector<std::string>& without) const;
   // The parts joined, in storage that lives as long as the object.
   std::string_view Keep(std::initializer_list<std::string_view> parts);
 

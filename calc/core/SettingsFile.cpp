@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include "Cp1252.h"
 #include "ExtendedOptions.h"
@@ -24,6 +25,40 @@ constexpr std::string_view kVars = "Vars";
 constexpr std::string_view kHistoryList = "HistoryList";
 
 constexpr int kAllOptions = 2310;  // 2 * 3 * 5 * 7 * 11
+
+using enum SaveOption;
+
+// The options: each one's factor in SaveConf.
+struct OptionRow {
+  SaveOption option;
+  int factor;
+};
+constexpr OptionRow kOptionRows[] = {{WinPos, 2}, {WinSize, 3}, {Vars, 5}, {Expr, 7}, {List, 11}};
+
+// The keys of the Window section, in the order a save writes them: the part
+// whose save writes a key and the option under which the load reads it
+// (Maximized is written with the size and read with the position), and the
+// window state's field. A missing key leaves an integer as it is (the
+// design value) and reads a Boolean as false, a text as empty.
+struct WindowKey {
+  std::string_view key;
+  SaveOption written, read;
+  std::variant<int TWindowState::*, bool TWindowState::*, std::string TWindowState::*> field;
+};
+const WindowKey kWindowKeys[] = {
+    {"Left", WinPos, WinPos, &TWindowState::Left},
+    {"Top", WinPos, WinPos, &TWindowState::Top},
+    {"Width", WinSize, WinSize, &TWindowState::Width},
+    {"Height", WinSize, WinSize, &TWindowState::Height},
+    {"Maximized", WinSize, WinPos, &TWindowState::Maximized},
+    {"Expression", Expr, Expr, &TWindowState::Expression},
+};
+
+// Overloads for std::visit.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 constexpr std::string_view kMissingPart = "<Error>";
 
 // A Count beyond the stored entries fills in error entries for the missing
@@ -333,17 +368,18 @@ void AppendParts(IniFile& file, const SavedParts& parts) {
   auto integer = [&](std::string_view key, int value) {
     IniFile::AppendKeyLine(body, key, std::to_string(value));
   };
-  if (parts.selector & int(SaveOption::WinPos)) {
-    integer("Left", window.Left);
-    integer("Top", window.Top);
+  for (const WindowKey& row : kWindowKeys) {
+    if (!(parts.selector & int(row.written))) continue;
+    std::visit(
+        Overloaded{
+            [&](int TWindowState::*f) { integer(row.key, window.*f); },
+            [&](bool TWindowState::*f) {
+              IniFile::AppendKeyLine(body, row.key, window.*f ? "1" : "0");
+            },
+            [&](std::string TWindowState::*f) { IniFile::AppendKeyLine(body, row.key, window.*f); },
+        },
+        row.field);
   }
-  if (parts.selector & int(SaveOption::WinSize)) {
-    integer("Width", window.Width);
-    integer("Height", window.Height);
-    IniFile::AppendKeyLine(body, "Maximized", window.Maximized ? "1" : "0");
-  }
-  if (parts.selector & int(SaveOption::Expr))
-    IniFile::AppendKeyLine(body, "Expression", window.Expression);
   if (!body.empty()) file.AppendSection(kWindow, std::move(body));
 
   if (parts.selector & int(SaveOption::Vars)) {
@@ -433,12 +469,11 @@ Session& StartSession(const std::string& fileName) {
   return session;
 }
 
-// The file as read (its bytes) without the sections a save replaces.
-std::unique_ptr<IniFile> RestOf(const std::string& fileName, std::string bytes) {
-  IniFile whole(fileName, std::move(bytes), false);
-  ErasePartSections(whole);
-  // Parsed anew from its own bytes, so that the long sections' text goes.
-  return std::make_unique<IniFile>(fileName, whole.Bytes(), false);
+// The file without the sections a save replaces, parsed anew from its own
+// bytes, so that the long sections' text goes.
+std::unique_ptr<IniFile> RestOf(const IniFile& file) {
+  return std::make_unique<IniFile>(file.FileName(),
+                                   file.BytesWithout({kWindow, kVars, kHistoryList}), false);
 }
 
 std::string FullPath(const std::string& fileName) {
@@ -547,18 +582,8 @@ void ForgetSettingsSession(const std::string& fileName) {
 }
 
 int SaveConfFactor(SaveOption option) {
-  switch (option) {
-    case SaveOption::WinPos:
-      return 2;
-    case SaveOption::WinSize:
-      return 3;
-    case SaveOption::Vars:
-      return 5;
-    case SaveOption::Expr:
-      return 7;
-    case SaveOption::List:
-      return 11;
-  }
+  for (const OptionRow& row : kOptionRows)
+    if (row.option == option) return row.factor;
   return 1;
 }
 
@@ -579,26 +604,26 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   window.CheckedOptions = 0;
   const int conf = file.ReadInteger(kMain, "SaveConf", kAllOptions);
   // C++'s remainder has the sign of the dividend, so 0 and -2310 turn every option on.
-  auto on = [&](SaveOption option) {
-    if (conf % SaveConfFactor(option) != 0) return false;
-    window.SetOptionChecked(option, true);
-    return true;
-  };
-
-  if (on(SaveOption::WinPos)) {
-    window.Left = file.ReadInteger(kWindow, "Left", window.Left);
-    window.Top = file.ReadInteger(kWindow, "Top", window.Top);
-    // Written with the size, read with the position.
-    window.Maximized = file.ReadBool(kWindow, "Maximized", false);
-  }
-  if (on(SaveOption::WinSize)) {
-    window.Width = file.ReadInteger(kWindow, "Width", window.Width);
-    window.Height = file.ReadInteger(kWindow, "Height", window.Height);
+  for (const OptionRow& row : kOptionRows)
+    window.SetOptionChecked(row.option, conf % row.factor == 0);
+  for (const WindowKey& row : kWindowKeys) {
+    if (!window.OptionChecked(row.read)) continue;
+    std::visit(
+        Overloaded{
+            [&](int TWindowState::*f) {
+              window.*f = file.ReadInteger(kWindow, row.key, window.*f);
+            },
+            [&](bool TWindowState::*f) { window.*f = file.ReadBool(kWindow, row.key, false); },
+            [&](std::string TWindowState::*f) {
+              window.*f = file.ReadString(kWindow, row.key, "");
+            },
+        },
+        row.field);
   }
   std::exception_ptr refused;
-  if (on(SaveOption::Vars)) LoadVariables(file, calc, refused);
-  if (on(SaveOption::Expr)) window.Expression = file.ReadString(kWindow, "Expression", "");
-  if (on(SaveOption::List)) calc.History.InsertBlock(calc.History.Count(), StoredHistory(file));
+  if (window.OptionChecked(Vars)) LoadVariables(file, calc, refused);
+  if (window.OptionChecked(List))
+    calc.History.InsertBlock(calc.History.Count(), StoredHistory(file));
   const TExtendedOptions extended = ReadExtendedOptions(file);
   window.Extended = extended.Extended;
   window.Degrees = extended.Degrees;
@@ -627,11 +652,11 @@ void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator
   session.hasPending = false;
   session.loaded = true;
   session.unreadable = session.pendingFailed;
+  const IniFile file(fileName, std::move(session.pendingBytes), session.pendingFailed);
   if (!session.unreadable) {
     session.signature = session.pendingSignature;
-    session.rest = RestOf(fileName, session.pendingBytes);
+    session.rest = RestOf(file);
   }
-  const IniFile file(fileName, std::move(session.pendingBytes), session.pendingFailed);
   session.vars = StoredVariables(file, calc.Regional.DecimalSeparator);
   const size_t before = calc.History.Count();
   // The history both copies start from; read once when the window loads it.
@@ -678,8 +703,8 @@ int CheckedSelector(const TWindowState& window) {
 
 int SaveConfValue(const TWindowState& window) {
   int conf = 1;
-  for (SaveOption option : kSaveOptions)
-    if (window.OptionChecked(option)) conf *= SaveConfFactor(option);
+  for (const OptionRow& row : kOptionRows)
+    if (window.OptionChecked(row.option)) conf *= row.factor;
   return conf;
 }
 
