@@ -517,9 +517,9 @@ class CopyProcess {
     TWindowState window;
     TCalculator calc{host};
   };
-  using Step = std::function<void(State&)>;
+  using Action = std::function<void(State&)>;
 
-  CopyProcess(const std::string& file, std::vector<Step> steps, const std::string& temp = {}) {
+  CopyProcess(const std::string& file, std::vector<Action> steps, const std::string& temp = {}) {
     if (pipe(ready_) != 0 || pipe(go_) != 0) return;
     pid_ = fork();
     if (pid_ != 0) {
@@ -539,7 +539,7 @@ class CopyProcess {
       state.calc.WindowState = [&state] { return state.window; };
       LoadSettings(file, state.window, state.calc);
       Signal();
-      for (const Step& step : steps) {
+      for (const Action& step : steps) {
         char c;
         if (read(go_[0], &c, 1) != 1) _exit(4);
         step(state);
@@ -585,7 +585,7 @@ class CopyProcess {
   pid_t pid_ = -1;
 };
 
-void Run(CopyProcess::State& copy, std::initializer_list<const char*> lines) {
+void Calculate(CopyProcess::State& copy, std::initializer_list<const char*> lines) {
   for (const char* line : lines)
     if (const auto parts = copy.calc.Calculate(line))
       copy.calc.History.InsertTop(MakeEntry(parts->Expression, parts->Result));
@@ -625,12 +625,12 @@ constexpr char kShared[] =
 TEST_F(Settings, TwoCopiesQuittingInEitherOrderKeepEachOthersWork) {
   // Each calculates, deletes an entry both had and changes variables; z is
   // changed by both, w removed by the first copy only.
-  const CopyProcess::Step first = [](CopyProcess::State& copy) {
-    Run(copy, {"a1", "$def x 10", "$def z 30", "$clearvar w"});
+  const CopyProcess::Action first = [](CopyProcess::State& copy) {
+    Calculate(copy, {"a1", "$def x 10", "$def z 30", "$clearvar w"});
     DeleteEntry(copy, "b2");
   };
-  const CopyProcess::Step second = [](CopyProcess::State& copy) {
-    Run(copy, {"t1", "$def y 20", "$def z 31", "$def v 5"});
+  const CopyProcess::Action second = [](CopyProcess::State& copy) {
+    Calculate(copy, {"t1", "$def y 20", "$def z 31", "$def v 5"});
     DeleteEntry(copy, "b3");
   };
   for (const bool firstQuitsFirst : {true, false}) {
@@ -663,11 +663,11 @@ TEST_F(Settings, TwoCopiesQuittingInEitherOrderKeepEachOthersWork) {
 
 TEST_F(Settings, ACopyThatMergedKeepsTheOthersEntriesAtItsNextSave) {
   Write(kShared);
-  CopyProcess a(file, {[](CopyProcess::State& copy) { Run(copy, {"a1"}); }, Quit});
+  CopyProcess a(file, {[](CopyProcess::State& copy) { Calculate(copy, {"a1"}); }, Quit});
   CopyProcess b(file, {[](CopyProcess::State& copy) {
-                         Run(copy, {"t1", "$save all"});
+                         Calculate(copy, {"t1", "$save all"});
                        },
-                       [](CopyProcess::State& copy) { Run(copy, {"t2"}); }, Quit});
+                       [](CopyProcess::State& copy) { Calculate(copy, {"t2"}); }, Quit});
   a.Step();
   a.Step();  // a quits: a1 is in the file
   b.Step();  // $save merges a1 in
@@ -755,7 +755,7 @@ TEST_F(Settings, TwoCopiesSavingInPlaceAtOnceNeverTearTheFile) {
       copy.calc.History.InsertBlock(0, std::move(entries));
     };
   };
-  const CopyProcess::Step quitInPlace = [](CopyProcess::State& copy) {
+  const CopyProcess::Action quitInPlace = [](CopyProcess::State& copy) {
     const FileModesEnforced enforced;
     Quit(copy);
   };

@@ -446,7 +446,6 @@ TEST_F(WholeFileModes, RecoveryTouchesOnlyWhatTheCutWriteLeft) {
   WriteFile(file, oldContent);
   WriteFile(temp / "kvcalc-recovery-0000000000000001",
             RecoveryCopy(file, 'P', oldContent, content));
-  fs::remove(file);
   WriteFile(dir / "other", oldContent);
   fs::rename(dir / "other", file);
   CompleteInterruptedWrites(temp.path());
@@ -517,6 +516,7 @@ TEST_F(WholeFile, TheNextStartRemovesWhatAKilledExportLeft) {
   const TempFolder temp;
   const std::string exportFolder = dir / "exports";
   fs::create_directory(exportFolder);
+  WriteFile(exportFolder + "/list.txt", "an earlier export");
   const std::string content(2000000, 'e');
   std::mt19937 random(7);
   int left = 0;

@@ -262,18 +262,16 @@ std::vector<std::string> MergeHistory(const std::vector<uint64_t>& base,
   std::unordered_map<uint64_t, std::vector<size_t>> above;
   std::vector<size_t> bottom;
   std::vector<size_t> run;
-  for (size_t j = theirs.size(); j-- > 0;) {
+  for (size_t j = 0; j < theirs.size(); ++j) {
     if (theirNew[j]) {
       run.push_back(j);
-      continue;
-    }
-    if (!run.empty() && survives(theirHashes[j])) {
+    } else if (!run.empty() && survives(theirHashes[j])) {
       std::vector<size_t>& slot = above[theirHashes[j]];
-      slot.insert(slot.begin(), run.rbegin(), run.rend());
+      slot.insert(slot.end(), run.begin(), run.end());
       run.clear();
     }
   }
-  bottom.assign(run.rbegin(), run.rend());
+  bottom = std::move(run);
 
   std::vector<std::string> merged;
   merged.reserve(ours.size() + theirs.size());

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -173,12 +174,9 @@ TEST_F(KVCalcTwoCopiesTest, ASingleCopyReadsTheSettingsFileOnce) {
 
   QFile opens(log);
   ASSERT_TRUE(opens.open(QIODevice::ReadOnly));
-  int reads = 0, writes = 0;
-  for (const QByteArray& line : opens.readAll().split('\n')) {
-    if (!line.contains("/KVCalc.INI\"")) continue;
-    if (line.contains("O_RDONLY")) ++reads;
-    if (line.contains("O_WRONLY") || line.contains("O_RDWR")) ++writes;
-  }
+  int reads = 0;
+  for (const QByteArray& line : opens.readAll().split('\n'))
+    if (line.contains("/KVCalc.INI\"") && line.contains("O_RDONLY")) ++reads;
   EXPECT_EQ(reads, 1) << "the settings file was read more than once";
   const IniFile settings(dir_.filePath("KVCalc.INI").toStdString());
   EXPECT_EQ(settings.ReadString("HistoryList", "Expression1", ""), "6*7");
