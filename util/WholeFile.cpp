@@ -381,10 +381,10 @@ void RemoveLeftNewFiles(const std::string& folder) {
     std::string text;
     if (lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
     if (ReadWholeFile(note, text) != ReadResult::Ok) continue;
-    // The folder, a line break and the prefix of the new files.
-    const size_t eol = text.find('\n');
-    if (eol != std::string::npos && eol > 0)
-      RemoveStaleTempFiles(text.substr(0, eol), std::string_view(text).substr(eol + 1));
+    // The folder, a zero byte (which no path holds) and the prefix of the new files.
+    const size_t end = text.find('\0');
+    if (end != std::string::npos && end > 0)
+      RemoveStaleTempFiles(text.substr(0, end), std::string_view(text).substr(end + 1));
     unlink(note.c_str());
   }
 }
@@ -406,7 +406,7 @@ class PendingNote {
       return;
     }
     std::string text = full.string();
-    text += "\n";
+    text += '\0';
     text += tempPrefix;
     fchmod(fd, 0600);
     const bool ok = WriteAll(fd, text);
