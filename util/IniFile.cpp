@@ -211,6 +211,11 @@ struct IniFile::Section {
   std::string folded;     // the folded name
   std::string_view body;  // the lines as read, while not split
   bool hasKeys = false;
+  // The body was built by AppendSection: its lines end in CR LF already.
+  bool builtBody = false;
+
+  // Whether the body can go out as it is, in one piece.
+  bool WholeBody() const { return builtBody && !split_; }
 
   std::vector<Line>& Lines() {
     if (!split_) {
@@ -432,7 +437,11 @@ std::string IniFile::Encoded(const std::vector<std::string>& without) const {
   for (const auto& section : sections_) {
     if (!kept(*section)) continue;
     if (section->hasHeader) append(section->header);
-    section->ForEachText(append);
+    // A long built section is mostly plain ASCII: one copy instead of line by line.
+    if (section->WholeBody() && IsAscii(section->body))
+      bytes.append(section->body);
+    else
+      section->ForEachText(append);
     if (!fits) break;
   }
   if (fits) return bytes;
@@ -443,7 +452,10 @@ std::string IniFile::Encoded(const std::vector<std::string>& without) const {
   for (const auto& section : sections_) {
     if (!kept(*section)) continue;
     if (section->hasHeader) appendUtf8(section->header);
-    section->ForEachText(appendUtf8);
+    if (section->WholeBody())
+      bytes.append(section->body);
+    else
+      section->ForEachText(appendUtf8);
   }
   return bytes;
 }
@@ -587,6 +599,7 @@ void IniFile::AppendSection(std::string_view section, std::string body) {
   appended_.push_back(std::make_unique<std::string>(std::move(body)));
   s.body = *appended_.back();
   s.hasKeys = true;
+  s.builtBody = true;
 }
 
 void IniFile::AppendKeyLine(std::string& body, std::string_view key, std::string_view value) {
@@ -598,7 +611,7 @@ void IniFile::AppendKeyLine(std::string& body, std::string_view key, std::string
   if (quoted) body += '"';
   body += value;
   if (quoted) body += '"';
-  body += '\n';
+  body += "\r\n";
 }
 
 void IniFile::UpdateFile() {
