@@ -398,10 +398,19 @@ void AppendParts(IniFile& file, const SavedParts& parts) {
     integer("Count", int(entries.size()));
     std::string key;
     for (size_t i = 0; i < entries.size(); ++i) {
+      // Fields 0 and 1, as EntryExpression and EntryResult give them, without copies.
+      const std::string_view entry = entries[i];
+      const size_t first = entry.find(EntrySeparator);
+      std::string_view expression = entry, result;
+      if (first != std::string_view::npos) {
+        expression = entry.substr(0, first);
+        result = entry.substr(first + EntrySeparator.size());
+        result = result.substr(0, result.find(EntrySeparator));
+      }
       key.assign("Expression").append(std::to_string(i));
-      IniFile::AppendKeyLine(body, key, EntryExpression(entries[i]));
+      IniFile::AppendKeyLine(body, key, expression);
       key.assign("Result").append(std::to_string(i));
-      IniFile::AppendKeyLine(body, key, EntryResult(entries[i]));
+      IniFile::AppendKeyLine(body, key, result);
     }
     file.AppendSection(kHistoryList, std::move(body));
   }
