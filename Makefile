@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # The metafile corpus holds a 1.2 MB picture that must be read whole.
 FUZZ_METAFILE_MAX_LEN := 1300000
 
-BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool \
+BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool strace \
               qt6-translations-l10n openbox x11-utils desktop-file-utils appstream locales \
               dbus at-spi2-core python3-pyatspi clang-format python3
 BENCH_PKGS := libbenchmark-dev libmuparser-dev

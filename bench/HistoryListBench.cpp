@@ -23,6 +23,8 @@
 
 #include "ClipboardEntries.h"
 #include "HistoryEntry.h"
+#include "KVXUtils.h"
+#include "WholeFile.h"
 #include "kv_calc_MainForm.h"
 
 namespace {
@@ -261,6 +263,25 @@ void BM_HistorySave100k(benchmark::State& state) {
     if (!form->SaveQuietly()) state.SkipWithError("the save failed");
 }
 BENCHMARK(BM_HistorySave100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least BM_HistorySave100k can cost: the bytes of that save written as
+// it writes them (a new file, synced, renamed over the old one).
+void BM_HistorySaveBytes100k(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  auto form = NewForm(dir);
+  Append(*form, Entries());
+  if (!form->SaveQuietly()) std::abort();
+  const std::string file = form->SettingsFileName();
+  std::string bytes;
+  if (ReadWholeFile(file, bytes) != ReadResult::Ok) std::abort();
+  const WriteOptions options{.tempPrefix = ".KVCalc.INI.", .recoveryFolder = GetTempFolder()};
+  for (auto _ : state)
+    if (WriteWholeFile(file, bytes, options) != WriteResult::Written)
+      state.SkipWithError("the write failed");
+  state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_HistorySaveBytes100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HistoryExport100k(benchmark::State& state) {
   App();

@@ -90,6 +90,12 @@ void TWindowPlacement::PlaceOnScreens() {
   if (placed != bounds) SetNormalBounds(placed);
 }
 
+void TWindowPlacement::OffsetForCopy(int copyIndex) {
+  if (copyIndex <= 0) return;
+  const int offset = copyIndex * kCopyOffset;
+  SetNormalBounds(NormalBounds().translated(offset, offset));
+}
+
 void TWindowPlacement::Read(TWindowState& state) const {
   const QRect bounds = NormalBounds();
   state.Left = bounds.x();

@@ -37,6 +37,9 @@ class TWindowPlacement {
   void Apply(const TWindowState& state);
   // Onto the screens there are now.
   void PlaceOnScreens();
+  // Moves the window down and right by copyIndex steps of a title bar's
+  // height: a second running copy must not open hidden under the first.
+  void OffsetForCopy(int copyIndex);
   // Writes bounds and the maximized state into state.
   void Read(TWindowState& state) const;
 
@@ -61,5 +64,6 @@ class TWindowPlacement {
   int placeAttempts_ = 0;
   static constexpr int kPlaceAttempts = 4;
   static constexpr int kPlaceTimeoutMs = 1000;
+  static constexpr int kCopyOffset = 32;
   bool maximizeWhenPlaced_ = false;  // stored as maximized, window not yet placed
 };

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <cstdio>
 
+#include "KVXUtils.h"
 #include "OptionActions.h"
 #include "kv_calc_MainForm.h"
 
@@ -37,6 +38,7 @@ void TMainForm::LoadSettings() {
     }
   });
   if (!applied) ApplyWindowState(state);
+  placement_.OffsetForCopy(RunningCopyIndex(settingsFile_));
   placement_.PlaceOnScreens();
 }
 

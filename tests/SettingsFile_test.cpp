@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -499,6 +502,289 @@ TEST_F(Settings, LangPack) {
   SaveSettingsAtExit(file, window, calc);
   SaveSettings(file, 0, window, calc);
   EXPECT_EQ(ReadLangPack(file), " /home/user/my packs/deutsch.klp");
+}
+
+// ---------------------------------------------------------------- two running copies
+
+// A copy of the program in a process of its own: it loads the settings file
+// at once, and runs one step of its own each time it is told to go (its last
+// step is mostly the save at exit).
+class CopyProcess {
+ public:
+  struct State {
+    std::string file;
+    NoHost host;
+    TWindowState window;
+    TCalculator calc{host};
+  };
+  using Action = std::function<void(State&)>;
+
+  CopyProcess(const std::string& file, std::vector<Action> steps, const std::string& temp = {}) {
+    if (pipe(ready_) != 0 || pipe(go_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) {
+      close(ready_[1]);
+      close(go_[0]);
+      Ready();
+      return;
+    }
+    close(ready_[0]);
+    close(go_[1]);
+    if (!temp.empty()) setenv("TEMP", temp.c_str(), 1);
+    int status = 0;
+    try {
+      State state;
+      state.file = file;
+      state.calc.SettingsFile = file;
+      state.calc.WindowState = [&state] { return state.window; };
+      LoadSettings(file, state.window, state.calc);
+      Signal();
+      for (const Action& step : steps) {
+        char c;
+        if (read(go_[0], &c, 1) != 1) _exit(4);
+        step(state);
+        Signal();
+      }
+    } catch (...) {
+      status = 3;
+    }
+    _exit(status);
+  }
+  ~CopyProcess() {
+    if (pid_ > 0) Finish();
+  }
+  CopyProcess(const CopyProcess&) = delete;
+  CopyProcess& operator=(const CopyProcess&) = delete;
+
+  // Runs the next step and waits until it is done.
+  void Step() {
+    Go();
+    Ready();
+  }
+  // Lets the next step start without waiting (to run at once with another).
+  void Go() { ASSERT_EQ(write(go_[1], "g", 1), 1); }
+  void Ready() {
+    char c;
+    ASSERT_EQ(read(ready_[0], &c, 1), 1) << "the copy failed";
+  }
+  // Waits for the process to end; true when every step went well.
+  bool Finish() {
+    close(go_[1]);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    close(ready_[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  void Signal() {
+    if (write(ready_[1], "r", 1) != 1) _exit(5);
+  }
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+void Calculate(CopyProcess::State& copy, std::initializer_list<const char*> lines) {
+  for (const char* line : lines)
+    if (const auto parts = copy.calc.Calculate(line))
+      copy.calc.History.InsertTop(MakeEntry(parts->Expression, parts->Result));
+}
+void DeleteEntry(CopyProcess::State& copy, const std::string& expression) {
+  const std::vector<std::string>& entries = copy.calc.History.Entries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (EntryExpression(entries[i]) == expression) {
+      copy.calc.History.Delete({int(i)}, 0);
+      return;
+    }
+}
+void Quit(CopyProcess::State& copy) {
+  SaveSettingsAtExit(copy.file, copy.window, copy.calc);
+}
+
+std::vector<std::string> Expressions(const TCalculator& calc) {
+  std::vector<std::string> expressions;
+  for (const std::string& entry : calc.History.Entries())
+    expressions.push_back(EntryExpression(entry));
+  return expressions;
+}
+std::map<std::string, long double> VarMap(const TCalculator& calc) {
+  std::map<std::string, long double> vars;
+  for (const TVar& var : calc.Vars) vars[var.VarName] = var.VarValue;
+  return vars;
+}
+
+// What both copies start from.
+constexpr char kShared[] =
+    "[Main]\r\nLangPack=\r\n"
+    "[Vars]\r\nCount=4\r\nName0=x\r\nValue0=1\r\nName1=y\r\nValue1=2\r\nName2=z\r\nValue2=3\r\n"
+    "Name3=w\r\nValue3=4\r\n"
+    "[HistoryList]\r\nCount=3\r\nExpression0=b1\r\nResult0=1\r\nExpression1=b2\r\nResult1=2\r\n"
+    "Expression2=b3\r\nResult2=3\r\n";
+
+TEST_F(Settings, TwoCopiesQuittingInEitherOrderKeepEachOthersWork) {
+  // Each calculates, deletes an entry both had and changes variables; z is
+  // changed by both, w removed by the first copy only.
+  const CopyProcess::Action first = [](CopyProcess::State& copy) {
+    Calculate(copy, {"a1", "$def x 10", "$def z 30", "$clearvar w"});
+    DeleteEntry(copy, "b2");
+  };
+  const CopyProcess::Action second = [](CopyProcess::State& copy) {
+    Calculate(copy, {"t1", "$def y 20", "$def z 31", "$def v 5"});
+    DeleteEntry(copy, "b3");
+  };
+  for (const bool firstQuitsFirst : {true, false}) {
+    SCOPED_TRACE(firstQuitsFirst ? "the first copy quits first" : "the second copy quits first");
+    Write(kShared);
+    CopyProcess a(file, {first, Quit}), b(file, {second, Quit});
+    a.Step();
+    b.Step();
+    CopyProcess& early = firstQuitsFirst ? a : b;
+    CopyProcess& late = firstQuitsFirst ? b : a;
+    early.Step();
+    late.Step();
+    ASSERT_TRUE(a.Finish());
+    ASSERT_TRUE(b.Finish());
+
+    const auto start = Restart();
+    // The last to quit has its new entries on top.
+    const std::vector<std::string> mine = {"$clearvar w", "$def z 30", "$def x 10", "a1"};
+    const std::vector<std::string> theirs = {"$def v 5", "$def z 31", "$def y 20", "t1"};
+    std::vector<std::string> expected = firstQuitsFirst ? theirs : mine;
+    const std::vector<std::string>& below = firstQuitsFirst ? mine : theirs;
+    expected.insert(expected.end(), below.begin(), below.end());
+    expected.push_back("b1");
+    EXPECT_EQ(Expressions(start->calc), expected);
+    const std::map<std::string, long double> vars = {
+        {"x", 10}, {"y", 20}, {"z", firstQuitsFirst ? 31 : 30}, {"v", 5}};
+    EXPECT_EQ(VarMap(start->calc), vars);
+  }
+}
+
+TEST_F(Settings, ACopyThatMergedKeepsTheOthersEntriesAtItsNextSave) {
+  Write(kShared);
+  CopyProcess a(file, {[](CopyProcess::State& copy) { Calculate(copy, {"a1"}); }, Quit});
+  CopyProcess b(file, {[](CopyProcess::State& copy) {
+                         Calculate(copy, {"t1", "$save all"});
+                       },
+                       [](CopyProcess::State& copy) { Calculate(copy, {"t2"}); }, Quit});
+  a.Step();
+  a.Step();  // a quits: a1 is in the file
+  b.Step();  // $save merges a1 in
+  b.Step();
+  b.Step();  // quits: a1 must still be there, below t1 and t2
+  ASSERT_TRUE(a.Finish());
+  ASSERT_TRUE(b.Finish());
+  EXPECT_EQ(Expressions(Restart()->calc),
+            (std::vector<std::string>{"t2", "$save all", "t1", "a1", "b1", "b2", "b3"}));
+}
+
+// A copy alone reads the file at start and never again: the save goes
+// through with a file that can be written but no longer read. Once
+// someone else changed the file, it is read to merge, and a file that
+// cannot be read is then not written over.
+TEST_F(Settings, AnUnchangedFileIsNotReadAgainToSave) {
+  Write(kShared);
+  auto start = Restart();
+  start->calc.History.InsertTop(MakeEntry("a1", "1"));
+  chmod(file.c_str(), 0200);
+  {
+    const FileModesEnforced enforced;
+    if (!enforced.Effective()) GTEST_SKIP() << "permission checks do not apply";
+    EXPECT_NO_THROW(SaveSettingsAtExit(file, start->window, start->calc));
+    EXPECT_NO_THROW(SaveSettings(file, 31, start->window, start->calc));
+  }
+  chmod(file.c_str(), 0600);
+  const std::string saved = Read();
+  EXPECT_NE(saved.find("Expression0=a1"), std::string::npos);
+
+  // Another copy's save in between.
+  Write(saved + "\r\n[Other]\r\nKey=1\r\n");
+  chmod(file.c_str(), 0200);
+  {
+    const FileModesEnforced enforced;
+    EXPECT_THROW(SaveSettingsAtExit(file, start->window, start->calc), EIniFileException);
+  }
+  chmod(file.c_str(), 0600);
+  EXPECT_EQ(Read(), saved + "\r\n[Other]\r\nKey=1\r\n");
+}
+
+TEST_F(Settings, ASingleCopysSaveIsWhatWritingKeyByKeyGives) {
+  // A file with a comment, an unknown section and Main last, loaded and
+  // saved by one copy: byte for byte what erasing the parts and writing
+  // each key in turn into the file as read gives.
+  Write(
+      "; mine\r\n[Extra]\r\nA = 1\r\n\r\n[HistoryList]\r\nCount=1\r\nExpression0=1+1\r\n"
+      "Result0=2\r\n[Main]\r\nSaveConf=2310\r\nLangPack=\r\n");
+  auto start = Restart();
+  start->calc.History.InsertTop(MakeEntry(" x ", "\"q\""));
+  start->window.Expression = "a\nb";
+  IniFile expected(file);
+  for (const char* section : {"Window", "Vars", "HistoryList"}) expected.EraseSection(section);
+  expected.WriteInteger("Window", "Left", 192);
+  expected.WriteInteger("Window", "Top", 107);
+  expected.WriteInteger("Window", "Width", 429);
+  expected.WriteInteger("Window", "Height", 355);
+  expected.WriteBool("Window", "Maximized", false);
+  expected.WriteString("Window", "Expression", "a\nb");
+  expected.WriteInteger("Vars", "Count", 0);
+  expected.WriteInteger("HistoryList", "Count", 2);
+  expected.WriteString("HistoryList", "Expression0", " x ");
+  expected.WriteString("HistoryList", "Result0", "\"q\"");
+  expected.WriteString("HistoryList", "Expression1", "1+1");
+  expected.WriteString("HistoryList", "Result1", "2");
+  expected.WriteInteger("Main", "SaveConf", 2310);
+  const std::string bytes = expected.Bytes();
+  SaveSettingsAtExit(file, start->window, start->calc);
+  EXPECT_EQ(Read(), bytes);
+  SaveSettingsAtExit(file, start->window, start->calc);  // from what it wrote
+  EXPECT_EQ(Read(), bytes);
+}
+
+// Where the folder refuses new files both copies write in place; saving at
+// the same moment, round after round, they never tear the file, and each
+// round keeps both copies' entries.
+TEST_F(Settings, TwoCopiesSavingInPlaceAtOnceNeverTearTheFile) {
+  if (!FileModesEnforced().Effective()) GTEST_SKIP() << "permission checks do not apply";
+  const TempFolder temp;
+  auto calculate = [](const std::string& tag) {
+    return [tag](CopyProcess::State& copy) {
+      std::vector<std::string> entries;
+      for (int i = 0; i < 3000; ++i)
+        entries.push_back(MakeEntry(tag + std::to_string(i), std::string(40, 'r')));
+      copy.calc.History.InsertBlock(0, std::move(entries));
+    };
+  };
+  const CopyProcess::Action quitInPlace = [](CopyProcess::State& copy) {
+    const FileModesEnforced enforced;
+    Quit(copy);
+  };
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    chmod(dir.path().c_str(), 0755);
+    Write(kShared);
+    chmod(dir.path().c_str(), 0555);
+    CopyProcess a(file, {calculate("a"), quitInPlace}, temp.path());
+    CopyProcess b(file, {calculate("b"), quitInPlace}, temp.path());
+    a.Step();
+    b.Step();
+    a.Go();
+    b.Go();
+    a.Ready();
+    b.Ready();
+    ASSERT_TRUE(a.Finish());
+    ASSERT_TRUE(b.Finish());
+
+    const std::string bytes = Read();
+    ASSERT_EQ(bytes.find('\0'), std::string::npos) << "padded with zeros";
+    const auto start = Restart();
+    ASSERT_EQ(start->calc.History.Count(), 6003u) << "entries lost or torn";
+    for (const std::string& entry : start->calc.History.Entries())
+      ASSERT_NE(EntryResult(entry), "<Error>");
+    EXPECT_TRUE(FolderNames(temp.path()).empty()) << "a recovery copy stayed";
+  }
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"KVCalc.INI"});
 }
 
 }  // namespace

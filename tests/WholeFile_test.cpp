@@ -1,10 +1,14 @@
 #include "WholeFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -389,6 +393,150 @@ TEST_F(WholeFileModes, ASaveInPlaceKilledAtAnyPointLeavesTheOldFileOrTheNew) {
   chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"file"});
   EXPECT_GT(killed, 0);
+}
+
+// A recovery copy as this version writes it, cut off by a kill in the
+// given state (P writing the new content, R putting the old back after a
+// failure, F when that failed too).
+std::string RecoveryCopy(const std::string& target, char state, std::string_view oldContent,
+                         std::string_view content) {
+  struct stat st {};
+  stat(target.c_str(), &st);
+  return "KVCALC-RECOVERY 2\n" + std::to_string(target.size()) + "\n" + target + "\n" + state +
+         "\n" + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n" +
+         std::to_string(oldContent.size()) + "\n" + std::string(oldContent) + "\n" +
+         std::to_string(content.size()) + "\n" + std::string(content);
+}
+
+// The next start finishes a cut write only while the target holds exactly
+// what the cut left; a file changed since is the user's newer work, and a
+// write that was failing gets the old content back, never the new.
+TEST_F(WholeFileModes, RecoveryTouchesOnlyWhatTheCutWriteLeft) {
+  const std::string oldContent = "the old content, longer than the new";
+  const std::string content = "the new content";
+  // A write in place goes from the first byte on, and cuts the file to
+  // its new length at the end.
+  auto cutAfter = [&](size_t bytes) { return content.substr(0, bytes) + oldContent.substr(bytes); };
+  const struct {
+    const char* what;
+    char state;
+    std::string now;       // the target as the next start finds it
+    std::string expected;  // and leaves it
+  } cases[] = {
+      {"cut after the first bytes", 'P', cutAfter(7), content},
+      {"cut before any byte", 'P', oldContent, content},
+      {"cut before the length was cut", 'P', cutAfter(content.size()), content},
+      {"rewritten by the user since", 'P', "the user's newer text", "the user's newer text"},
+      {"failing, cut while putting the old content back", 'R',
+       oldContent.substr(0, 5) + cutAfter(12).substr(5), oldContent},
+      {"failed", 'F', cutAfter(content.size()), oldContent},
+      {"failed, then rewritten by the user", 'F', "the user's newer text", "the user's newer text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, c.now);
+    WriteFile(temp / "kvcalc-recovery-0000000000000001-4242",
+              RecoveryCopy(file, c.state, oldContent, content));
+    CompleteInterruptedWrites(temp.path());
+    EXPECT_EQ(ReadFile(file), c.expected);
+    EXPECT_TRUE(FolderNames(temp.path()).empty());
+  }
+
+  // Another file put in its place (an editor saving by rename) is the user's.
+  WriteFile(file, oldContent);
+  WriteFile(temp / "kvcalc-recovery-0000000000000001",
+            RecoveryCopy(file, 'P', oldContent, content));
+  WriteFile(dir / "other", oldContent);
+  fs::rename(dir / "other", file);
+  CompleteInterruptedWrites(temp.path());
+  EXPECT_EQ(ReadFile(file), oldContent);
+  EXPECT_TRUE(FolderNames(temp.path()).empty());
+}
+
+// A tmpfs of a few pages mounted for the test: a real full disk that does
+// not fill the machine's. Needs root (and the right to mount).
+class SmallFilesystem {
+ public:
+  explicit SmallFilesystem(const std::string& at) : at_(at) {
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  }
+  ~SmallFilesystem() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  bool Mounted() const { return mounted_; }
+  // Fills what is left with one file.
+  void Fill() const {
+    const int fd = open((at_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "f", 1) > 0) {
+    }
+    close(fd);
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// On a full disk, in a folder that refuses new files, a write in place
+// fails, the file stays exactly as it was (no zeros behind it), no
+// recovery copy stays, and the next start does not finish the failed write
+// once there is room again.
+TEST_F(WholeFileModes, AFailedWriteInPlaceOnAFullDiskChangesNothing) {
+  const std::string mountPoint = dir / "disk";
+  fs::create_directory(mountPoint);
+  SmallFilesystem disk(mountPoint);
+  if (!disk.Mounted())
+    GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+  const std::string target = mountPoint + "/export.txt";
+  const std::string old = "fifteen bytes!!";
+  WriteFile(target, old);
+  disk.Fill();
+  chmod(mountPoint.c_str(), 0555);
+  {
+    const FileModesEnforced enforced;
+    EXPECT_EQ(WriteWholeFile(target, std::string(200000, 'n'), Options()), WriteResult::Failed);
+  }
+  EXPECT_EQ(ReadFile(target), old);
+  EXPECT_TRUE(FolderNames(temp.path()).empty()) << "a copy of the failed write stayed";
+
+  chmod(mountPoint.c_str(), 0755);
+  fs::remove(mountPoint + "/filler");
+  CompleteInterruptedWrites(temp.path());  // the next start
+  EXPECT_EQ(ReadFile(target), old);
+}
+
+// An export killed before its rename leaves its hidden new file in the
+// export folder; the next start removes it, not only the next export there.
+TEST_F(WholeFile, TheNextStartRemovesWhatAKilledExportLeft) {
+  const TempFolder temp;
+  const std::string exportFolder = dir / "exports";
+  fs::create_directory(exportFolder);
+  WriteFile(exportFolder + "/list.txt", "an earlier export");
+  const std::string content(2000000, 'e');
+  std::mt19937 random(7);
+  int left = 0;
+  for (int round = 0; round < 40 && left == 0; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;)
+        WriteWholeFile(exportFolder + "/list.txt", content,
+                       {.tempPrefix = ".kvcalc-export-", .recoveryFolder = temp.path()});
+    }
+    usleep(random() % 20000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (const std::string& name : FolderNames(exportFolder)) left += name != "list.txt";
+  }
+  ASSERT_GT(left, 0) << "no kill landed before a rename";
+  CompleteInterruptedWrites(temp.path());
+  EXPECT_EQ(FolderNames(exportFolder), std::vector<std::string>{"list.txt"});
+  EXPECT_TRUE(FolderNames(temp.path()).empty());
 }
 
 }  // namespace

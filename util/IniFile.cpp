@@ -211,6 +211,11 @@ struct IniFile::Section {
   std::string folded;     // the folded name
   std::string_view body;  // the lines as read, while not split
   bool hasKeys = false;
+  // The body was built by AppendSection: its lines end in CR LF already.
+  bool builtBody = false;
+
+  // Whether the body can go out as it is, in one piece.
+  bool WholeBody() const { return builtBody && !split_; }
 
   std::vector<Line>& Lines() {
     if (!split_) {
@@ -349,6 +354,12 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
   Parse();
 }
 
+IniFile::IniFile(std::string fileName, std::string bytes, bool readFailed)
+    : fileName_(std::move(fileName)), readFailed_(readFailed) {
+  fileText_ = IsAscii(bytes) ? std::move(bytes) : DecodeFileText(bytes);
+  Parse();
+}
+
 IniFile::~IniFile() = default;
 
 std::string_view IniFile::Keep(std::initializer_list<std::string_view> parts) {
@@ -393,9 +404,20 @@ void IniFile::Parse() {
   current->body = text.substr(std::min(bodyStart, text.size()));
 }
 
-std::string IniFile::Encoded() const {
+std::string IniFile::BytesWithout(std::initializer_list<std::string_view> sections) const {
+  std::vector<std::string> folded;
+  for (std::string_view section : sections) folded.push_back(FoldText(Trim(section)));
+  return Encoded(folded);
+}
+
+std::string IniFile::Encoded(const std::vector<std::string>& without) const {
+  auto kept = [&](const Section& section) {
+    return !section.hasHeader ||
+           std::find(without.begin(), without.end(), section.folded) == without.end();
+  };
   size_t size = 0;
-  for (const auto& section : sections_) size += section->header.size() + 2 + section->TextSize();
+  for (const auto& section : sections_)
+    if (kept(*section)) size += section->header.size() + 2 + section->TextSize();
   std::string bytes;
   bytes.reserve(size);
   // In cp1252 while every line fits.
@@ -413,8 +435,13 @@ std::string IniFile::Encoded() const {
     bytes.append("\r\n");
   };
   for (const auto& section : sections_) {
+    if (!kept(*section)) continue;
     if (section->hasHeader) append(section->header);
-    section->ForEachText(append);
+    // A long built section is mostly plain ASCII: one copy instead of line by line.
+    if (section->WholeBody() && IsAscii(section->body))
+      bytes.append(section->body);
+    else
+      section->ForEachText(append);
     if (!fits) break;
   }
   if (fits) return bytes;
@@ -423,8 +450,12 @@ std::string IniFile::Encoded() const {
   bytes.assign(Utf8Bom);
   auto appendUtf8 = [&](std::string_view line) { bytes.append(line).append("\r\n"); };
   for (const auto& section : sections_) {
+    if (!kept(*section)) continue;
     if (section->hasHeader) appendUtf8(section->header);
-    section->ForEachText(appendUtf8);
+    if (section->WholeBody())
+      bytes.append(section->body);
+    else
+      section->ForEachText(appendUtf8);
   }
   return bytes;
 }
@@ -443,6 +474,10 @@ const IniFile::Line* IniFile::FindKey(std::string_view section, std::string_view
 
 IniFile::Section& IniFile::FindOrAddSection(std::string_view section) {
   if (Section* s = Find(section)) return *s;
+  return AddSection(section);
+}
+
+IniFile::Section& IniFile::AddSection(std::string_view section) {
   // A blank line sets the new section apart from what stands before it.
   for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
     Section& last = **it;
@@ -558,9 +593,30 @@ void IniFile::EraseSection(std::string_view section) {
   });
 }
 
+void IniFile::AppendSection(std::string_view section, std::string body) {
+  modified_ = true;
+  Section& s = AddSection(section);
+  appended_.push_back(std::make_unique<std::string>(std::move(body)));
+  s.body = *appended_.back();
+  s.hasKeys = true;
+  s.builtBody = true;
+}
+
+void IniFile::AppendKeyLine(std::string& body, std::string_view key, std::string_view value) {
+  std::string store;
+  if (HasLineBreak(value)) value = store = OneLine(value);
+  const bool quoted = NeedsQuotes(value);
+  body += key;
+  body += '=';
+  if (quoted) body += '"';
+  body += value;
+  if (quoted) body += '"';
+  body += "\r\n";
+}
+
 void IniFile::UpdateFile() {
   if (!modified_) return;
-  if (readFailed_ || !WriteFileWhole(fileName_, Encoded()))
+  if (readFailed_ || !WriteFileWhole(fileName_, Encoded({})))
     throw EIniFileException(FullPath(fileName_));
   modified_ = false;
 }

@@ -37,6 +37,9 @@ class IniFile {
   // cannot be read also reads as empty, and UpdateFile then refuses to
   // replace it (its content is unknown, so writing would lose it).
   explicit IniFile(std::string fileName);
+  // The file fileName as already read: its bytes, and whether the read
+  // failed (as above).
+  IniFile(std::string fileName, std::string bytes, bool readFailed);
   ~IniFile();
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
@@ -67,6 +70,18 @@ class IniFile {
   void ForEachKey(std::string_view section, const std::function<void(std::string_view)>& f) const;
   // Removes every section of that name with all its lines.
   void EraseSection(std::string_view section);
+  // Adds a section that the file does not hold, at its end, with body as its
+  // lines (built with AppendKeyLine): what writing each key in turn would
+  // give, without a search per key.
+  void AppendSection(std::string_view section, std::string body);
+  // Appends the line that WriteString would write for this key and value.
+  static void AppendKeyLine(std::string& body, std::string_view key, std::string_view value);
+
+  bool ReadFailed() const { return readFailed_; }
+  // The bytes UpdateFile would write.
+  std::string Bytes() const { return Encoded({}); }
+  // The bytes after erasing these sections, the object left as it is.
+  std::string BytesWithout(std::initializer_list<std::string_view> sections) const;
 
   // After any write or erase since the last update: writes the whole file
   // through a temporary file in the same folder that replaces it (in place
@@ -84,11 +99,14 @@ class IniFile {
   Section* Find(std::string_view section) const;
   const Line* FindKey(std::string_view section, std::string_view key) const;
   Section& FindOrAddSection(std::string_view section);
+  // A new section at the end, apart from what stands before it.
+  Section& AddSection(std::string_view section);
   // The value as a read returns it; nullopt when the key is missing.
   std::optional<std::string> Read(std::string_view section, std::string_view key) const;
   void Parse();
-  // The file's bytes: cp1252, or UTF-8 behind a byte-order mark.
-  std::string Encoded() const;
+  // The file's bytes without the sections of these folded names: cp1252,
+  // or UTF-8 behind a byte-order mark.
+  std::string Encoded(const std::vector<std::string>& without) const;
   // The parts joined, in storage that lives as long as the object.
   std::string_view Keep(std::initializer_list<std::string_view> parts);
 
@@ -96,7 +114,8 @@ class IniFile {
   bool readFailed_ = false;
   bool modified_ = false;
   std::string fileText_;  // the file as read, decoded; lines read from it point into it
-  std::vector<std::unique_ptr<char[]>> written_;  // blocks holding the lines written since
+  std::vector<std::unique_ptr<char[]>> written_;        // blocks holding the lines written since
+  std::vector<std::unique_ptr<std::string>> appended_;  // the bodies of appended sections
   char* free_ = nullptr;
   size_t freeSize_ = 0;
   // sections_[0] holds the lines before the first section header.

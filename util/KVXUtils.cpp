@@ -1,12 +1,16 @@
 #include "KVXUtils.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -173,5 +177,39 @@ std::string SettingsFileLocation(const std::string& besideExe) {
 #else
 std::string SettingsFileLocation(const std::string& besideExe) {
   return besideExe;
+}
+#endif
+
+#ifndef _WIN32
+int RunningCopyIndex(const std::string& settingsFile) {
+  static std::map<std::string, int> held;
+  std::error_code ec;
+  const fs::path full = fs::absolute(settingsFile, ec);
+  const std::string key = ec ? settingsFile : full.lexically_normal().string();
+  if (const auto it = held.find(key); it != held.end()) return it->second;
+  const std::string folder = GetTempFolder();
+  if (folder.empty()) return 0;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  const std::string stem =
+      SetTrailingBackslash(folder, true) + "kvcalc-running-" + std::to_string(hash) + "-";
+  // A handful of numbers is plenty; past them, copies share the last one.
+  constexpr int kNumbers = 16;
+  for (int number = 0; number < kNumbers; ++number) {
+    const std::string name = stem + std::to_string(number);
+    const int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      held[key] = number;  // the descriptor stays open, and the lock with it
+      return number;
+    }
+    close(fd);
+  }
+  held[key] = kNumbers - 1;
+  return kNumbers - 1;
+}
+#else
+int RunningCopyIndex(const std::string&) {
+  return 0;
 }
 #endif

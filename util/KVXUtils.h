@@ -52,3 +52,11 @@ std::string SharedDataFolder(const std::string& executablePath);
 // (~/.config/... when unset or not absolute); that folder is created with
 // mode 0700 when missing (a failure shows at the first write). Never throws.
 std::string SettingsFileLocation(const std::string& besideExe);
+
+// Which running copy of the program this one is among those using the
+// settings file settingsFile: 0 for the first, 1 while one other runs, and
+// so on. Each copy holds a lock on a small file of its number in the
+// temporary folder for as long as it runs, so a number comes free when its
+// copy ends, also by a kill. The same process keeps its number. 0 when
+// there is no temporary folder.
+int RunningCopyIndex(const std::string& settingsFile);

@@ -2,10 +2,12 @@
 // step by a new file beside the old one that is renamed over it, so that a
 // reader sees the old content or the new, never a part. Where the folder
 // refuses new files, an existing file is overwritten in place, but only after
-// a recovery copy of the new content is safe in the temporary folder; a run
-// killed in between leaves that copy, and the next start finishes the write.
+// a recovery copy of the old and the new content is safe in the temporary
+// folder; a run killed in between leaves that copy, and the next start
+// finishes the write if the file still holds what the kill left.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -79,9 +81,12 @@ struct WriteOptions {
   // Names our new files beside the target (ReplaceOptions::tempPrefix); stale
   // ones under it are removed first.
   std::string_view tempPrefix;
-  bool sync = false;
-  // Where the recovery copy of a write in place goes (our temporary folder).
-  // Empty: a folder that refuses new files fails the write.
+  // A file the program reports as saved must survive a power cut that follows.
+  bool sync = true;
+  // Where the recovery copy of a write in place goes (our temporary folder),
+  // and a note naming the new file beside the target while it exists, so
+  // that the next start removes it when a kill left it behind. Empty: a
+  // folder that refuses new files fails the write.
   std::string recoveryFolder;
 };
 
@@ -97,15 +102,59 @@ enum class WriteResult {
 // the write wait). An existing file that does not open for writing is not
 // replaced, and keeps its permissions when it is. When the folder refuses
 // the new file, an existing writable file is overwritten in place, after the
-// content is safe in a recovery copy (CompleteInterruptedWrites). Unless
-// Written, the file is as it was and nothing is left beside it.
+// content is safe in a recovery copy (CompleteInterruptedWrites), and under
+// a FolderWriteLock, so that two programs writing the same file in place
+// take turns. Unless Written, the file is as it was (a write in place that
+// fails puts the old content back) and nothing is left beside it.
 WriteResult WriteWholeFile(const std::string& path, std::string_view content,
                            const WriteOptions& options);
 
-// Finishes the writes in place that a killed run left unfinished: each
-// recovery copy of ours in folder whose target does not hold exactly its
-// content is written to its target in place, then removed; a copy whose
-// target already holds it, or is gone, is removed. A copy that another
-// running copy of the program is still using is left alone, and so is one
-// whose target cannot be written now (the next start tries again).
+// Finishes the writes in place that a killed run left unfinished: a
+// recovery copy of ours in folder whose target still holds exactly what the
+// cut write left there (the same file, its first bytes new, the rest old)
+// gets the new content written in place; one whose write was failing gets
+// the old content back. A target changed since, replaced or gone is left
+// alone and the copy removed. A copy that another running copy of the
+// program is still using is left alone, and so is one whose target cannot be
+// written now (the next start tries again). Also removes the new files that
+// killed writes left beside their targets (WriteOptions::recoveryFolder).
 void CompleteInterruptedWrites(const std::string& folder);
+
+// An exclusive lock on the folder of path, held while the object lives, for
+// a read, merge and write of a file there that must not interleave with
+// another process doing the same. The same process may take it again
+// without waiting (the lock is counted). Another process's lock is waited
+// for, at most about ten seconds: a stopped program must not make the
+// caller hang, and the write itself is safe without the lock, only not
+// merged. Held() tells whether the lock was got.
+class FolderWriteLock {
+ public:
+  explicit FolderWriteLock(const std::string& path);
+  ~FolderWriteLock();
+  FolderWriteLock(const FolderWriteLock&) = delete;
+  FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  bool held_ = false;
+};
+
+// What tells a file apart from its earlier self without reading it: the
+// file (device and inode), its size and its modification time. A missing
+// file has Exists false.
+struct FileSignature {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  struct timespec Modified {};
+  bool operator==(const FileSignature& other) const;
+};
+// The signature of the file path names now (a link followed); nullopt when
+// it cannot be taken (a folder on the path refuses it).
+std::optional<FileSignature> SignatureOf(const std::string& path);
+// Reads the regular file at path and its signature from the same open file,
+// so that the two belong together.
+ReadResult ReadWholeFile(const std::string& path, std::string& data, FileSignature& signature);

@@ -29,13 +29,15 @@ std::string ReplaceAll(const std::string& s, std::string_view what, std::string_
 
 // The settings selector of a $save argument; 0 writes nothing.
 int SaveSelector(const std::string& argument) {
+  using enum SaveOption;
   const std::string what = FoldText(argument);
-  if (what == "win") return 3;
-  if (what == "winpos") return 1;
-  if (what == "winsize") return 2;
-  if (what == "list") return 16;
-  if (what == "vars") return 4;
-  if (what == "all") return 23;
+  if (what == "win") return SaveSelectorOf({WinPos, WinSize});
+  if (what == "winpos") return SaveSelectorOf({WinPos});
+  if (what == "winsize") return SaveSelectorOf({WinSize});
+  if (what == "list") return SaveSelectorOf({List});
+  if (what == "vars") return SaveSelectorOf({Vars});
+  // All: every part but the edit line.
+  if (what == "all") return SaveSelectorOf({WinPos, WinSize, Vars, List});
   return 0;
 }
 

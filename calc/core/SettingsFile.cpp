@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 
 #include "Cp1252.h"
 #include "ExtendedOptions.h"
@@ -20,6 +25,40 @@ constexpr std::string_view kVars = "Vars";
 constexpr std::string_view kHistoryList = "HistoryList";
 
 constexpr int kAllOptions = 2310;  // 2 * 3 * 5 * 7 * 11
+
+using enum SaveOption;
+
+// The options: each one's factor in SaveConf.
+struct OptionRow {
+  SaveOption option;
+  int factor;
+};
+constexpr OptionRow kOptionRows[] = {{WinPos, 2}, {WinSize, 3}, {Vars, 5}, {Expr, 7}, {List, 11}};
+
+// The keys of the Window section, in the order a save writes them: the part
+// whose save writes a key and the option under which the load reads it
+// (Maximized is written with the size and read with the position), and the
+// window state's field. A missing key leaves an integer as it is (the
+// design value) and reads a Boolean as false, a text as empty.
+struct WindowKey {
+  std::string_view key;
+  SaveOption written, read;
+  std::variant<int TWindowState::*, bool TWindowState::*, std::string TWindowState::*> field;
+};
+const WindowKey kWindowKeys[] = {
+    {"Left", WinPos, WinPos, &TWindowState::Left},
+    {"Top", WinPos, WinPos, &TWindowState::Top},
+    {"Width", WinSize, WinSize, &TWindowState::Width},
+    {"Height", WinSize, WinSize, &TWindowState::Height},
+    {"Maximized", WinSize, WinPos, &TWindowState::Maximized},
+    {"Expression", Expr, Expr, &TWindowState::Expression},
+};
+
+// Overloads for std::visit.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 constexpr std::string_view kMissingPart = "<Error>";
 
 // A Count beyond the stored entries fills in error entries for the missing
@@ -110,12 +149,13 @@ void LoadVariables(const IniFile& file, TCalculator& calc, std::exception_ptr& f
   if (next < count) load(next);
 }
 
-void LoadHistory(const IniFile& file, THistory& history) {
-  if (!file.SectionExists(kHistoryList)) return;
+// The history as stored, top first; missing entries read as "<Error>¤<Error>".
+std::vector<std::string> StoredHistory(const IniFile& file) {
+  std::vector<std::string> entries;
+  if (!file.SectionExists(kHistoryList)) return entries;
   const int count = file.ReadInteger(kHistoryList, "Count", 0);
   const std::vector<int> stored = StoredIndexes(file, kHistoryList, "Expression", "Result", count);
   const std::string missing = MakeEntry(kMissingPart, kMissingPart);
-  std::vector<std::string> entries;
   entries.reserve(stored.size() + size_t(std::min(count, kMaxMissingEntries)));
   int next = 0, budget = kMaxMissingEntries;
   auto fillMissing = [&](int upTo) {
@@ -130,24 +170,427 @@ void LoadHistory(const IniFile& file, THistory& history) {
     next = i + 1;
   }
   fillMissing(count);
-  history.InsertBlock(history.Count(), std::move(entries));
+  return entries;
+}
+
+// A variable as the file keeps it: its name, its value as written and as a number.
+struct StoredVar {
+  std::string name;
+  std::string text;
+  double value = 0;
+};
+
+// The variables as a load would set them: values that are no number
+// skipped, a missing name "x", a missing value 0, a later name (any letter
+// case) overwriting an earlier one in its place.
+std::vector<StoredVar> StoredVariables(const IniFile& file, char decimalSeparator) {
+  std::vector<StoredVar> vars;
+  if (!file.SectionExists(kVars)) return vars;
+  const int count = file.ReadInteger(kVars, "Count", 0);
+  std::unordered_map<std::string, size_t> byName;
+  auto take = [&](int i) {
+    std::string text = file.ReadString(kVars, Indexed("Value", i), "0");
+    long double value;
+    if (!TryParseStoredNumber(text, decimalSeparator, value)) return;
+    StoredVar var{file.ReadString(kVars, Indexed("Name", i), "x"), std::move(text), double(value)};
+    const auto [it, added] = byName.try_emplace(FoldText(var.name), vars.size());
+    if (added)
+      vars.push_back(std::move(var));
+    else
+      vars[it->second] = std::move(var);
+  };
+  int next = 0;
+  for (int i : StoredIndexes(file, kVars, "Name", "Value", count)) {
+    if (i > next) take(next);
+    take(i);
+    next = i + 1;
+  }
+  if (next < count) take(next);
+  return vars;
+}
+
+uint64_t EntryHash(std::string_view entry) {
+  return std::hash<std::string_view>{}(entry);
+}
+
+std::vector<uint64_t> EntryHashes(const std::vector<std::string>& entries) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(entries.size());
+  for (const std::string& entry : entries) hashes.push_back(EntryHash(entry));
+  return hashes;
+}
+
+// The history the saving copy writes when another copy saved since the two
+// last agreed on the file (base): the entries the other added stay, below
+// the saving copy's new ones and above the entries they stood above before;
+// an entry either of them deleted stays deleted. Entries are told apart by
+// their text, a repeated text by how often it occurs.
+std::vector<std::string> MergeHistory(const std::vector<uint64_t>& base,
+                                      const std::vector<std::string>& ours,
+                                      std::vector<std::string> theirs) {
+  std::unordered_map<uint64_t, int> inBase;
+  for (uint64_t h : base) ++inBase[h];
+  // How many of each base entry a side kept; the rest of its entries are new.
+  auto kept = [&](const std::vector<uint64_t>& side, std::vector<bool>& isNew) {
+    std::unordered_map<uint64_t, int> left = inBase, keptCount;
+    isNew.assign(side.size(), true);
+    for (size_t i = 0; i < side.size(); ++i) {
+      auto it = left.find(side[i]);
+      if (it == left.end() || it->second == 0) continue;
+      --it->second;
+      ++keptCount[side[i]];
+      isNew[i] = false;
+    }
+    return keptCount;
+  };
+  const std::vector<uint64_t> ourHashes = EntryHashes(ours);
+  const std::vector<uint64_t> theirHashes = EntryHashes(theirs);
+  std::vector<bool> ourNew, theirNew;
+  const auto ourKept = kept(ourHashes, ourNew);
+  auto theirKept = kept(theirHashes, theirNew);
+  // Base entries the other copy deleted: as many as it kept fewer of.
+  std::unordered_map<uint64_t, int> theyDeleted;
+  for (const auto& [h, n] : inBase) {
+    const auto it = theirKept.find(h);
+    const int deleted = n - (it == theirKept.end() ? 0 : it->second);
+    if (deleted > 0) theyDeleted[h] = deleted;
+  }
+  auto survives = [&](uint64_t h) { return ourKept.contains(h); };
+
+  // Each run of their new entries goes above the next entry below it that
+  // both still have; runs with none below go to the bottom.
+  std::unordered_map<uint64_t, std::vector<size_t>> above;
+  std::vector<size_t> bottom;
+  std::vector<size_t> run;
+  for (size_t j = 0; j < theirs.size(); ++j) {
+    if (theirNew[j]) {
+      run.push_back(j);
+    } else if (!run.empty() && survives(theirHashes[j])) {
+      std::vector<size_t>& slot = above[theirHashes[j]];
+      slot.insert(slot.end(), run.begin(), run.end());
+      run.clear();
+    }
+  }
+  bottom = std::move(run);
+
+  std::vector<std::string> merged;
+  merged.reserve(ours.size() + theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const uint64_t h = ourHashes[i];
+    if (!ourNew[i]) {
+      if (auto it = above.find(h); it != above.end()) {
+        for (size_t j : it->second) merged.push_back(std::move(theirs[j]));
+        above.erase(it);
+      }
+      if (auto it = theyDeleted.find(h); it != theyDeleted.end() && it->second > 0) {
+        --it->second;
+        continue;
+      }
+    }
+    merged.push_back(ours[i]);
+  }
+  for (auto& [h, rest] : above)
+    for (size_t j : rest) bottom.push_back(j);
+  for (size_t j : bottom) merged.push_back(std::move(theirs[j]));
+  return merged;
+}
+
+// The variables the saving copy writes after another copy saved: one changed
+// (or added, or removed) by only one of the two has that copy's value, one
+// changed by both the saving copy's. Ours come in our order, theirs that we
+// lack behind them.
+std::vector<StoredVar> MergeVariables(const std::vector<StoredVar>& base,
+                                      const std::vector<StoredVar>& ours,
+                                      const std::vector<StoredVar>& theirs) {
+  auto byName = [](const std::vector<StoredVar>& vars) {
+    std::unordered_map<std::string, const StoredVar*> map;
+    for (const StoredVar& var : vars) map[FoldText(var.name)] = &var;
+    return map;
+  };
+  const auto inBase = byName(base), inOurs = byName(ours), inTheirs = byName(theirs);
+  auto find = [](const auto& map, const std::string& key) -> const StoredVar* {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+  };
+  auto same = [](const StoredVar* a, const StoredVar* b) {
+    return (!a && !b) || (a && b && a->value == b->value);
+  };
+  std::vector<StoredVar> merged;
+  for (const StoredVar& var : ours) {
+    const std::string key = FoldText(var.name);
+    const StoredVar* b = find(inBase, key);
+    const StoredVar* t = find(inTheirs, key);
+    if (same(&var, b) && !same(t, b)) {
+      if (t) merged.push_back(*t);  // only they changed it; gone when they removed it
+    } else {
+      merged.push_back(var);
+    }
+  }
+  for (const StoredVar& var : theirs) {
+    const std::string key = FoldText(var.name);
+    if (find(inOurs, key)) continue;
+    const StoredVar* b = find(inBase, key);
+    // We removed it: it stays removed unless only they changed it.
+    if (b && same(&var, b)) continue;
+    merged.push_back(var);
+  }
+  return merged;
+}
+
+// The parts a save writes: the window's bounds and edit line, the variables
+// and the history, each when the selector names it.
+struct SavedParts {
+  int selector = 0;
+  const TWindowState* window = nullptr;
+  std::vector<StoredVar> vars;
+  const std::vector<std::string>* history = nullptr;
+};
+
+std::vector<StoredVar> OurVariables(TCalculator& calc) {
+  calc.PurgeVars();
+  std::vector<StoredVar> vars;
+  vars.reserve(calc.Vars.size());
+  for (const TVar& var : calc.Vars) {
+    // The engine keeps its variables in double precision; so does the file.
+    const double value = static_cast<double>(var.VarValue);
+    vars.push_back({var.VarName, FormatNumber(value, calc.Regional.DecimalSeparator), value});
+  }
+  return vars;
+}
+
+// Appends the selected parts as new sections, each built in one buffer:
+// what writing key after key would give.
+void AppendParts(IniFile& file, const SavedParts& parts) {
+  const TWindowState& window = *parts.window;
+  std::string body;
+  auto integer = [&](std::string_view key, int value) {
+    IniFile::AppendKeyLine(body, key, std::to_string(value));
+  };
+  for (const WindowKey& row : kWindowKeys) {
+    if (!(parts.selector & int(row.written))) continue;
+    std::visit(
+        Overloaded{
+            [&](int TWindowState::*f) { integer(row.key, window.*f); },
+            [&](bool TWindowState::*f) {
+              IniFile::AppendKeyLine(body, row.key, window.*f ? "1" : "0");
+            },
+            [&](std::string TWindowState::*f) { IniFile::AppendKeyLine(body, row.key, window.*f); },
+        },
+        row.field);
+  }
+  if (!body.empty()) file.AppendSection(kWindow, std::move(body));
+
+  if (parts.selector & int(SaveOption::Vars)) {
+    body.clear();
+    integer("Count", int(parts.vars.size()));
+    for (size_t i = 0; i < parts.vars.size(); ++i) {
+      IniFile::AppendKeyLine(body, Indexed("Name", int(i)), parts.vars[i].name);
+      IniFile::AppendKeyLine(body, Indexed("Value", int(i)), parts.vars[i].text);
+    }
+    file.AppendSection(kVars, std::move(body));
+  }
+  if (parts.selector & int(SaveOption::List)) {
+    const std::vector<std::string>& entries = *parts.history;
+    body.clear();
+    size_t size = 16;
+    for (const std::string& entry : entries) size += entry.size() + 32;
+    body.reserve(size);
+    integer("Count", int(entries.size()));
+    std::string key;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      // Fields 0 and 1, as EntryExpression and EntryResult give them, without copies.
+      const std::string_view entry = entries[i];
+      const size_t first = entry.find(EntrySeparator);
+      std::string_view expression = entry, result;
+      if (first != std::string_view::npos) {
+        expression = entry.substr(0, first);
+        result = entry.substr(first + EntrySeparator.size());
+        result = result.substr(0, result.find(EntrySeparator));
+      }
+      key.assign("Expression").append(std::to_string(i));
+      IniFile::AppendKeyLine(body, key, expression);
+      key.assign("Result").append(std::to_string(i));
+      IniFile::AppendKeyLine(body, key, result);
+    }
+    file.AppendSection(kHistoryList, std::move(body));
+  }
+}
+
+void ErasePartSections(IniFile& file) {
+  file.EraseSection(kWindow);
+  file.EraseSection(kVars);
+  file.EraseSection(kHistoryList);
+}
+
+// What this copy of the program last read or wrote of its settings file:
+// enough for a save to know, without reading the file, whether another
+// copy changed it since, and if so what each of the two changed.
+struct Session {
+  // A read at start not yet taken up by the load (the check for an
+  // unreadable file reads first).
+  bool hasPending = false;
+  std::string pendingBytes;
+  bool pendingFailed = false;
+  FileSignature pendingSignature;
+
+  bool loaded = false;
+  bool unreadable = false;
+  // The file as this copy last left it; nullopt after a save that merged
+  // another copy's work, so that the next save reads the file again.
+  std::optional<FileSignature> signature;
+  // The file without its Window, Vars and HistoryList sections.
+  std::unique_ptr<IniFile> rest;
+  // The state both copies started from: the history (as hashes) and the variables.
+  std::vector<uint64_t> entries;
+  std::vector<StoredVar> vars;
+};
+
+std::map<std::string, Session>& Sessions() {
+  static std::map<std::string, Session> sessions;
+  return sessions;
+}
+
+Session* FindSession(const std::string& fileName) {
+  auto& sessions = Sessions();
+  const auto it = sessions.find(fileName);
+  return it == sessions.end() ? nullptr : &it->second;
+}
+
+// The file read as the start reads it: a write in place that a kill cut
+// short is finished first.
+void ReadAtStart(const std::string& fileName, Session& session) {
+  CompleteInterruptedWrites(GetTempFolder());
+  session.pendingFailed =
+      ReadWholeFile(fileName, session.pendingBytes, session.pendingSignature) == ReadResult::Failed;
+  session.hasPending = true;
+}
+
+// The start's read, taken over from the readability check when the file
+// has not changed since.
+Session& StartSession(const std::string& fileName) {
+  Session& session = Sessions()[fileName];
+  if (!session.hasPending || SignatureOf(fileName) != session.pendingSignature) {
+    session = Session{};
+    ReadAtStart(fileName, session);
+  }
+  return session;
+}
+
+// The file without the sections a save replaces, parsed anew from its own
+// bytes, so that the long sections' text goes.
+std::unique_ptr<IniFile> RestOf(const IniFile& file) {
+  return std::make_unique<IniFile>(file.FileName(),
+                                   file.BytesWithout({kWindow, kVars, kHistoryList}), false);
+}
+
+std::string FullPath(const std::string& fileName) {
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(fileName, ec);
+  return ec ? fileName : full.string();
+}
+
+// The session's copy of the file, when the file still is what this copy
+// last read or wrote.
+const IniFile* Unchanged(Session* session, const std::string& fileName) {
+  if (!session || !session->loaded || session->unreadable || !session->signature || !session->rest)
+    return nullptr;
+  const std::optional<FileSignature> now = SignatureOf(fileName);
+  return now && *now == *session->signature ? session->rest.get() : nullptr;
+}
+
+// One save: window parts (selector), and at exit the options in Main; or
+// only the language package (langPack). Under the folder's lock from the
+// look at the file to the write, so that a second copy saving at the same
+// moment waits and then merges.
+void Save(const std::string& fileName, int selector, const TWindowState* window, TCalculator* calc,
+          bool atExit, const std::optional<std::string>& langPack) {
+  const FolderWriteLock lock(fileName);
+  Session* session = FindSession(fileName);
+  if (session && (!session->loaded || session->unreadable)) session = nullptr;
+
+  std::unique_ptr<IniFile> out;
+  bool merged = false;
+  // What the other copy saved, when this one has to merge it.
+  bool theirVarsKept = false, theirHistoryKept = false;
+  std::vector<StoredVar> theirVars;
+  std::vector<std::string> theirHistory;
+  if (const IniFile* rest = langPack ? nullptr : Unchanged(session, fileName)) {
+    out = std::make_unique<IniFile>(fileName, rest->Bytes(), false);
+  } else {
+    std::string bytes;
+    FileSignature signature;
+    const bool failed = ReadWholeFile(fileName, bytes, signature) == ReadResult::Failed;
+    if (failed) throw EIniFileException(FullPath(fileName));
+    out = std::make_unique<IniFile>(fileName, std::move(bytes), false);
+    merged = session && (!session->signature || signature != *session->signature);
+    if (merged && !langPack) {
+      // A part the other copy does not keep (it saves without that option)
+      // has nothing to merge: it would count as all deleted.
+      theirVarsKept = out->SectionExists(kVars);
+      theirHistoryKept = out->SectionExists(kHistoryList);
+      if (theirVarsKept) theirVars = StoredVariables(*out, calc->Regional.DecimalSeparator);
+      if (theirHistoryKept) theirHistory = StoredHistory(*out);
+    }
+    if (!langPack) ErasePartSections(*out);
+  }
+
+  SavedParts parts;
+  parts.selector = selector;
+  parts.window = window;
+  std::vector<std::string> history;
+  std::vector<StoredVar> ourVars;
+  if (!langPack) {
+    if (selector & int(SaveOption::Vars)) {
+      ourVars = OurVariables(*calc);
+      parts.vars = theirVarsKept ? MergeVariables(session->vars, ourVars, theirVars) : ourVars;
+    }
+    parts.history = &calc->History.Entries();
+    if ((selector & int(SaveOption::List)) && theirHistoryKept) {
+      history = MergeHistory(session->entries, calc->History.Entries(), std::move(theirHistory));
+      parts.history = &history;
+    }
+  }
+
+  std::unique_ptr<IniFile> rest;
+  if (langPack) {
+    out->WriteString(kMain, "LangPack", *langPack);
+  } else {
+    // Kept for the next save before the parts go in.
+    if (session) rest = std::make_unique<IniFile>(fileName, out->Bytes(), false);
+    AppendParts(*out, parts);
+    auto writeMain = [&](IniFile& file) {
+      file.WriteInteger(kMain, "SaveConf", SaveConfValue(*window));
+      WriteExtendedOptions(file, {window->Extended, window->Degrees});
+    };
+    if (atExit) {
+      writeMain(*out);
+      if (rest) writeMain(*rest);
+    }
+  }
+  out->UpdateFile();
+
+  if (!session) return;
+  if (langPack) {
+    // Only Main changed; the other parts are what the file held.
+    if (session->rest) session->rest->WriteString(kMain, "LangPack", *langPack);
+  } else {
+    session->rest = std::move(rest);
+    session->entries = (selector & int(SaveOption::List)) ? EntryHashes(calc->History.Entries())
+                                                          : std::vector<uint64_t>{};
+    session->vars = std::move(ourVars);
+  }
+  session->signature = merged ? std::nullopt : SignatureOf(fileName);
 }
 
 }  // namespace
 
+void ForgetSettingsSession(const std::string& fileName) {
+  Sessions().erase(fileName);
+}
+
 int SaveConfFactor(SaveOption option) {
-  switch (option) {
-    case SaveOption::WinPos:
-      return 2;
-    case SaveOption::WinSize:
-      return 3;
-    case SaveOption::Vars:
-      return 5;
-    case SaveOption::Expr:
-      return 7;
-    case SaveOption::List:
-      return 11;
-  }
+  for (const OptionRow& row : kOptionRows)
+    if (row.option == option) return row.factor;
   return 1;
 }
 
@@ -168,26 +611,26 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   window.CheckedOptions = 0;
   const int conf = file.ReadInteger(kMain, "SaveConf", kAllOptions);
   // C++'s remainder has the sign of the dividend, so 0 and -2310 turn every option on.
-  auto on = [&](SaveOption option) {
-    if (conf % SaveConfFactor(option) != 0) return false;
-    window.SetOptionChecked(option, true);
-    return true;
-  };
-
-  if (on(SaveOption::WinPos)) {
-    window.Left = file.ReadInteger(kWindow, "Left", window.Left);
-    window.Top = file.ReadInteger(kWindow, "Top", window.Top);
-    // Written with the size, read with the position.
-    window.Maximized = file.ReadBool(kWindow, "Maximized", false);
-  }
-  if (on(SaveOption::WinSize)) {
-    window.Width = file.ReadInteger(kWindow, "Width", window.Width);
-    window.Height = file.ReadInteger(kWindow, "Height", window.Height);
+  for (const OptionRow& row : kOptionRows)
+    window.SetOptionChecked(row.option, conf % row.factor == 0);
+  for (const WindowKey& row : kWindowKeys) {
+    if (!window.OptionChecked(row.read)) continue;
+    std::visit(
+        Overloaded{
+            [&](int TWindowState::*f) {
+              window.*f = file.ReadInteger(kWindow, row.key, window.*f);
+            },
+            [&](bool TWindowState::*f) { window.*f = file.ReadBool(kWindow, row.key, false); },
+            [&](std::string TWindowState::*f) {
+              window.*f = file.ReadString(kWindow, row.key, "");
+            },
+        },
+        row.field);
   }
   std::exception_ptr refused;
-  if (on(SaveOption::Vars)) LoadVariables(file, calc, refused);
-  if (on(SaveOption::Expr)) window.Expression = file.ReadString(kWindow, "Expression", "");
-  if (on(SaveOption::List)) LoadHistory(file, calc.History);
+  if (window.OptionChecked(Vars)) LoadVariables(file, calc, refused);
+  if (window.OptionChecked(List))
+    calc.History.InsertBlock(calc.History.Count(), StoredHistory(file));
   const TExtendedOptions extended = ReadExtendedOptions(file);
   window.Extended = extended.Extended;
   window.Degrees = extended.Degrees;
@@ -195,8 +638,11 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
 }
 
 bool SettingsFileUnreadable(const std::string& fileName) {
-  std::string bytes;
-  return ReadWholeFile(fileName, bytes) == ReadResult::Failed;
+  Session& session = Sessions()[fileName];
+  if (session.loaded && !session.hasPending) session = Session{};
+  if (!session.hasPending || SignatureOf(fileName) != session.pendingSignature)
+    ReadAtStart(fileName, session);
+  return session.pendingFailed;
 }
 
 std::string UnreadableSettingsMessage(const std::string& fileName) {
@@ -209,53 +655,50 @@ std::string UnreadableSettingsMessage(const std::string& fileName) {
 }
 
 void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc) {
-  // A save in place that a kill cut short is finished before anything is read.
-  CompleteInterruptedWrites(GetTempFolder());
-  const IniFile file(fileName);
-  LoadSettings(file, window, calc);
+  Session& session = StartSession(fileName);
+  session.hasPending = false;
+  session.loaded = true;
+  session.unreadable = session.pendingFailed;
+  const IniFile file(fileName, std::move(session.pendingBytes), session.pendingFailed);
+  if (!session.unreadable) {
+    session.signature = session.pendingSignature;
+    session.rest = RestOf(file);
+  }
+  session.vars = StoredVariables(file, calc.Regional.DecimalSeparator);
+  const size_t before = calc.History.Count();
+  // The history both copies start from; read once when the window loads it.
+  auto remember = [&] {
+    if (window.OptionChecked(SaveOption::List)) {
+      const std::vector<std::string>& entries = calc.History.Entries();
+      session.entries.clear();
+      for (size_t i = before; i < entries.size(); ++i)
+        session.entries.push_back(EntryHash(entries[i]));
+    } else {
+      session.entries = EntryHashes(StoredHistory(file));
+    }
+  };
+  try {
+    LoadSettings(file, window, calc);
+  } catch (...) {
+    remember();
+    throw;
+  }
+  remember();
 }
 
 void SaveSettings(IniFile& file, int selector, const TWindowState& window, TCalculator& calc) {
-  file.EraseSection(kWindow);
-  file.EraseSection(kVars);
-  file.EraseSection(kHistoryList);
-
-  if (selector & int(SaveOption::WinPos)) {
-    file.WriteInteger(kWindow, "Left", window.Left);
-    file.WriteInteger(kWindow, "Top", window.Top);
-  }
-  if (selector & int(SaveOption::WinSize)) {
-    file.WriteInteger(kWindow, "Width", window.Width);
-    file.WriteInteger(kWindow, "Height", window.Height);
-    file.WriteBool(kWindow, "Maximized", window.Maximized);
-  }
-  if (selector & int(SaveOption::Expr)) file.WriteString(kWindow, "Expression", window.Expression);
-  if (selector & int(SaveOption::Vars)) {
-    calc.PurgeVars();
-    file.WriteInteger(kVars, "Count", int(calc.Vars.size()));
-    for (size_t i = 0; i < calc.Vars.size(); ++i) {
-      file.WriteString(kVars, Indexed("Name", int(i)), calc.Vars[i].VarName);
-      // The engine keeps its variables in double precision; so does the file.
-      file.WriteString(
-          kVars, Indexed("Value", int(i)),
-          FormatNumber(static_cast<double>(calc.Vars[i].VarValue), calc.Regional.DecimalSeparator));
-    }
-  }
-  if (selector & int(SaveOption::List)) {
-    const std::vector<std::string>& entries = calc.History.Entries();
-    file.WriteInteger(kHistoryList, "Count", int(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-      file.WriteString(kHistoryList, Indexed("Expression", int(i)), EntryExpression(entries[i]));
-      file.WriteString(kHistoryList, Indexed("Result", int(i)), EntryResult(entries[i]));
-    }
-  }
+  ErasePartSections(file);
+  SavedParts parts;
+  parts.selector = selector;
+  parts.window = &window;
+  if (selector & int(SaveOption::Vars)) parts.vars = OurVariables(calc);
+  parts.history = &calc.History.Entries();
+  AppendParts(file, parts);
 }
 
 void SaveSettings(const std::string& fileName, int selector, const TWindowState& window,
                   TCalculator& calc) {
-  IniFile file(fileName);
-  SaveSettings(file, selector, window, calc);
-  file.UpdateFile();
+  Save(fileName, selector, &window, &calc, false, std::nullopt);
 }
 
 int CheckedSelector(const TWindowState& window) {
@@ -267,28 +710,33 @@ int CheckedSelector(const TWindowState& window) {
 
 int SaveConfValue(const TWindowState& window) {
   int conf = 1;
-  for (SaveOption option : kSaveOptions)
-    if (window.OptionChecked(option)) conf *= SaveConfFactor(option);
+  for (const OptionRow& row : kOptionRows)
+    if (window.OptionChecked(row.option)) conf *= row.factor;
   return conf;
 }
 
 void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window,
                         TCalculator& calc) {
-  IniFile file(fileName);
-  SaveSettings(file, CheckedSelector(window), window, calc);
-  file.WriteInteger(kMain, "SaveConf", SaveConfValue(window));
-  WriteExtendedOptions(file, {window.Extended, window.Degrees});
-  file.UpdateFile();
+  Save(fileName, CheckedSelector(window), &window, &calc, true, std::nullopt);
 }
 
 std::optional<std::string> ReadLangPack(const std::string& fileName) {
-  const IniFile file(fileName);
-  if (!file.ValueExists(kMain, "LangPack")) return std::nullopt;
-  return file.ReadString(kMain, "LangPack", "");
+  Session* session = FindSession(fileName);
+  const IniFile* known = Unchanged(session, fileName);
+  std::unique_ptr<IniFile> read;
+  if (!known && session && session->hasPending &&
+      SignatureOf(fileName) == session->pendingSignature) {
+    read = std::make_unique<IniFile>(fileName, session->pendingBytes, session->pendingFailed);
+    known = read.get();
+  }
+  if (!known) {
+    read = std::make_unique<IniFile>(fileName);
+    known = read.get();
+  }
+  if (!known->ValueExists(kMain, "LangPack")) return std::nullopt;
+  return known->ReadString(kMain, "LangPack", "");
 }
 
 void StoreLangPack(const std::string& fileName, const std::string& packagePath) {
-  IniFile file(fileName);
-  file.WriteString(kMain, "LangPack", packagePath);
-  file.UpdateFile();
+  Save(fileName, 0, nullptr, nullptr, false, packagePath);
 }

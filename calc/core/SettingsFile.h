@@ -35,12 +35,20 @@ std::string SettingsFileName(const std::string& executablePath);
 // (EBadName for a bad name, EOverflow for a value beyond the double range) is
 // skipped; the rest is loaded, and then the first such error escapes.
 void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc);
-// Reads the file and applies it as above.
+// The start: reads the file once (or takes over the read of
+// SettingsFileUnreadable) and applies it as above. From then on this
+// process remembers what it read and later wrote there (a session per file
+// name), so that a save needs no read while the file is unchanged, and
+// merges when another copy of the program saved in the meantime.
 void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc);
+// Ends what LoadSettings started for the file: later saves write as if no
+// other copy ran.
+void ForgetSettingsSession(const std::string& fileName);
 
 // Whether the settings file is there but cannot be read (no permission, a
 // folder in its place). Its content is unknown then, so the window loads
-// nothing from it and writes nothing over it.
+// nothing from it and writes nothing over it. The start's read: the
+// LoadSettings that follows takes it over while the file is unchanged.
 bool SettingsFileUnreadable(const std::string& fileName);
 // What the window says about such a file at start: its full path, and that
 // nothing of it will be overwritten.
@@ -50,8 +58,13 @@ std::string UnreadableSettingsMessage(const std::string& fileName);
 // names (1 position, 2 size and Maximized, 4 variables after PurgeVars,
 // 8 the edit line, 16 calc.History) into the file object; UpdateFile writes it.
 void SaveSettings(IniFile& file, int selector, const TWindowState& window, TCalculator& calc);
-// $save: one complete write of the file. EIniFileException when it cannot be
-// written; the file is then unchanged.
+// $save: one complete write of the file. After LoadSettings, when another
+// copy saved since this one last read or wrote the file, the two are
+// merged: the other's new history entries stay (below ours), an entry or
+// variable either deleted stays deleted, a variable changed by one keeps its
+// value, one changed by both takes ours; the window's parts are ours.
+// Under a lock of the file's folder, so that two copies take turns.
+// EIniFileException when it cannot be written; the file is then unchanged.
 void SaveSettings(const std::string& fileName, int selector, const TWindowState& window,
                   TCalculator& calc);
 
@@ -61,11 +74,12 @@ int SaveConfValue(const TWindowState& window);
 
 // The exit routine's save: SaveSettings with the checked options, SaveConf,
 // Extended and Degrees in Main (the last two only when on or already there),
-// one complete write. EIniFileException as above.
+// one complete write, merged as above. EIniFileException as above.
 void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window, TCalculator& calc);
 
 // LangPack of Main: the chosen package's path (empty for none), or nullopt
 // when no choice was ever stored.
 std::optional<std::string> ReadLangPack(const std::string& fileName);
-// Stores the choice with one complete write. EIniFileException as above.
+// Stores the choice with one complete write, keeping what the file holds
+// otherwise. EIniFileException as above.
 void StoreLangPack(const std::string& fileName, const std::string& packagePath);

@@ -2,6 +2,7 @@
 // window reads it at start and hands out its current one to be saved.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // The save options; each value is its bit of a save selector.
@@ -9,6 +10,13 @@ enum class SaveOption { WinPos = 1, WinSize = 2, Vars = 4, Expr = 8, List = 16 }
 
 inline constexpr SaveOption kSaveOptions[] = {SaveOption::WinPos, SaveOption::WinSize,
                                               SaveOption::Vars, SaveOption::Expr, SaveOption::List};
+
+// The selector naming these parts.
+constexpr int SaveSelectorOf(std::initializer_list<SaveOption> options) {
+  int selector = 0;
+  for (SaveOption option : options) selector |= int(option);
+  return selector;
+}
 
 struct TWindowState {
   // Outer (frame) bounds of the normal state, also while maximized.
