@@ -26,6 +26,7 @@ const char kUsage[] =
     "LC_NUMERIC / LC_TIME, LANG.\n"
     "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
     "Options: --help       show this text\n"
+    "         --version    show the version\n"
     "         --file FILE  calculate each line of FILE first ($close is refused);\n"
     "                      an export file of the calculator gives back its history\n"
     "                      and variables instead\n"
@@ -213,6 +214,9 @@ int main(int argc, char** argv) {
         degrees = true;
       } else if (arg == "--help") {
         std::cout << kUsage;
+        return 0;
+      } else if (arg == "--version") {
+        std::cout << "kvcalc-eval " KV_VERSION "\n";
         return 0;
       } else if (arg == "--file") {
         if (i + 1 == argc) {
