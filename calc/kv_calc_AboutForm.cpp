@@ -210,8 +210,8 @@ void TKVAboutForm::CreateControls() {
     fitted(l, right(l));
   }
 
-  lblLicense = label("lblLicense", "Lizenz: GPL-3.0-or-later (GNU General Public License)",
-                     kLicenseLeft, 196, width() - 8 - kLicenseLeft, 30);
+  lblLicense = label("lblLicense", "Lizenz: GPL-3.0-or-later", kLicenseLeft, 196,
+                     width() - 8 - kLicenseLeft, 30);
   lblLicense->setWordWrap(true);
   lblLicense->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   btnLicense = new QPushButton("&Lizenztext...", this);

@@ -284,7 +284,9 @@ TEST_F(AboutFormTest, ProgramInformationNamesTheSettingsFile) {
 }
 
 TEST_F(AboutFormTest, LicenceIsNamedAndItsWholeTextOneKeyAway) {
-  EXPECT_TRUE(Named("lblLicense")->text().contains("GPL-3.0-or-later"));
+  const QLabel* label = Named("lblLicense");
+  EXPECT_TRUE(label->text().contains("GPL-3.0-or-later"));
+  EXPECT_LE(label->heightForWidth(label->width()), label->height());  // not cut off
   auto* button = form_.findChild<QPushButton*>("btnLicense");
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->accessibleName().isEmpty());
