@@ -6,10 +6,12 @@
 # binaries, the licence in the metainfo and kvcalc-eval --version.
 #   tools/check-package.sh            (as root on Debian 12, like make package)
 #   DEB_BUILD_OPTIONS=nocheck tools/check-package.sh     skips the build's tests
-# KEEP=1 keeps the export folder and names it.
+# The export lies in one folder of the user's own (a second run starts it
+# afresh, and a compiler cache finds the same paths again); KEEP=1 keeps it.
 set -u
 top=$(git rev-parse --show-toplevel 2>/dev/null) || { echo "run it inside the project's checkout"; exit 2; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/kv-package-XXXXXX") || exit 2
+work=${TMPDIR:-/tmp}/kv-package-check-$(id -u)
+rm -rf "$work" && mkdir -m 700 "$work" || { echo "cannot make $work"; exit 2; }
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 git -C "$top" archive HEAD | tar -x -C "$work" || { echo "git archive failed"; exit 2; }
 
