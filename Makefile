@@ -91,7 +91,7 @@ package: deps-package
 	  | tar -x -C $(BUILD)/deb-src
 	cd $(BUILD)/deb-src && dpkg-buildpackage -b -us -uc
 	lintian --fail-on error,warning --info $(BUILD)/korvane-taschenrechner_*.changes
-	@ls -1 $(BUILD)/korvane-taschenrechner*_*.deb $(BUILD)/korvane-taschenrechner*_*.ddeb
+	@ls -1 $(BUILD)/korvane-taschenrechner*_*.deb
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null

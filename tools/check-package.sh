@@ -28,7 +28,7 @@ pass() { echo "ok: $*"; }
 
 deb=$(ls "$work"/build/korvane-taschenrechner_*.deb 2>/dev/null | head -n 1)
 [ -f "$deb" ] || { echo "FAIL: no .deb in build/"; exit 1; }
-ls "$work"/build/korvane-taschenrechner-dbgsym_*.ddeb >/dev/null 2>&1 && pass "the -dbgsym package" \
+ls "$work"/build/korvane-taschenrechner-dbgsym_*.deb >/dev/null 2>&1 && pass "the -dbgsym package" \
   || fail "no -dbgsym package"
 
 tags=$(lintian --info --display-info "$work"/build/korvane-taschenrechner_*.changes 2>&1)
