@@ -15,10 +15,12 @@ BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt
               dbus at-spi2-core python3-pyatspi clang-format python3
 BENCH_PKGS := libbenchmark-dev libmuparser-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
+# Only for make package: building the Debian package and checking it.
+PACKAGE_PKGS := debhelper dpkg-dev lintian
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps deps-bench deps-fuzz build build-asan run test bench fuzz package clean
+.PHONY: all deps deps-bench deps-fuzz deps-package build build-asan run test bench fuzz package clean
 
 all: build
 
@@ -47,6 +49,9 @@ deps-bench: deps
 deps-fuzz: deps
 	$(call install_missing,$(FUZZ_PKGS))
 
+deps-package: deps
+	$(call install_missing,$(PACKAGE_PKGS))
+
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
@@ -72,10 +77,21 @@ run: build
 	  exec $(BUILD)/bin/kvcalc-eval; \
 	fi
 
-# A Debian package of the program (build/korvane-taschenrechner_<version>_<arch>.deb),
-# installed with: apt-get install ./build/korvane-taschenrechner_*.deb
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package (debian/), built from a copy of the sources in
+# $(BUILD)/deb-src so that the tree stays clean; dpkg-buildpackage leaves
+# korvane-taschenrechner_<version>_<arch>.deb and the -dbgsym package beside
+# that copy, in $(BUILD). lintian then checks both: an error or a warning
+# fails the target. Install with: apt-get install ./build/korvane-taschenrechner_*.deb
+package: deps-package
+	rm -rf $(BUILD)/deb-src $(BUILD)/korvane-taschenrechner*_*
+	mkdir -p $(BUILD)/deb-src
+	tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' --exclude='./debian/.debhelper' \
+	  --exclude='./debian/korvane-taschenrechner*' --exclude='./debian/tmp' --exclude='./debian/files' \
+	  --exclude='./debian/debhelper-build-stamp' --exclude='./debian/*.substvars' -f - . \
+	  | tar -x -C $(BUILD)/deb-src
+	cd $(BUILD)/deb-src && dpkg-buildpackage -b -us -uc
+	lintian --fail-on error,warning --info $(BUILD)/korvane-taschenrechner_*.changes
+	@ls -1 $(BUILD)/korvane-taschenrechner*_*.deb
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "KVXUtils.h"
 #include "ProgramIcon.h"
 #include "SessionEndSignals.h"
 #include "kv_SelLngForm.h"
@@ -24,12 +25,22 @@ TMainForm* unsavedForm = nullptr;
 // event loop (Qt's X11 plugin does so), with no exit routine run: save then,
 // quietly, like a signal does.
 void SaveOnUnexpectedExit() {
-  if (TMainForm* form = std::exchange(unsavedForm, nullptr)) form->SaveQuietly();
+  if (TMainForm* form = std::exchange(unsavedForm, nullptr)) {
+    form->SaveQuietly();
+    RemoveFolderIfEmpty(OwnTempFolder());
+  }
 }
+
+// The private temporary folder made at start goes again at exit unless
+// something is left in it (a recovery copy, another running copy's files).
+struct TempFolderCleanup {
+  ~TempFolderCleanup() { RemoveFolderIfEmpty(OwnTempFolder()); }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  const TempFolderCleanup tempFolderCleanup;  // after the window is gone
   app.setProperty("applicationTitle", "Korvane Taschenrechner");
   // The desktop entry's name, so that the window is matched to its icon.
   QGuiApplication::setDesktopFileName("org.korvane.Taschenrechner");

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "DrawGradient.h"
 #include "HelpWindow.h"
@@ -28,6 +34,11 @@ const QColor kNavy(0, 0, 128);
 const QColor kLinkHover(0, 0, 255);
 const QColor kBandEnd(121, 188, 255);
 const QColor kBackgroundEnd(217, 236, 255);
+
+// The licence column at the lower right, above the program folder; the
+// addresses beside it end before it (their tooltips keep the whole address).
+constexpr int kLicenseLeft = 304;
+constexpr int kLicenseBottom = 256;
 
 QFont Verdana(int pixels, bool bold = false, bool italic = false) {
   QFont font("Verdana");
@@ -123,9 +134,9 @@ void TKVAboutForm::CreateControls() {
     return l;
   };
   // A label that grows with its text from its place, within the window.
-  auto fitted = [this](QLabel* l) {
+  auto fitted = [this](QLabel* l, int right) {
     const QSize hint = l->sizeHint();
-    const int room = width() - 8 - l->x();
+    const int room = right - l->x();
     l->resize(qMin(qMax(l->width(), hint.width()), room), qMax(l->height(), hint.height()));
   };
 
@@ -191,15 +202,19 @@ void TKVAboutForm::CreateControls() {
       244, 213, 13);
   Label6 = label("Label6", "Programmordner:", 32, 264, 207, 13);
   Label8 = label("Label8", FolderUrl().toString(), 56, 280, 280, 13);
+  // The rows beside the licence column end before it.
+  const auto right = [this](const QLabel* l) {
+    return l->y() < kLicenseBottom ? kLicenseLeft - 8 : width() - 8;
+  };
   for (QLabel* l : {Label4, Label5, Label6}) {
     l->setFont(Verdana(11, true));
-    fitted(l);
+    fitted(l, right(l));
   }
   for (QLabel* l : {Label7, Label8, Label9}) {
     l->setFont(Verdana(11));
     l->setTextFormat(Qt::PlainText);
     if (!IsLink(l)) {
-      fitted(l);
+      fitted(l, right(l));
       continue;
     }
     SetTextColour(l, kNavy);
@@ -207,8 +222,20 @@ void TKVAboutForm::CreateControls() {
     l->setToolTip(l->text());  // the whole address, should the window cut it
     l->setTextFormat(Qt::PlainText);
     l->installEventFilter(this);
-    fitted(l);
+    fitted(l, right(l));
   }
+
+  lblLicense = label("lblLicense", "Lizenz: GPL-3.0-or-later", kLicenseLeft, 196,
+                     width() - 8 - kLicenseLeft, 30);
+  lblLicense->setWordWrap(true);
+  lblLicense->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  btnLicense = new QPushButton("&Lizenztext...", this);
+  btnLicense->setObjectName("btnLicense");
+  btnLicense->setGeometry(kLicenseLeft, 230, width() - 8 - kLicenseLeft, 25);
+  btnLicense->setAccessibleName("Lizenztext anzeigen");
+  // Enter keeps doing nothing here, as before the button came; Space and Alt+L open it.
+  btnLicense->setAutoDefault(false);
+  connect(btnLicense, &QPushButton::clicked, this, &TKVAboutForm::ShowLicense);
 }
 
 bool TKVAboutForm::IsLink(const QLabel* label) const {
@@ -265,6 +292,34 @@ void TKVAboutForm::OpenHomepage() {
 }
 void TKVAboutForm::OpenEMail() {
   if (!EMailUrl().isEmpty()) Open(EMailUrl());
+}
+
+void TKVAboutForm::ShowLicense() {
+  if (!licenseDlg_) {
+    licenseDlg_ = new QDialog(this);
+    licenseDlg_->setObjectName("LicenseDlg");
+    licenseDlg_->setWindowTitle("Lizenz");
+    licenseDlg_->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* text = new QPlainTextEdit(licenseDlg_);
+    text->setObjectName("memLicense");
+    text->setAccessibleName("Lizenztext");
+    text->setReadOnly(true);
+    // The text is laid out in columns of 72 characters.
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFile license(":/LICENSE");
+    text->setPlainText(license.open(QIODevice::ReadOnly) ? QString::fromUtf8(license.readAll())
+                                                         : QString());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, licenseDlg_);
+    buttons->setObjectName("btnLicenseClose");
+    connect(buttons, &QDialogButtonBox::rejected, licenseDlg_, &QDialog::reject);
+    auto* layout = new QVBoxLayout(licenseDlg_);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    const int columns = text->fontMetrics().horizontalAdvance(QString(80, 'M'));
+    licenseDlg_->resize(columns + 48, 520);
+  }
+  licenseDlg_->open();
 }
 
 void TKVAboutForm::Open(const QUrl& target) {

@@ -11,6 +11,8 @@
 
 class QFrame;
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class THelpWindow;
 
 // The help page: the executable's path with its extension replaced by ".html".
@@ -39,6 +41,9 @@ class TKVAboutForm : public QDialog {
   void OpenHomepage();  // aHomepage
   void OpenEMail();     // aEMail
 
+  // btnLicense: the licence's full text in a window of its own
+  // (LicenseDlg), opened over this one.
+  void ShowLicense();
   // The targets. The help page beside the executable, else the installed
   // one; the addresses are empty when the build supplies none.
   static QUrl HelpUrl();
@@ -73,6 +78,8 @@ class TKVAboutForm : public QDialog {
   QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
   QLabel *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
   QLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr;
+  QLabel* lblLicense = nullptr;
+  QPushButton* btnLicense = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;  // FormPaint: the background gradient
@@ -87,6 +94,7 @@ class TKVAboutForm : public QDialog {
   void ShowProgramInformation();
   bool IsLink(const QLabel* label) const;  // Label8 always; Label7, Label9 with an address
 
+  QDialog* licenseDlg_ = nullptr;
   TMakerAddresses addresses_;
   QString settingsFile_;
   THelpWindow* helpWindow_ = nullptr;

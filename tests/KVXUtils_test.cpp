@@ -88,6 +88,48 @@ TEST(KVXUtils, GetTempFolderFallsBackToAPrivateFolder) {
   EXPECT_TRUE(GetTempFolder().starts_with("/tmp/kvcalc-"));  // a file is no folder
 }
 
+TEST(KVXUtils, OnlyThePrivateTempFolderIsOurs) {
+  TempFolder dir;
+  {
+    ScopedEnv temp("TEMP", dir.path().c_str());
+    EXPECT_EQ(OwnTempFolder(), "");  // the user's own choice is never removed
+  }
+  for (const char* temp : {static_cast<const char*>(nullptr), "", "/nonexistent/kvcalc"}) {
+    ScopedEnv env("TEMP", temp);
+    EXPECT_EQ(OwnTempFolder(), GetTempFolder()) << (temp ? temp : "(unset)");
+  }
+}
+
+TEST(KVXUtils, RemoveFolderIfEmptyKeepsEverythingThatHoldsSomething) {
+  TempFolder dir;
+  const fs::path root = dir.path();
+  fs::create_directory(root / "empty");
+  fs::create_directories(root / "full");
+  Touch(root / "full" / "recovery.tmp");
+  fs::create_directories(root / "nested" / "sub");
+  Touch(root / "file");
+  fs::create_directory(root / "target");
+  fs::create_directory_symlink(root / "target", root / "link");
+
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"empty", true},    {"full", false}, {"nested", false},
+      {"missing", false}, {"file", false}, {"link", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = root / c.name;
+    const bool existed = fs::exists(fs::symlink_status(path));
+    EXPECT_EQ(RemoveFolderIfEmpty(path.string()), c.removed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), existed && !c.removed);
+  }
+  EXPECT_TRUE(fs::exists(root / "full" / "recovery.tmp"));
+  EXPECT_TRUE(fs::is_directory(root / "target"));  // a link's target is not the link
+  EXPECT_FALSE(RemoveFolderIfEmpty(""));           // never the working folder
+}
+
 // Whether path is a real folder of ours that nobody else may enter.
 ::testing::AssertionResult IsPrivateFolder(const std::string& path) {
   struct stat st;

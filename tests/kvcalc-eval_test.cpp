@@ -207,6 +207,11 @@ TEST_F(KvcalcEval, Options) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Usage: kvcalc-eval"), std::string::npos);
 
+  // The version alone, calculating nothing, even with expressions around it.
+  run = Eval({"1", "--version", "2"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "kvcalc-eval 1.0.0\n");
+
   run = Eval({"1", "--foo"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");  // nothing is calculated

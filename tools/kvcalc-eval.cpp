@@ -61,6 +61,7 @@ std::string Usage() {
          "LC_NUMERIC / LC_TIME, LANG.\n"
          "Exit status: 0 all fine, 1 some line gave an error, 2 usage error.\n"
          "Options: --help       show this text\n"
+         "         --version    show the version\n"
          "         --file FILE  calculate each line of FILE first ($close is refused);\n"
          "                      its commands run as typed, $export and $save writing\n"
          "                      files and $clearvar, $clearallvars removing variables,\n"
@@ -251,6 +252,9 @@ int main(int argc, char** argv) {
         degrees = true;
       } else if (arg == "--help") {
         std::cout << Usage();
+        return 0;
+      } else if (arg == "--version") {
+        std::cout << "kvcalc-eval " KV_VERSION "\n";
         return 0;
       } else if (arg == "--file") {
         if (i + 1 == argc) {

@@ -136,6 +136,28 @@ std::string GetTempFolder() {
 
 #endif
 
+std::string OwnTempFolder() {
+#ifdef _WIN32
+  return "";  // C:\\TEMP is everybody's
+#else
+  try {
+    const char* temp = std::getenv("TEMP");
+    if (temp && IsFolder(temp)) return "";
+  } catch (...) {
+    return "";
+  }
+  return GetTempFolder();
+#endif
+}
+
+bool RemoveFolderIfEmpty(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  // remove() takes an empty folder only, in one step: nothing that lands in
+  // it meanwhile is lost. A symbolic link is never followed.
+  return fs::is_directory(fs::symlink_status(folder, ec)) && fs::remove(folder, ec) && !ec;
+}
+
 std::string SharedDataFolder(const std::string& executablePath) {
   const fs::path bin = fs::path(executablePath).parent_path();
   return (bin.parent_path() / "share" / "korvane-taschenrechner").string();

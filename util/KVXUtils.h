@@ -27,6 +27,15 @@ void ListFolderFiles(const std::string& folder, std::vector<std::string>& list);
 // would land among the system's. Never throws.
 std::string GetTempFolder();
 
+// The folder GetTempFolder gives when it is the program's own (the private
+// folder of the user), empty when TEMP names a folder the user chose.
+std::string OwnTempFolder();
+
+// Removes folder when it is empty; a folder with anything in it (a recovery
+// copy, another running copy's files), a missing one or "" stay as they are.
+// True when it was removed. Never throws.
+bool RemoveFolderIfEmpty(const std::string& folder);
+
 // The name of the user's private folder in a shared one: "kvcalc-<user>".
 std::string PrivateTempFolderName();
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kIcons = KV_TEST_DATA "/../../resources/icons/hicolor";
+const QString kIcons = KV_ICON_DIR "/hicolor";
 
 class ProgramWindowsOnXTest : public XvfbProgramTest {
  protected:

@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <set>
@@ -278,6 +281,65 @@ TEST_F(AboutFormTest, ProgramInformationNamesTheSettingsFile) {
   form_.SetSettingsFile("/opt/kv/KVCalc.INI");
   EXPECT_TRUE(Named("Label2")->text().endsWith("Einstellungen: /opt/kv/KVCalc.INI"));
   EXPECT_TRUE(Named("Label2")->text().contains("Version 1.0.0"));
+}
+
+TEST_F(AboutFormTest, LicenceIsNamedAndItsWholeTextOneKeyAway) {
+  const QLabel* label = Named("lblLicense");
+  EXPECT_TRUE(label->text().contains("GPL-3.0-or-later"));
+  EXPECT_LE(label->heightForWidth(label->width()), label->height());  // not cut off
+  auto* button = form_.findChild<QPushButton*>("btnLicense");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->accessibleName().isEmpty());
+  EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(button->autoDefault());  // Enter in the window opens nothing, as before
+
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  auto* dialog = form_.findChild<QDialog*>("LicenseDlg");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->windowTitle().isEmpty());
+  const auto* text = dialog->findChild<QPlainTextEdit*>("memLicense");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->isReadOnly());
+  EXPECT_FALSE(text->accessibleName().isEmpty());
+
+  // The text shown is the licence file of the sources, whole.
+  QFile license(KV_TEST_DATA "/../../LICENSE");
+  ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+  const QString expected = QString::fromUtf8(license.readAll());
+  EXPECT_TRUE(expected.startsWith("                    GNU GENERAL PUBLIC LICENSE\n"));
+  EXPECT_EQ(text->toPlainText(), expected);
+
+  // Esc closes the licence and leaves the About window; a second opening shows it again.
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(form_.isVisible());
+  form_.ShowLicense();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(form_.findChildren<QDialog*>("LicenseDlg").size(), 1);
+}
+
+// Long addresses end before the licence column instead of running under it;
+// their tooltips keep them whole.
+TEST_F(AboutFormTest, LicenceColumnStaysClearOfLongAddresses) {
+  const TMakerAddresses longOnes{
+      "https://korvane.example/taschenrechner/a/rather/long/path/to/the/homepage.html",
+      "mailto:somebody.with.a.rather.long.name@korvane.example"};
+  TKVAboutForm form(nullptr, longOnes);
+  const QRect column = form.findChild<QLabel*>("lblLicense")
+                           ->geometry()
+                           .united(form.findChild<QPushButton*>("btnLicense")->geometry());
+  EXPECT_LE(column.right(), 454 - 8);
+  for (const char* name : {"Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9"}) {
+    const QLabel* l = form.findChild<QLabel*>(name);
+    ASSERT_NE(l, nullptr) << name;
+    EXPECT_FALSE(l->geometry().intersects(column)) << name;
+  }
+  EXPECT_EQ(form.findChild<QLabel*>("Label7")->toolTip(), longOnes.Homepage);
+  EXPECT_EQ(form.findChild<QLabel*>("Label9")->toolTip(), longOnes.EMail);
 }
 
 TEST(HelpFileName, ReplacesTheExtensionOfTheExecutable) {

@@ -5,17 +5,11 @@
 //   cmake -S tools/draw-abacus -B /tmp/draw-abacus -G Ninja
 //   cmake --build /tmp/draw-abacus
 //   /tmp/draw-abacus/draw-abacus resources [preview.png]
-//   /tmp/draw-abacus/draw-abacus --icons resources/icons
-// The optional preview shows the icon eight times enlarged. --icons writes
-// the desktop icon of the hicolor theme: hicolor/<n>x<n>/apps/<name>.png for
-// the usual sizes from 16 to 256 pixels, and hicolor/scalable/apps/<name>.svg,
-// the same pixels as squares.
+// The optional preview shows the icon eight times enlarged. The desktop
+// icon is a drawing of its own, resources/icons/<id>.svg.
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTextStream>
 #include <cstdio>
 
 namespace {
@@ -129,84 +123,11 @@ QImage Preview(const QImage& icon) {
   return out;
 }
 
-const char kIconName[] = "org.korvane.Taschenrechner";
-
-// The icon with magenta made transparent, in true colour.
-QImage Transparent(const QImage& icon) {
-  QImage out = icon.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x)
-      if (out.pixel(x, y) == kPalette[Magenta]) out.setPixel(x, y, qRgba(0, 0, 0, 0));
-  return out;
-}
-
-// One size of the desktop icon. The picture is pixel art: at sizes of the
-// picture or larger it grows by whole pixels (sharp), centred; smaller sizes
-// are smoothed down from it.
-QImage IconOfSize(const QImage& icon, int size) {
-  const QImage clear = Transparent(icon);
-  QImage out(size, size, QImage::Format_ARGB32);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  if (size >= kSize) {
-    const int factor = size / kSize, side = kSize * factor, offset = (size - side) / 2;
-    p.drawImage(QRect(offset, offset, side, side), clear.scaled(side, side));
-  } else {
-    p.drawImage(QRect(0, 0, size, size),
-                clear.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  }
-  return out;
-}
-
-// The same pixels as an SVG: one rectangle per run of equal pixels in a row.
-QString IconSvg(const QImage& icon) {
-  QString svg;
-  QTextStream out(&svg);
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kSize << "\" height=\"" << kSize
-      << "\" viewBox=\"0 0 " << kSize << ' ' << kSize << "\" shape-rendering=\"crispEdges\">\n";
-  for (int y = 0; y < kSize; ++y) {
-    int x = 0;
-    while (x < kSize) {
-      const uint index = icon.pixelIndex(x, y);
-      int end = x + 1;
-      while (end < kSize && icon.pixelIndex(end, y) == int(index)) ++end;
-      if (index != Magenta)
-        out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << end - x
-            << "\" height=\"1\" fill=\"" << QColor(kPalette[index]).name() << "\"/>\n";
-      x = end;
-    }
-  }
-  out << "</svg>\n";
-  return svg;
-}
-
-int WriteIcons(const QImage& icon, const QString& folder) {
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    const QString dir = QString("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
-    if (!QDir().mkpath(dir) || !IconOfSize(icon, size).save(dir + "/" + kIconName + ".png")) {
-      std::fprintf(stderr, "cannot write the %d pixel icon into %s\n", size, qPrintable(dir));
-      return 1;
-    }
-  }
-  const QString dir = folder + "/hicolor/scalable/apps";
-  QFile svg(dir + "/" + kIconName + ".svg");
-  if (!QDir().mkpath(dir) || !svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      svg.write(IconSvg(icon).toUtf8()) < 0) {
-    std::fprintf(stderr, "cannot write the scalable icon into %s\n", qPrintable(dir));
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && QString(argv[1]) == "--icons")
-    return WriteIcons(DrawAbacus(), QString::fromLocal8Bit(argv[2]));
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <resources folder> [preview.png]\n       %s --icons <folder>\n",
-                 argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s <resources folder> [preview.png]\n", argv[0]);
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
