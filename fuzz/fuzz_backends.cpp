@@ -104,8 +104,17 @@ Outcome Evaluate(TParser& p, uint32_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
   TParser native, interpreted;
+  // A first byte below the blank is no text: it switches the extended
+  // functions (bit 0) and angles in degrees (bit 1) on in both parsers.
+  if (size > 0 && data[0] < ' ') {
+    for (TParser* p : {&native, &interpreted}) {
+      p->SetExtendedFunctions(data[0] & 1);
+      p->SetAngleInDegrees(data[0] & 2);
+    }
+    ++data, --size;
+  }
+  const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     native.SetExpression(text);
   } catch (const Exception&) {
