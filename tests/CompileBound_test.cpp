@@ -86,7 +86,13 @@ TEST(CompileBound, RandomTextsTakeWorkInProportionToTheirLength) {
 // a bracket whose entries meet none is settled and searched the quick way.
 TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
   TParser p;
+  // In the last ones the literal search meets E+400 only on a way that fails,
+  // so that no quick search would raise.
   std::vector<std::string> texts = {
+      "X/E+400^2^3",
+      "(X/E+400^2^3)+1",
+      "MAX(X/E+400^2^3,1)",
+      "SIN((1-X/E+400^2^3))",
       "(0.5/E+360)*2",
       "X/E+360-1",
       "MAX(E+400,1)",
@@ -104,10 +110,10 @@ TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
       "MAX(MAX(1,E+400),1E500)",
       "(1E400-1)*(X/E+400)",
   };
-  // And random texts, short enough for the literal way, where "E+3.." reads
-  // as a literal beyond the range.
+  // And random texts, short enough for the literal way, with literals beyond
+  // the range here and there.
   for (uint64_t seed = 7001; seed < 7200; ++seed)
-    texts.push_back(RandomExpressionText(seed).Make(500));
+    texts.push_back(RandomExpressionText(seed, true).Make(500));
   for (const CompileOptions& format : kFormats) {
     CompileOptions literal = format;
     literal.literalSearch = true;

@@ -11,8 +11,9 @@
 
 class RandomExpressionText {
  public:
-  explicit RandomExpressionText(uint64_t seed)
-      : state_(seed * 2862933555777941757ull + 3037000493ull) {}
+  // With overflowing, a literal now and then lies beyond the double range.
+  explicit RandomExpressionText(uint64_t seed, bool overflowing = false)
+      : state_(seed * 2862933555777941757ull + 3037000493ull), overflowing_(overflowing) {}
 
   // One text of at most `length` characters, as close to it as the terms allow.
   std::string Make(size_t length) {
@@ -42,11 +43,12 @@ class RandomExpressionText {
   std::string Literal() {
     switch (Next(8)) {
       case 0:
-        return std::to_string(Next(400));  // E+360 reads as a literal beyond the range
+        return std::to_string(Next(400));
       case 1:
         return std::to_string(Next(20)) + "." + std::to_string(Next(100000));
       case 2:
-        return std::to_string(1 + Next(9)) + "E" + (Next(2) ? "-" : "+") + std::to_string(Next(12));
+        return std::to_string(1 + Next(9)) + "E" + (Next(2) ? "-" : "+") +
+               std::to_string(overflowing_ && Next(16) == 0 ? 300 + Next(100) : Next(12));
       case 3:
         return "PI";
       default:
@@ -94,4 +96,5 @@ class RandomExpressionText {
   }
 
   uint64_t state_;
+  bool overflowing_;
 };
