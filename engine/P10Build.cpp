@@ -14,9 +14,10 @@
 //  - the quick way jumps to the few positions that can work: an operand of a
 //    tighter-binding form never holds a binary "+" or "-" (or "*", "/", "DIV",
 //    "MOD", "^") outside brackets, so most candidates fail without a look.
-//    It is used when no literal in the text can overflow (nothing can raise),
-//    in both number formats: with a comma as the decimal separator a literal
-//    may hold or end in the comma ("1,5", "1,"), which the indexes allow for.
+//    It is used on every range that touches no literal able to overflow
+//    (nothing there can raise), in both number formats: with a comma as the
+//    decimal separator a literal may hold or end in the comma ("1,5", "1,"),
+//    which the indexes allow for.
 #include "P10Build.h"
 
 #include <locale.h>
