@@ -113,6 +113,11 @@ void PrintSummary(const std::map<std::string, double>& ns) {
   if (!worstName.empty())
     std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n", worstName.c_str(),
                 worst / 1e6);
+  if (!worstName.empty() && long2000 != ns.end())
+    std::printf(
+        "compile worst-case ratio (worst 32,000-character text / 1,945-character text): %.1f "
+        "(target at most 16)\n",
+        worst / long2000->second);
 
   auto shortWith = ns.find("Compile/short/native_ns");
   auto shortWithout = ns.find("Compile/short/interpreter_ns");

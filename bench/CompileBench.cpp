@@ -10,6 +10,7 @@
 
 #include "NativeCode.h"
 #include "Parser10.h"
+#include "RandomExpressionText.h"
 #include "Suites.h"
 
 namespace {
@@ -123,6 +124,10 @@ std::vector<CompileCase> CompileSuite() {
       {"unbalanced", Chain("", "(")},
   };
   cases.insert(cases.end(), std::begin(worst), std::end(worst));
+  // Random texts of the whole language, as an attacker would send them (the
+  // tests hold out other seeds).
+  for (uint64_t seed = 1; seed <= 4; ++seed)
+    cases.push_back({"random_" + std::to_string(seed), RandomExpressionText(seed).Make(32000)});
   for (size_t i = 2; i < cases.size(); ++i) cases[i].id = "worst/" + cases[i].id;
   return cases;
 }

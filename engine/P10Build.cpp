@@ -14,9 +14,10 @@
 //  - the quick way jumps to the few positions that can work: an operand of a
 //    tighter-binding form never holds a binary "+" or "-" (or "*", "/", "DIV",
 //    "MOD", "^") outside brackets, so most candidates fail without a look.
-//    It is used when no literal in the text can overflow (nothing can raise),
-//    in both number formats: with a comma as the decimal separator a literal
-//    may hold or end in the comma ("1,5", "1,"), which the indexes allow for.
+//    It is used on every range that touches no literal able to overflow
+//    (nothing there can raise), in both number formats: with a comma as the
+//    decimal separator a literal may hold or end in the comma ("1,5", "1,"),
+//    which the indexes allow for.
 #include "P10Build.h"
 
 #include <locale.h>
@@ -148,7 +149,12 @@ class Compiler {
   // ---- preparation and indexes
   void Prepare();
   void BuildIndexes();
-  bool AnyLiteralMayRaise() const;
+  void MarkRiskyLiterals();
+  void SettleBracketGroups();
+  // Whether the range is tried the literal way: it touches a literal run that
+  // may raise, or the options ask for the literal way everywhere.
+  bool Literal(int b, int e) const;
+  int LiveRun(int k) const;
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
   // ---- position indexes
@@ -197,7 +203,11 @@ class Compiler {
   const NameTable<TRoutine>& oneArg_;
   const NameTable<TRoutine>& twoArg_;
   CompileOptions options_;
-  bool literal_ = false;  // try candidates the literal way everywhere
+  bool literalEverywhere_ = false;
+  // The runs of literal characters that may raise, disjoint and in text
+  // order; nextLive_ skips the runs found unable to raise (path-halving).
+  std::vector<std::pair<int, int>> riskyRuns_;
+  mutable std::vector<int> nextLive_;
   // Literals may hold the comma that also separates a call's arguments.
   bool commaLiterals_ = false;
 
@@ -368,38 +378,115 @@ int Compiler::NextWord(const char* w, int from, int to) const {
   return FirstIn(w[0] == 'D' ? divPos_ : modPos_, from, to - 2);
 }
 
-// True when some literal in the text might overflow a double, or reach 2^63
-// as the exponent of "^": then candidates are tried the literal way, so that
-// the error arises exactly where the literal would be met. A literal is below
-// 10^(digits + exponent), which bounds every literal a run of its characters
-// can hold.
-bool Compiler::AnyLiteralMayRaise() const {
+// Marks the runs of literal characters that might hold a literal overflowing
+// a double, or reaching 2^63 as the exponent of "^". Ranges touching such a
+// run try candidates the literal way, so that the error arises exactly where
+// the literal would be met; every other range can raise nothing, and there
+// both ways give the same answer. A literal is below 10^(digits + exponent),
+// which bounds every literal a run of its characters can hold.
+void Compiler::MarkRiskyLiterals() {
   const int n = static_cast<int>(s_.size());
   auto mantissa = [&](char c) { return IsDigit(c) || c == '.' || c == options_.decimalSeparator; };
-  // Digits plus positive exponent of the literal-like run starting at k.
-  auto magnitudeAt = [&](int k) {
+  // Digits plus positive exponent of the literal-like run starting at k, and
+  // where that run ends.
+  auto magnitudeAt = [&](int k, int& end) {
     long long digits = 0;
     while (k < n && mantissa(s_[k])) digits += IsDigit(s_[k++]);
     if (k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
       int p = k + 1;
-      if (s_[p] == '+') ++p;
+      if (s_[p] == '+' || s_[p] == '-') ++p;
       long long exp = 0;
-      while (p < n && IsDigit(s_[p]) && exp < 100000) exp = exp * 10 + (s_[p++] - '0');
+      if (s_[k + 1] != '-')
+        while (p < n && IsDigit(s_[p]) && exp < 100000) exp = exp * 10 + (s_[p++] - '0');
+      while (p < n && IsDigit(s_[p])) ++p;
       digits += exp;
+      k = p;
     }
+    end = k;
     return digits;
   };
+  std::vector<int> mark(static_cast<size_t>(n) + 1, 0);  // +1 where a risky run starts, -1 after
+  auto markRun = [&](int from, int to) {
+    ++mark[static_cast<size_t>(from)];
+    --mark[static_cast<size_t>(std::max(to, from + 1))];
+  };
   for (int k = 0; k < n; ++k) {
+    int end = k;
     const bool runStart = mantissa(s_[k]) && (k == 0 || !mantissa(s_[k - 1]));
-    if (runStart && magnitudeAt(k) > 308) return true;
-    if (s_[k] == 'E' && (k == 0 || !mantissa(s_[k - 1])) && magnitudeAt(k) > 308) return true;
+    if (runStart && magnitudeAt(k, end) > 308) markRun(k, end);
+    if (s_[k] == 'E' && (k == 0 || !mantissa(s_[k - 1])) && magnitudeAt(k, end) > 308)
+      markRun(k, end);
     if (s_[k] == '^') {
       int p = k + 1;
       if (p < n && (s_[p] == '+' || s_[p] == '-')) ++p;
-      if (magnitudeAt(p) >= 19) return true;
+      if (magnitudeAt(p, end) >= 19) markRun(k + 1, end);
     }
   }
-  return false;
+  for (int k = 0, depth = 0; k < n; ++k) {
+    const bool was = depth > 0;
+    depth += mark[static_cast<size_t>(k)];
+    if (depth > 0 && !was) riskyRuns_.push_back({k, k + 1});
+    if (depth > 0) riskyRuns_.back().second = k + 1;
+  }
+  nextLive_.resize(riskyRuns_.size() + 1);
+  for (size_t i = 0; i < nextLive_.size(); ++i) nextLive_[i] = static_cast<int>(i);
+}
+
+int Compiler::LiveRun(int k) const {
+  while (nextLive_[static_cast<size_t>(k)] != k) {
+    int& next = nextLive_[static_cast<size_t>(k)];
+    next = nextLive_[static_cast<size_t>(next)];
+    k = next;
+  }
+  return k;
+}
+
+bool Compiler::Literal(int b, int e) const {
+  if (literalEverywhere_) return true;
+  if (riskyRuns_.empty()) return false;
+  // The first run ending after b; the runs are disjoint, so their ends are in order too.
+  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
+                                   [](int pos, const auto& run) { return pos < run.second; });
+  const int live = LiveRun(static_cast<int>(it - riskyRuns_.begin()));
+  return static_cast<size_t>(live) < riskyRuns_.size() &&
+         riskyRuns_[static_cast<size_t>(live)].first < e;
+}
+
+// A bracket group is entered only through its bracket (a term, an operand, a
+// call's argument list) or as the arguments of a two-argument call: any range
+// starting or ending inside it is unbalanced and fails without a look. So
+// when the literal way through those entries raises nothing, nothing inside
+// the group can raise for any enclosing range, and the enclosing ranges may
+// take the quick way. Groups are settled innermost first; an entry that
+// raises leaves its group to the literal way, which raises only if the
+// search really gets there.
+void Compiler::SettleBracketGroups() {
+  if (literalEverywhere_ || riskyRuns_.empty()) return;
+  std::vector<int> open;
+  const int n = static_cast<int>(s_.size());
+  for (int c = 0; c < n; ++c) {
+    if (s_[c] == '(') open.push_back(c);
+    if (s_[c] != ')' || open.empty()) continue;
+    const int o = open.back();
+    open.pop_back();
+    if (!Literal(o + 1, c)) continue;
+    try {
+      Get(rBr, o, c + 1);
+      for (int b = o - 1;
+           b >= 0 && IsNameChar(s_[b]) && static_cast<size_t>(o - b) <= twoArg_.MaxNameLength();
+           --b)
+        Get(rF2, b, c + 1);
+    } catch (const Exception&) {
+      continue;
+    }
+    // Everything inside is settled: no run there can raise any more.
+    const auto first = std::lower_bound(riskyRuns_.begin(), riskyRuns_.end(), o,
+                                        [](const auto& run, int pos) { return run.first < pos; });
+    for (int i = LiveRun(static_cast<int>(first - riskyRuns_.begin()));
+         static_cast<size_t>(i) < riskyRuns_.size() && riskyRuns_[static_cast<size_t>(i)].first < c;
+         i = LiveRun(i + 1))
+      nextLive_[static_cast<size_t>(i)] = i + 1;
+  }
 }
 
 // ---------------------------------------------------------------- literals
@@ -473,7 +560,7 @@ Outcome Compiler::Num(int b, int e) {
   Outcome o;
   o.ok = NumSyntax(b, e);
   // Read the literal now, so that its overflow ends the compile here.
-  if (o.ok && literal_) LiteralAsDouble(b, e);
+  if (o.ok && Literal(b, e)) LiteralAsDouble(b, e);
   o.lb = b, o.le = e;
   return o;
 }
@@ -557,7 +644,7 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
     case rPow: {
       // A candidate needs a balanced left and right text.
       if (Bal(b, e) != 0) return true;
-      if (literal_) return false;
+      if (Literal(b, e)) return false;
       const int lo = b + 1;
       switch (r) {
         case rSum:
@@ -788,7 +875,7 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
   if (!balanced) return false;
   auto right = [&] { return op.rec == rPow ? PowerRight(rb, e) : Get(op.right, rb, e); };
   Outcome l, r;
-  if (out || literal_) {
+  if (out || Literal(b, e)) {
     l = Get(op.left, b, q);
     if (!l.ok) return false;
     if (out && l.viaBracket) out->Left(l.lb, l.le);
@@ -810,7 +897,7 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
 }
 
 Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
-  if (out || literal_) return SplitLiteral(op, b, e, out);
+  if (out || Literal(b, e)) return SplitLiteral(op, b, e, out);
   return SplitQuick(op, b, e);
 }
 
@@ -931,7 +1018,7 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
     o.lb = first.lb, o.le = first.le, o.rb = second.lb, o.re = second.le;
     return true;
   };
-  if (out || literal_) {
+  if (out || Literal(b, e)) {
     for (int from = mb;;) {
       const int c = NextChar(',', from, me);
       if (c < 0 || c == mb || c == me - 1) return o;
@@ -1095,7 +1182,8 @@ OperationRecord* Compiler::Build() {
   const bool oddSeparator = locale && sep != '.' && sep != ',' &&
                             (IsNameChar(sep) || std::strchr("+-*/^()", sep) != nullptr);
   BuildIndexes();
-  literal_ = options_.literalSearch || oddSeparator || AnyLiteralMayRaise();
+  literalEverywhere_ = options_.literalSearch || oddSeparator;
+  MarkRiskyLiterals();
   size_t places = 1024;
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
   memo_.swap(reusedMemo);
@@ -1103,6 +1191,7 @@ OperationRecord* Compiler::Build() {
     std::fill(memo_.begin(), memo_.end(), MemoEntry{0, {}});
   else
     memo_.assign(places, MemoEntry{0, {}});
+  SettleBracketGroups();
 
   int b = 0, e = static_cast<int>(s_.size());
   for (;;) {

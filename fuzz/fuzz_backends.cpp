@@ -125,8 +125,17 @@ Outcome Report(TParser& p, uint32_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
   TParser native, interpreted, reported;
+  // A first byte below the blank is no text: it switches the extended
+  // functions (bit 0) and angles in degrees (bit 1) on in every parser.
+  if (size > 0 && data[0] < ' ') {
+    for (TParser* p : {&native, &interpreted, &reported}) {
+      p->SetExtendedFunctions(data[0] & 1);
+      p->SetAngleInDegrees(data[0] & 2);
+    }
+    ++data, --size;
+  }
+  const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     native.SetExpression(text);
   } catch (const Exception&) {

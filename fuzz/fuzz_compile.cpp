@@ -16,9 +16,21 @@
 
 namespace {
 
+// A first byte below the blank is no text: it switches the extended functions
+// (bit 0) and angles in degrees (bit 1) on, so that their names and routines
+// are reached too, while every other input means what it always meant.
+struct Switches {
+  bool extended = false, degrees = false;
+  void Apply(TParser& parser) const {
+    parser.SetExtendedFunctions(extended);
+    parser.SetAngleInDegrees(degrees);
+  }
+};
+
 // Compiles with the given literal syntax; evaluates a few times when it compiled.
-void CompileAndEvaluate(const std::string& text, bool pascal) {
+void CompileAndEvaluate(const std::string& text, bool pascal, const Switches& switches) {
   TParser parser;
+  switches.Apply(parser);
   parser.SetPascalNumberformat(pascal);
   parser.SetDecimalSeparator(',');
   parser.X = 1.5;
@@ -42,8 +54,9 @@ void CompileAndEvaluate(const std::string& text, bool pascal) {
 }
 
 // With a handler the failure goes to the handler and the text stays.
-void CompileWithHandler(const std::string& text) {
+void CompileWithHandler(const std::string& text, const Switches& switches) {
   TParser parser;
+  switches.Apply(parser);
   int calls = 0;
   parser.OnParserError = [&](TParser*, const Exception&) { ++calls; };
   try {
@@ -58,9 +71,10 @@ void CompileWithHandler(const std::string& text) {
 }
 
 // Both ways of trying candidates give the same list or the same error.
-void CompareSearches(const std::string& text, bool pascal) {
+void CompareSearches(const std::string& text, bool pascal, const Switches& switches) {
   if (text.size() > 4096) return;  // the literal way is slow on long texts
   TParser p;
+  switches.Apply(p);
   CompileOptions quick{pascal, ','};
   CompileOptions literal = quick;
   literal.literalSearch = true;
@@ -70,11 +84,17 @@ void CompareSearches(const std::string& text, bool pascal) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Switches switches;
+  if (size > 0 && data[0] < ' ') {
+    switches.extended = data[0] & 1;
+    switches.degrees = data[0] & 2;
+    ++data, --size;
+  }
   const std::string text(reinterpret_cast<const char*>(data), size);
-  CompileAndEvaluate(text, true);
-  CompileAndEvaluate(text, false);
-  CompileWithHandler(text);
-  CompareSearches(text, true);
-  CompareSearches(text, false);
+  CompileAndEvaluate(text, true, switches);
+  CompileAndEvaluate(text, false, switches);
+  CompileWithHandler(text, switches);
+  CompareSearches(text, true, switches);
+  CompareSearches(text, false, switches);
   return 0;
 }

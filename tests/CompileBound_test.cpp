@@ -1,0 +1,126 @@
+// The compiler's work grows with the text, whatever the text: long random
+// texts of the expression language (and one a user sent) are compiled or
+// refused with a bounded number of recognisers per character, and with the
+// same answer the literal candidate search gives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CompileOutcome.h"
+#include "P10Build.h"
+#include "Parser10.h"
+#include "RandomExpressionText.h"
+
+namespace {
+
+const CompileOptions kFormats[] = {{true, '.'}, {false, ','}};
+
+// What the compiler does, and the recognisers it ran on ranges not met before.
+std::pair<std::string, size_t> CountedOutcome(const TParser& p, const std::string& text,
+                                              const CompileOptions& format) {
+  size_t recognitions = 0;
+  CompileOptions counted = format;
+  counted.recognitions = &recognitions;
+  return {CompileOutcome(p, text, counted), recognitions};
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The text as the calculator hands it over: blanks gone and, since it holds
+// ";", every "," a decimal point and every ";" an argument comma.
+std::string AsCompiled(const std::string& typed) {
+  std::string s;
+  for (char c : typed) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    s += c == ',' ? '.' : c == ';' ? ',' : c;
+  }
+  return s;
+}
+
+// A literal beyond the double range sits in a bracket, the whole text is one
+// call, and it took a minute to refuse: every range around the literal was
+// searched the slow way.
+TEST(CompileBound, LongRandomTextFromAUserIsRefusedWithBoundedWork) {
+  const std::string text = AsCompiled(ReadFile(KV_TEST_DATA "/compile/random-23k.txt"));
+  const std::string message = ReadFile(KV_TEST_DATA "/compile/random-23k.message");
+  ASSERT_GT(text.size(), 20000u);
+  ASSERT_EQ(message.rfind("Error parsing expression:\r", 0), 0u);
+  TParser p;
+  for (const CompileOptions& format : kFormats) {
+    size_t recognitions = 0;
+    CompileOptions counted = format;
+    counted.recognitions = &recognitions;
+    try {
+      OperationRecord* list = BuildOperationList(text, p.VariableTable(), p.OneArgFunctions(),
+                                                 p.TwoArgFunctions(), counted);
+      ReleaseProgram(list, p.VariableTable());
+      ADD_FAILURE() << "compiled";
+    } catch (const ESyntaxError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+    EXPECT_LE(recognitions, 8 * text.size());
+  }
+}
+
+// Held-out texts (the bench uses other seeds), up to the edit line's length,
+// in the number format the calculator compiles with.
+TEST(CompileBound, RandomTextsTakeWorkInProportionToTheirLength) {
+  TParser p;
+  for (uint64_t seed = 9001; seed < 9013; ++seed) {
+    const std::string text = RandomExpressionText(seed).Make(seed % 2 ? 32767 : 8000);
+    const auto [outcome, recognitions] = CountedOutcome(p, text, kFormats[0]);
+    EXPECT_LE(recognitions, 8 * text.size()) << "seed " << seed << ": " << outcome.substr(0, 60);
+  }
+}
+
+// A literal that may overflow makes the ranges around it take the literal
+// way, so that the overflow arises exactly when the literal would be met;
+// a bracket whose entries meet none is settled and searched the quick way.
+TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
+  TParser p;
+  // In the last ones the literal search meets E+400 only on a way that fails,
+  // so that no quick search would raise.
+  std::vector<std::string> texts = {
+      "X/E+400^2^3",
+      "(X/E+400^2^3)+1",
+      "MAX(X/E+400^2^3,1)",
+      "SIN((1-X/E+400^2^3))",
+      "(0.5/E+360)*2",
+      "X/E+360-1",
+      "MAX(E+400,1)",
+      "MAX(1,(E+400))",
+      "SIN(X/E+400)+1",
+      "(2^99999999999999999999)+1",
+      "((1E999))",
+      "MAX((1/E+400),2)*3",
+      "(X*E+400)-(E+400)",
+      "SIN((E+400))+(1/E+400)",
+      "MAX(1,5E+400,2)",
+      "(1,5E+400)",
+      "((E+360)^(1E20))",
+      "-(E+400)^2",
+      "MAX(MAX(1,E+400),1E500)",
+      "(1E400-1)*(X/E+400)",
+  };
+  // And random texts, short enough for the literal way, with literals beyond
+  // the range here and there.
+  for (uint64_t seed = 7001; seed < 7200; ++seed)
+    texts.push_back(RandomExpressionText(seed, true).Make(500));
+  for (const CompileOptions& format : kFormats) {
+    CompileOptions literal = format;
+    literal.literalSearch = true;
+    for (const std::string& text : texts)
+      ASSERT_EQ(CompileOutcome(p, text, format), CompileOutcome(p, text, literal))
+          << text << (format.pascalNumberformat ? "" : " with a decimal comma");
+  }
+}
+
+}  // namespace
