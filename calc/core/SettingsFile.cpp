@@ -213,7 +213,8 @@ uint64_t EntryHash(std::string_view entry) {
   return std::hash<std::string_view>{}(entry);
 }
 
-std::vector<uint64_t> EntryHashes(const std::vector<std::string>& entries) {
+template <class Entries>
+std::vector<uint64_t> EntryHashes(const Entries& entries) {
   std::vector<uint64_t> hashes;
   hashes.reserve(entries.size());
   for (const std::string& entry : entries) hashes.push_back(EntryHash(entry));
@@ -226,7 +227,7 @@ std::vector<uint64_t> EntryHashes(const std::vector<std::string>& entries) {
 // an entry either of them deleted stays deleted. Entries are told apart by
 // their text, a repeated text by how often it occurs.
 std::vector<std::string> MergeHistory(const std::vector<uint64_t>& base,
-                                      const std::vector<std::string>& ours,
+                                      const THistoryEntries& ours,
                                       std::vector<std::string> theirs) {
   std::unordered_map<uint64_t, int> inBase;
   for (uint64_t h : base) ++inBase[h];
@@ -343,7 +344,7 @@ struct SavedParts {
   int selector = 0;
   const TWindowState* window = nullptr;
   std::vector<StoredVar> vars;
-  const std::vector<std::string>* history = nullptr;
+  const THistoryEntries* history = nullptr;
 };
 
 std::vector<StoredVar> OurVariables(TCalculator& calc) {
@@ -390,7 +391,7 @@ void AppendParts(IniFile& file, const SavedParts& parts) {
     file.AppendSection(kVars, std::move(body));
   }
   if (parts.selector & int(SaveOption::List)) {
-    const std::vector<std::string>& entries = *parts.history;
+    const THistoryEntries& entries = *parts.history;
     body.clear();
     size_t size = 16;
     for (const std::string& entry : entries) size += entry.size() + 32;
@@ -537,7 +538,7 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
   SavedParts parts;
   parts.selector = selector;
   parts.window = window;
-  std::vector<std::string> history;
+  THistoryEntries history;
   std::vector<StoredVar> ourVars;
   if (!langPack) {
     if (selector & int(SaveOption::Vars)) {
@@ -546,7 +547,10 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
     }
     parts.history = &calc->History.Entries();
     if ((selector & int(SaveOption::List)) && theirHistoryKept) {
-      history = MergeHistory(session->entries, calc->History.Entries(), std::move(theirHistory));
+      std::vector<std::string> merged =
+          MergeHistory(session->entries, calc->History.Entries(), std::move(theirHistory));
+      history.assign(std::make_move_iterator(merged.begin()),
+                     std::make_move_iterator(merged.end()));
       parts.history = &history;
     }
   }
@@ -669,7 +673,7 @@ void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator
   // The history both copies start from; read once when the window loads it.
   auto remember = [&] {
     if (window.OptionChecked(SaveOption::List)) {
-      const std::vector<std::string>& entries = calc.History.Entries();
+      const THistoryEntries& entries = calc.History.Entries();
       session.entries.clear();
       for (size_t i = before; i < entries.size(); ++i)
         session.entries.push_back(EntryHash(entries[i]));
