@@ -27,6 +27,7 @@ TMainForm* unsavedForm = nullptr;
 void SaveOnUnexpectedExit() {
   if (TMainForm* form = std::exchange(unsavedForm, nullptr)) {
     form->SaveQuietly();
+    ReleaseRunningCopies();
     RemoveFolderIfEmpty(OwnTempFolder());
   }
 }
@@ -34,7 +35,10 @@ void SaveOnUnexpectedExit() {
 // The private temporary folder made at start goes again at exit unless
 // something is left in it (a recovery copy, another running copy's files).
 struct TempFolderCleanup {
-  ~TempFolderCleanup() { RemoveFolderIfEmpty(OwnTempFolder()); }
+  ~TempFolderCleanup() {
+    ReleaseRunningCopies();
+    RemoveFolderIfEmpty(OwnTempFolder());
+  }
 };
 }  // namespace
 

@@ -130,6 +130,18 @@ TEST(KVXUtils, RemoveFolderIfEmptyKeepsEverythingThatHoldsSomething) {
   EXPECT_FALSE(RemoveFolderIfEmpty(""));           // never the working folder
 }
 
+TEST(KVXUtils, ARunningCopysNumberIsGivenBackAndLeavesTheTempFolderEmpty) {
+  TempFolder dir;
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  const std::string settings = dir.path() + "/KVCalc.INI";
+  const int number = RunningCopyIndex(settings);
+  EXPECT_EQ(RunningCopyIndex(settings), number);  // the same process keeps it
+  ASSERT_FALSE(fs::is_empty(dir.path()));
+  ReleaseRunningCopies();
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the exit could not remove the folder";
+  ReleaseRunningCopies();  // twice does no harm
+}
+
 // Whether path is a real folder of ours that nobody else may enter.
 ::testing::AssertionResult IsPrivateFolder(const std::string& path) {
   struct stat st;

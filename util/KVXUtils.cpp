@@ -203,12 +203,25 @@ std::string SettingsFileLocation(const std::string& besideExe) {
 #endif
 
 #ifndef _WIN32
+namespace {
+// The running-copy locks this process holds, by settings file.
+struct HeldCopy {
+  int number;
+  int fd;
+  std::string name;
+};
+std::map<std::string, HeldCopy>& HeldCopies() {
+  static std::map<std::string, HeldCopy> held;
+  return held;
+}
+}  // namespace
+
 int RunningCopyIndex(const std::string& settingsFile) {
-  static std::map<std::string, int> held;
+  std::map<std::string, HeldCopy>& held = HeldCopies();
   std::error_code ec;
   const fs::path full = fs::absolute(settingsFile, ec);
   const std::string key = ec ? settingsFile : full.lexically_normal().string();
-  if (const auto it = held.find(key); it != held.end()) return it->second;
+  if (const auto it = held.find(key); it != held.end()) return it->second.number;
   const std::string folder = GetTempFolder();
   if (folder.empty()) return 0;
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -222,16 +235,29 @@ int RunningCopyIndex(const std::string& settingsFile) {
     const int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      held[key] = number;  // the descriptor stays open, and the lock with it
+      held[key] = {number, fd, name};  // the descriptor stays open, and the lock with it
       return number;
     }
     close(fd);
   }
-  held[key] = kNumbers - 1;
+  held[key] = {kNumbers - 1, -1, ""};
   return kNumbers - 1;
+}
+
+void ReleaseRunningCopies() {
+  // Removed while still locked, so that no other copy takes a number whose
+  // file is about to go; the empty temporary folder can then go too.
+  for (auto& [key, copy] : HeldCopies()) {
+    if (copy.fd < 0) continue;
+    unlink(copy.name.c_str());
+    close(copy.fd);
+  }
+  HeldCopies().clear();
 }
 #else
 int RunningCopyIndex(const std::string&) {
   return 0;
 }
+
+void ReleaseRunningCopies() {}
 #endif

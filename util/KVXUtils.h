@@ -69,3 +69,7 @@ std::string SettingsFileLocation(const std::string& besideExe);
 // copy ends, also by a kill. The same process keeps its number. 0 when
 // there is no temporary folder.
 int RunningCopyIndex(const std::string& settingsFile);
+
+// Gives up the numbers RunningCopyIndex took and removes their lock files,
+// at exit, so that an empty temporary folder can be removed.
+void ReleaseRunningCopies();
