@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Calculator.h"
+#include "IniFile.h"
 #include "Parser10Routines.h"
 #include "TestSupport.h"
 
@@ -201,6 +202,8 @@ TEST(CompletionMessages, TheListsNameIsAMessageAPackageMayTranslate) {
   EXPECT_EQ(table.GetMessageText(kCompletionListKey), "Vervollständigung");
   table.ReplaceTexts({{"completionlist", "Completion"}});
   EXPECT_EQ(table.GetMessageText(kCompletionListKey), "Completion");
+  const IniFile english(KV_TEST_DATA "/../../resources/lang/en/langfile.ini");
+  EXPECT_EQ(english.ReadString("Consts", kCompletionListKey, ""), "Completion");
 }
 
 }  // namespace
