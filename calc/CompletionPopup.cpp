@@ -247,8 +247,8 @@ void TCompletionPopup::Place() {
   if (list_->count() * rowHeight + frame > height)
     width += list_->verticalScrollBar()->sizeHint().width();
   const int left = e.left();
-  width = std::clamp(width, std::min(e.width() / 2, panel->width() - left),
-                     std::max(1, panel->width() - left - 2));
+  const int widest = std::max(1, panel->width() - left - 2);
+  width = std::clamp(width, std::min(e.width() / 2, widest), widest);
   list_->setGeometry(left, top, width, height);
 }
 

@@ -14,6 +14,8 @@
 
 #include "GuiTestSupport.h"
 #include "HistoryEntry.h"
+#include "LngPackArchive.h"
+#include "kv_lng_utilities.h"
 
 void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -278,6 +280,35 @@ TEST_F(CompletionPopupTest, TheExtendedSwitchFlippingWhileOpenChangesTheList) {
   Key(Qt::Key_Return);  // what was chosen is gone: nothing is chosen now
   EXPECT_EQ(Entries(), 1u);
   EXPECT_EQ(EntryExpression(form_->Calculator().History[0]), "ARC");
+}
+
+TEST_F(CompletionPopupTest, ALanguagePackageLoadedWhileOpenTranslatesTheNextList) {
+  QAccessible::setActive(true);
+  TypeFresh("SQ");
+  ASSERT_EQ(Shown(), kSq);
+  const std::string package = dir_.filePath("en.klp").toStdString();
+  PackLngFolder(KV_TEST_DATA "/../../resources/lang/en", package,
+                {"header.ini", "langfile.ini", "splash.png"});
+  QTemporaryDir temp;
+  const QByteArray oldTemp = qgetenv("TEMP");
+  qputenv("TEMP", temp.path().toLocal8Bit());
+  TLngLoadOptions options;
+  options.ExecutablePath = "/usr/local/bin/KVCalc";
+  options.ShowMessage = [](QMessageBox::Icon, const QString&, const QString& text) {
+    ADD_FAILURE() << text.toStdString();
+  };
+  TLngPackInfo info;
+  form_->Calculator().MessageTable.ReplaceTexts(
+      LoadLngPack(package, {form_.get()}, {}, info, false, options));
+  qputenv("TEMP", oldTemp);
+
+  Key(Qt::Key_Backspace);
+  QTest::keyClicks(edit_, "Q");
+  ASSERT_EQ(Shown(), kSq);
+  EXPECT_EQ(popup_->accessibleName(), "Completion");
+  EXPECT_EQ(popup_->item(1)->data(Qt::AccessibleDescriptionRole).toString(), "SQRT(Radicand)");
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(edit_->text(), "SQR(") << "the names themselves are never translated";
 }
 
 TEST_F(CompletionPopupTest, AClickOnARowAcceptsIt) {
