@@ -56,12 +56,16 @@ class TCompletionDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const QFontMetrics& fm = option.fontMetrics;
-    const QString secondary = index.data(kSecondaryRole).toString();
-    int width = 2 * kPad + fm.horizontalAdvance(index.data(Qt::DisplayRole).toString());
-    if (!secondary.isEmpty()) width += kGap + fm.horizontalAdvance(secondary);
-    size.setWidth(width);
+    size.setWidth(Width(option.fontMetrics, index.data(Qt::DisplayRole).toString(),
+                        index.data(kSecondaryRole).toString()));
     return size;
+  }
+
+  // The width a row needs to show both texts whole.
+  static int Width(const QFontMetrics& fm, const QString& main, const QString& secondary) {
+    int width = 2 * kPad + fm.horizontalAdvance(main);
+    if (!secondary.isEmpty()) width += kGap + fm.horizontalAdvance(secondary);
+    return width;
   }
 
  private:
@@ -243,7 +247,12 @@ void TCompletionPopup::Place() {
   const int top = e.bottom() + 1;
   const int room = std::max(rowHeight + frame, panel->height() - top - 2);
   const int height = std::min(rows * rowHeight + frame, room);
-  int width = list_->sizeHintForColumn(0) + frame;
+  int width = 0;
+  for (int i = 0; i < list_->count(); ++i)
+    width = std::max(width,
+                     TCompletionDelegate::Width(list_->fontMetrics(), list_->item(i)->text(),
+                                                list_->item(i)->data(kSecondaryRole).toString()));
+  width += frame;
   if (list_->count() * rowHeight + frame > height)
     width += list_->verticalScrollBar()->sizeHint().width();
   const int left = e.left();

@@ -5,8 +5,8 @@
 // calculates in the same key press.
 #pragma once
 
-#include <QObject>
 #include <QListWidget>
+#include <QObject>
 #include <QPointer>
 
 #include "Completion.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "NumberFormat.h"
 #include "Parser10.h"
@@ -114,15 +115,21 @@ void AddConstants(const TCompletionSources& sources, std::vector<TCompletionItem
   }
 }
 
-void AddVariables(const TCompletionSources& sources, std::vector<TCompletionItem>& items) {
+// Only those the word begins: a session may hold many variables, and this
+// runs at every key typed.
+void AddVariables(const TCompletionSources& sources, std::string_view typed,
+                  std::vector<TCompletionItem>& items) {
+  std::unordered_map<std::string, const std::string*> spelling;
+  if (sources.Vars)
+    for (const TVar& v : *sources.Vars)
+      if (StartsWithText(v.VarName, typed)) spelling[UpperCase(v.VarName)] = &v.VarName;
   for (const auto& [name, slot] : sources.Parser->VariableTable().Entries()) {
+    if (!StartsWithText(name, typed)) continue;
     TCompletionItem item;
     item.Kind = TCompletionKind::Variable;
-    item.Name = name;
     // The spelling the user gave it, as the variables dialog shows it.
-    if (sources.Vars)
-      for (const TVar& v : *sources.Vars)
-        if (CompareText(v.VarName, name) == 0) item.Name = v.VarName;
+    const auto own = spelling.find(UpperCase(name));
+    item.Name = own != spelling.end() ? *own->second : name;
     item.Text = item.Name;
     item.Value = FormatNumber(*slot, sources.DecimalSeparator);
     item.Insert = item.Name;
@@ -155,7 +162,7 @@ TCompletion Complete(std::string_view text, size_t caret, const TCompletionSourc
   std::vector<TCompletionItem> all;
   AddFunctions(sources, all);
   AddConstants(sources, all);
-  AddVariables(sources, all);
+  AddVariables(sources, typed, all);
   for (TCompletionItem& item : all) {
     if (!StartsWithText(item.Name, typed)) continue;
     // A name the engine knows, typed in full, needs nothing more; a
