@@ -63,7 +63,9 @@ class TCompletionDelegate : public QStyledItemDelegate {
 
   // The width a row needs to show both texts whole.
   static int Width(const QFontMetrics& fm, const QString& main, const QString& secondary) {
-    int width = 2 * kPad + fm.horizontalAdvance(main);
+    // One pad more than drawn: whole-pixel widths must not make the
+    // painter elide the text they were measured for.
+    int width = 3 * kPad + fm.horizontalAdvance(main);
     if (!secondary.isEmpty()) width += kGap + fm.horizontalAdvance(secondary);
     return width;
   }
