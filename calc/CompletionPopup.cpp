@@ -133,8 +133,13 @@ TCompletionPopup::TCompletionPopup(QLineEdit* edit, TCalculator& calc, QMenu* ca
   list_->setAccessibleName(
       QString::fromStdString(calc_.MessageTable.GetMessageText(kCompletionListKey)));
   list_->hide();
-  connect(list_, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { Accept(list_->row(item)); });
+  // Accepted once the view has finished with the click: accepting empties it.
+  connect(list_, &QListWidget::clicked, this, [this](const QModelIndex& index) {
+    const int row = index.row();
+    QTimer::singleShot(0, this, [this, row] {
+      if (IsOpen()) Accept(row);
+    });
+  });
 
   connect(edit_, &QLineEdit::textChanged, this, [this] {
     if (accepting_) return;
@@ -266,6 +271,7 @@ void TCompletionPopup::Place() {
 void TCompletionPopup::Close() {
   if (!list_) return;
   list_->hide();
+  list_->clear();  // a reader walking the window finds no stale rows
   shown_ = {};
 }
 

@@ -172,6 +172,7 @@ TEST_F(CompletionPopupTest, SlipsCloseTheListAndLoseNothing) {
   ASSERT_FALSE(Shown().isEmpty());
   Key(Qt::Key_Escape);
   EXPECT_TRUE(Shown().isEmpty());
+  EXPECT_EQ(popup_->count(), 0) << "no rows left for a reader to find";
   EXPECT_EQ(edit_->text(), "2*L");
   QTest::keyClicks(edit_, "O");
   EXPECT_TRUE(Shown().isEmpty()) << "dismissed for this word";
@@ -316,7 +317,8 @@ TEST_F(CompletionPopupTest, AClickOnARowAcceptsIt) {
   ASSERT_EQ(Shown(), kSq);
   QTest::mouseClick(popup_->viewport(), Qt::LeftButton, {},
                     popup_->visualItemRect(popup_->item(1)).center());
-  EXPECT_EQ(edit_->text(), "1+SQRT(");
+  EXPECT_TRUE(WaitFor([this] { return edit_->text() == "1+SQRT("; }))
+      << edit_->text().toStdString();
   EXPECT_TRUE(Shown().isEmpty());
   EXPECT_TRUE(edit_->hasFocus());
 }
