@@ -32,6 +32,7 @@
 #include "LanguageActions.h"
 #include "OptionActions.h"
 #include "PlotActions.h"
+#include "StatusLine.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "kv_SelLngForm.h"
@@ -47,7 +48,7 @@ constexpr std::initializer_list<const char*> kActionOrder = {
     "aDelete",      "aCalculate", "aGetExpr",  "aGetRes",     "aOpenCatalog", "aSaveWinPos",
     "aSaveWinSize", "aSaveList",  "aSaveExpr", "aSaveVars",   "aLoadLngDLL",  "aHelp",
     "aHomepage",    "aEMail",     "aAbout",    "aCopyResult", "aFind",        "aManageVars",
-    "aImport",      "aPlot",      "aExtended", "aDegrees",
+    "aImport",      "aPlot",      "aExtended", "aDegrees",    "aPreview",
 };
 
 // clang-format off
@@ -111,6 +112,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
       {"N13", nullptr},
       {"ErweiterteFunktionen1", "aExtended"},
       {"WinkelinGrad1", "aDegrees"},
+      {"VorschaubeimTippen1", "aPreview"},
       {"N6", nullptr},
       {"Sprachmodulladen1", "aLoadLngDLL"}}},
     {"hmHelp",
@@ -181,6 +183,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   SetImportMessages(calc_.MessageTable);
+  SetPreviewMessages(calc_.MessageTable);
   // $save writes the window as it is when the command runs.
   calc_.SettingsFile = settingsFile_;
   calc_.WindowState = [this] { return WindowState(); };
@@ -196,6 +199,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   CreateMenus();
   CreateToolBar();
   SetUpAccessibility();
+  new TStatusLine(this, calc_, ebExpression, actions_, historyModel_);
 
   // Creation steps: toolbar images, an empty variable array, the list's
   // item height, the layout, the hints, the messages, the settings.

@@ -19,6 +19,7 @@
 #include "Calculator.h"
 #include "KVXUtils.h"
 #include "PlotWidget.h"
+#include "Preview.h"
 #include "WholeFile.h"
 
 TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* parent)
@@ -71,6 +72,10 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   middle->addLayout(legendColumn);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(hint);
+  lblPlotAngle = new QLabel(this);
+  lblPlotAngle->setObjectName("lblPlotAngle");
+  bottom->addWidget(lblPlotAngle);
+  ShowAngleUnit();
   bottom->addStretch(1);
   bottom->addWidget(btnPlotPng);
   bottom->addWidget(btnPlotSvg);
@@ -116,7 +121,13 @@ void TPlotForm::PlaceFirstTime() {
   setGeometry(target.marginsRemoved(frame));
 }
 
+void TPlotForm::ShowAngleUnit() {
+  const char* key = calc_.AngleInDegrees() ? "AngleDegrees" : "AngleRadians";
+  lblPlotAngle->setText(QString::fromStdString(PreviewMessage(calc_.MessageTable, key)));
+}
+
 void TPlotForm::ShowFor(const QString& expression) {
+  ShowAngleUnit();
   const bool fresh = !isVisible();
   imgPlot->SetDecimalSeparator(calc_.Regional.DecimalSeparator);
   const QString text = expression.trimmed();

@@ -198,4 +198,23 @@ TEST_F(PreviewTest, SpeaksTheLanguagePackagesTexts) {
   EXPECT_EQ(PreviewMessage(bare, "PreviewDef", {"r"}), "Befehl: Variable r definieren");
 }
 
+TEST(BracketPair, FindsThePartnerOfTheBracketAtTheCaret) {
+  using Pair = std::optional<std::pair<size_t, size_t>>;
+  const struct {
+    const char* text;
+    size_t caret;
+    Pair pair;
+  } rows[] = {
+      {"(1+(2))", 0, Pair{{0, 6}}},  // before the first: the one behind the caret
+      {"(1+(2))", 1, Pair{{0, 6}}},  // behind it: the one before the caret wins
+      {"(1+(2))", 4, Pair{{3, 5}}}, {"(1+(2))", 7, Pair{{6, 0}}},  // at the end: backwards
+      {"(1+(2))", 2, std::nullopt},                                // no bracket at the caret
+      {"SIN((1)", 4, std::nullopt},  // an open bracket without partner
+      {"1)", 2, std::nullopt},      {"", 0, std::nullopt},
+      {"(", 5, std::nullopt},  // a caret past the end
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(BracketPair(row.text, row.caret), row.pair) << row.text << " at " << row.caret;
+}
+
 }  // namespace

@@ -288,6 +288,23 @@ TPreview TPreviewer::PreviewCommand(const std::string& line) const {
   return {TPreviewKind::Error, "Unknown command", 0, 0};
 }
 
+std::optional<std::pair<size_t, size_t>> BracketPair(std::string_view text, size_t caret) {
+  size_t at;
+  if (caret > 0 && caret <= text.size() && (text[caret - 1] == '(' || text[caret - 1] == ')'))
+    at = caret - 1;
+  else if (caret < text.size() && (text[caret] == '(' || text[caret] == ')'))
+    at = caret;
+  else
+    return std::nullopt;
+  const bool forward = text[at] == '(';
+  long long depth = 0;
+  for (size_t i = at;; forward ? ++i : --i) {
+    depth += (text[i] == '(') - (text[i] == ')');
+    if (depth == 0) return std::pair{at, i};
+    if (forward ? i + 1 >= text.size() : i == 0) return std::nullopt;
+  }
+}
+
 void SetPreviewMessages(TMessageTable& table) {
   for (const auto& [key, text] : PreviewMessages) table.SetMessageText(key, text);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,11 @@ class TPreviewer {
   std::vector<Mirror> mirrors_;
   bool mirrored_ = false;
 };
+
+// The bracket at the caret (the one before it, else the one behind it) and
+// the one it pairs with, as byte offsets; nothing when there is no bracket
+// at the caret or it has no partner.
+std::optional<std::pair<size_t, size_t>> BracketPair(std::string_view text, size_t caret);
 
 // The previewer's texts by message key with their German defaults; a
 // language package replaces them like the calculator's messages. "%1"
