@@ -65,18 +65,21 @@ TStatusLine::TStatusLine(QMainWindow* window, TCalculator& calc, QLineEdit* edit
   // Toggled also when the settings set them; triggered after the handler
   // has told the calculator.
   for (const char* name : {"aExtended", "aDegrees"}) {
-    connect(actions.Action(name), &QAction::toggled, this, [this] { RefreshNow(); });
-    connect(actions.Action(name), &QAction::triggered, this, [this] { RefreshNow(); });
+    connect(actions.Action(name), &QAction::toggled, this, [this] { Schedule(); });
+    connect(actions.Action(name), &QAction::triggered, this, [this] { Schedule(); });
   }
   connect(actions.Action("aPreview"), &QAction::toggled, this, [this] {
     UpdateVisibility();
-    RefreshNow();
+    if (actions_.Action("aPreview")->isChecked())
+      Schedule();
+    else
+      RefreshNow();  // clears the text and the marks
   });
   // An import notice shows the bar for a while; afterwards the option rules again.
   connect(this, &QStatusBar::messageChanged, this, [this] { UpdateVisibility(); });
   if (history) {
-    connect(history, &QAbstractItemModel::rowsInserted, this, [this] { RefreshNow(); });
-    connect(history, &QAbstractItemModel::modelReset, this, [this] { RefreshNow(); });
+    connect(history, &QAbstractItemModel::rowsInserted, this, [this] { Schedule(); });
+    connect(history, &QAbstractItemModel::modelReset, this, [this] { Schedule(); });
   }
 
   window->setStatusBar(this);
@@ -84,12 +87,13 @@ TStatusLine::TStatusLine(QMainWindow* window, TCalculator& calc, QLineEdit* edit
   UpdateVisibility();
 }
 
-QString TStatusLine::PreviewText() const {
-  return lblPreview->text();
-}
-
 void TStatusLine::TextChanged() {
   clearMessage();
+  Schedule();
+}
+
+void TStatusLine::Schedule() {
+  ShowOptions();
   if (!actions_.Action("aPreview")->isChecked()) return;
   const qsizetype length = edit_->text().size();
   if (size_t(length) <= kPreviewAtOnceLength) {

@@ -30,8 +30,6 @@ class TStatusLine : public QStatusBar {
   TStatusLine(QMainWindow* window, TCalculator& calc, QLineEdit* edit,
               const TActionRegistry& actions, QAbstractItemModel* history);
 
-  // The status line's text now (the preview, or "…" while a long text waits).
-  QString PreviewText() const;
   // Works out the preview at once, also for a text that would wait for a pause.
   void RefreshNow();
 
@@ -40,6 +38,8 @@ class TStatusLine : public QStatusBar {
 
  private:
   void TextChanged();
+  // The preview anew: at once for a short text, after a pause for a long one.
+  void Schedule();
   void ShowPreview(const TPreview& preview);
   void ShowOptions();
   void UpdateMarks();

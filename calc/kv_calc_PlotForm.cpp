@@ -63,6 +63,10 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   auto* top = new QHBoxLayout;
   top->addWidget(expressionLabel);
   top->addWidget(ebPlotExpression, 1);
+  lblPlotAngle = new QLabel(this);
+  lblPlotAngle->setObjectName("lblPlotAngle");
+  top->addWidget(lblPlotAngle);
+  ShowAngleUnit();
   auto* legendColumn = new QVBoxLayout;
   legendColumn->addWidget(lbLegend, 1);
   legendColumn->addWidget(btnPlotRemove);
@@ -72,10 +76,6 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   middle->addLayout(legendColumn);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(hint);
-  lblPlotAngle = new QLabel(this);
-  lblPlotAngle->setObjectName("lblPlotAngle");
-  bottom->addWidget(lblPlotAngle);
-  ShowAngleUnit();
   bottom->addStretch(1);
   bottom->addWidget(btnPlotPng);
   bottom->addWidget(btnPlotSvg);

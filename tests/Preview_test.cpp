@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Calculator.h"
+#include "IniFile.h"
 #include "TestSupport.h"
 
 namespace {
@@ -196,6 +197,16 @@ TEST_F(PreviewTest, SpeaksTheLanguagePackagesTexts) {
   TMessageTable bare;
   EXPECT_EQ(PreviewMessage(bare, "PreviewRandom"), "Zufallszahl");
   EXPECT_EQ(PreviewMessage(bare, "PreviewDef", {"r"}), "Befehl: Variable r definieren");
+  // The English package has every one of them, with the same placeholders.
+  const IniFile english(KV_TEST_DATA "/../../resources/lang/en/langfile.ini");
+  for (const auto& [key, german] : PreviewMessages) {
+    const std::string text = english.ReadString("Consts", std::string(key), "");
+    EXPECT_NE(text, "") << key;
+    for (const char* placeholder : {"%1", "%2"})
+      EXPECT_EQ(text.find(placeholder) == std::string::npos,
+                german.find(placeholder) == std::string::npos)
+          << key << " " << placeholder;
+  }
 }
 
 TEST(BracketPair, FindsThePartnerOfTheBracketAtTheCaret) {
