@@ -33,6 +33,7 @@
 #include "LanguageActions.h"
 #include "OptionActions.h"
 #include "PlotActions.h"
+#include "StatusLine.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "kv_SelLngForm.h"
@@ -48,7 +49,7 @@ constexpr std::initializer_list<const char*> kActionOrder = {
     "aDelete",      "aCalculate", "aGetExpr",  "aGetRes",     "aOpenCatalog", "aSaveWinPos",
     "aSaveWinSize", "aSaveList",  "aSaveExpr", "aSaveVars",   "aLoadLngDLL",  "aHelp",
     "aHomepage",    "aEMail",     "aAbout",    "aCopyResult", "aFind",        "aManageVars",
-    "aImport",      "aPlot",      "aExtended", "aDegrees",
+    "aImport",      "aPlot",      "aExtended", "aDegrees",    "aPreview",
 };
 
 // clang-format off
@@ -94,6 +95,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
     {"hmControl",
      "&Steuerung",
      {{"Berechnen1", "aCalculate"},
+      {"VorschaubeimTippen1", "aPreview"},
       {"N4", nullptr},
       {"Ausdruckbernehmen1", "aGetExpr"},
       {"Resultatbernehmen1", "aGetRes"},
@@ -182,6 +184,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   SetImportMessages(calc_.MessageTable);
+  SetPreviewMessages(calc_.MessageTable);
   // $save writes the window as it is when the command runs.
   calc_.SettingsFile = settingsFile_;
   calc_.WindowState = [this] { return WindowState(); };
@@ -197,6 +200,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   CreateMenus();
   CreateToolBar();
   SetUpAccessibility();
+  new TStatusLine(this, calc_, ebExpression, actions_, historyModel_);
 
   // Creation steps: toolbar images, an empty variable array, the list's
   // item height, the layout, the hints, the messages, the settings.

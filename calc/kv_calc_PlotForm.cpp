@@ -19,6 +19,7 @@
 #include "Calculator.h"
 #include "KVXUtils.h"
 #include "PlotWidget.h"
+#include "Preview.h"
 #include "WholeFile.h"
 
 TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* parent)
@@ -62,6 +63,10 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   auto* top = new QHBoxLayout;
   top->addWidget(expressionLabel);
   top->addWidget(ebPlotExpression, 1);
+  lblPlotAngle = new QLabel(this);
+  lblPlotAngle->setObjectName("lblPlotAngle");
+  top->addWidget(lblPlotAngle);
+  ShowAngleUnit();
   auto* legendColumn = new QVBoxLayout;
   legendColumn->addWidget(lbLegend, 1);
   legendColumn->addWidget(btnPlotRemove);
@@ -116,7 +121,13 @@ void TPlotForm::PlaceFirstTime() {
   setGeometry(target.marginsRemoved(frame));
 }
 
+void TPlotForm::ShowAngleUnit() {
+  const char* key = calc_.AngleInDegrees() ? "AngleDegrees" : "AngleRadians";
+  lblPlotAngle->setText(QString::fromStdString(PreviewMessage(calc_.MessageTable, key)));
+}
+
 void TPlotForm::ShowFor(const QString& expression) {
+  ShowAngleUnit();
   const bool fresh = !isVisible();
   imgPlot->SetDecimalSeparator(calc_.Regional.DecimalSeparator);
   const QString text = expression.trimmed();

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -57,6 +58,8 @@ class TPlotForm : public QWidget {
   bool SaveSvg();
 
   TPlotWidget* Plot() const { return imgPlot; }
+  // Says the angle unit the curves are drawn in, as the calculator has it now.
+  void ShowAngleUnit();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +85,7 @@ class TPlotForm : public QWidget {
   QPushButton* btnPlotPng = nullptr;
   QPushButton* btnPlotSvg = nullptr;
   QPushButton* btnPlotClose = nullptr;
+  QLabel* lblPlotAngle = nullptr;
 };
 
 // The toolbar image of aPlot: a curve over two axes, in 22 and 44 pixels.

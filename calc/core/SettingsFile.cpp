@@ -564,7 +564,7 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
     AppendParts(*out, parts);
     auto writeMain = [&](IniFile& file) {
       file.WriteInteger(kMain, "SaveConf", SaveConfValue(*window));
-      WriteExtendedOptions(file, {window->Extended, window->Degrees});
+      WriteExtendedOptions(file, {window->Extended, window->Degrees, window->Preview});
     };
     if (atExit) {
       writeMain(*out);
@@ -638,6 +638,7 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   const TExtendedOptions extended = ReadExtendedOptions(file);
   window.Extended = extended.Extended;
   window.Degrees = extended.Degrees;
+  window.Preview = extended.Preview;
   if (refused) std::rethrow_exception(refused);
 }
 

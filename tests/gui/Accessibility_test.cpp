@@ -145,9 +145,10 @@ TEST_F(AccessibilityTest, EachNewResultIsAnnouncedByALabelThatTakesNoRoom) {
 
 // Started inside a private session bus: runs the program with accessibility
 // on, and prints what AT-SPI shows of it, one "KIND<TAB>text" line each:
-// the toolbar's buttons, the history rows, and after "6*7" is put into the
-// edit line and "Berechnen" pressed through AT-SPI, the rows again and the
-// announcement.
+// the toolbar's buttons, the history rows, the status line's preview of
+// "6*7" put into the edit line and its angle unit, and after "Berechnen" is
+// pressed through AT-SPI, the rows again, the announcement and the hint the
+// preview gives for ARCSIN.
 const char* const kReader = R"PY(
 import os, subprocess, sys, time
 import pyatspi
@@ -197,6 +198,22 @@ def report(kind, app):
             for item in children(lst):
                 if role(item) == "list item":
                     print("ROW\t" + item.name, flush=True)
+    if kind in ("PREVIEW", "HINT"):
+        for n in nodes:
+            try:
+                if role(n) == "label" and n.name == "Vorschau":
+                    print(kind + "\t" + n.description, flush=True)
+            except Exception:
+                pass
+    if kind == "STATUS":
+        for bar in (n for n in nodes if role(n) == "status bar"):
+            for button in walk(bar):
+                try:
+                    if role(button) == "push button" and \
+                            button.getState().contains(pyatspi.STATE_SHOWING):
+                        print("STATUS\t" + button.name, flush=True)
+                except Exception:
+                    pass
     if kind == "LIVE":
         for n in nodes:
             try:
@@ -204,6 +221,18 @@ def report(kind, app):
                     print("LIVE\t" + n.name, flush=True)
             except Exception:
                 pass
+
+def wait_for_preview(app, start=""):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        for n in walk(app):
+            try:
+                if role(n) == "label" and n.name == "Vorschau" and n.description and \
+                        n.description.startswith(start):
+                    return
+            except Exception:
+                pass
+        time.sleep(0.3)
 
 try:
     app, deadline = None, time.time() + 60
@@ -220,6 +249,9 @@ try:
     nodes = list(walk(app))
     edit = next(n for n in nodes if role(n) == "text" and n.name == "Ausdruck")
     edit.queryEditableText().setTextContents("6*7")
+    wait_for_preview(app)
+    report("PREVIEW", app)
+    report("STATUS", app)
     calculate = next(n for n in nodes if role(n) == "push button" and n.name == "Berechnen")
     calculate.queryAction().doAction(0)
     deadline = time.time() + 30
@@ -232,6 +264,9 @@ try:
     print("AFTER", flush=True)
     report("ROW", app)
     report("LIVE", app)
+    edit.queryEditableText().setTextContents("ARCSIN(0,5)")
+    wait_for_preview(app, "ARCSIN")
+    report("HINT", app)
 finally:
     program.kill()
     program.wait()
@@ -318,6 +353,11 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
   EXPECT_EQ(before["ROW"], QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["ROW"], QStringList({"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["LIVE"], QStringList({"6*7 = 42"}));
+  // Typed, not entered: the status line's preview, the angle unit, the hint.
+  EXPECT_EQ(before["PREVIEW"], QStringList({"= 42"}));
+  EXPECT_EQ(before["STATUS"], QStringList({"Bogenmaß"}));
+  EXPECT_EQ(after["HINT"], QStringList({"ARCSIN ist eine erweiterte Funktion: Optionen → "
+                                        "Erweiterte Funktionen"}));
 }
 
 #endif
