@@ -117,8 +117,8 @@ int TextPosition(const std::string& utf8, size_t offset) {
 }  // namespace
 
 TCompletionPopup::TCompletionPopup(QLineEdit* edit, TCalculator& calc, QMenu* catalog,
-                                   QAction* extendedSwitch)
-    : QObject(edit), edit_(edit), calc_(calc), catalog_(catalog) {
+                                   QAction* extendedSwitch, QAction* onSwitch)
+    : QObject(edit), edit_(edit), calc_(calc), catalog_(catalog), onSwitch_(onSwitch) {
   setObjectName("CompletionPopup");
   SetCompletionMessages(calc_.MessageTable);
 
@@ -163,6 +163,10 @@ TCompletionPopup::TCompletionPopup(QLineEdit* edit, TCalculator& calc, QMenu* ca
     connect(extendedSwitch, &QAction::toggled, this,
             [this] { QTimer::singleShot(0, this, [this] { Refresh(); }); });
   }
+  if (onSwitch)
+    connect(onSwitch, &QAction::toggled, this, [this](bool on) {
+      if (!on) Close();
+    });
   // Application-wide: the window's own key hook (recall on Up, the jump to
   // the history on Down) sees the edit line's keys before its filters do.
   qApp->installEventFilter(this);
@@ -178,8 +182,9 @@ bool TCompletionPopup::IsOpen() const {
 
 bool TCompletionPopup::MayOpen() const {
   const QWidget* window = edit_->window();
-  return list_ && window->isVisible() && !window->isMinimized() && edit_->isVisible() &&
-         edit_->isEnabled() && !edit_->hasSelectedText();
+  return list_ && (!onSwitch_ || onSwitch_->isChecked()) && window->isVisible() &&
+         !window->isMinimized() && edit_->isVisible() && edit_->isEnabled() &&
+         !edit_->hasSelectedText();
 }
 
 void TCompletionPopup::Update() {

@@ -21,8 +21,11 @@ class TCompletionPopup : public QObject {
  public:
   // The list is a child of the edit line's panel, so it never outlives the
   // window nor shows without it. catalog gives the captions as translated;
-  // extendedSwitch, when given, refreshes an open list after it flips.
-  TCompletionPopup(QLineEdit* edit, TCalculator& calc, QMenu* catalog, QAction* extendedSwitch);
+  // extendedSwitch, when given, refreshes an open list after it flips;
+  // onSwitch, when given, allows the list only while it is checked (the
+  // type-and-see option: off, the edit line's keys are the plain ones).
+  TCompletionPopup(QLineEdit* edit, TCalculator& calc, QMenu* catalog, QAction* extendedSwitch,
+                   QAction* onSwitch = nullptr);
   ~TCompletionPopup() override;
 
   bool IsOpen() const;
@@ -52,6 +55,7 @@ class TCompletionPopup : public QObject {
   TCalculator& calc_;
   QPointer<QMenu> catalog_;
   QPointer<QListWidget> list_;
+  QPointer<QAction> onSwitch_;
   TCompletion shown_;
   // The edit line is handling a key whose text change is no typing (the
   // recall of earlier input, Ins, Enter): that change closes the list.

@@ -95,7 +95,6 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
     {"hmControl",
      "&Steuerung",
      {{"Berechnen1", "aCalculate"},
-      {"VorschaubeimTippen1", "aPreview"},
       {"N4", nullptr},
       {"Ausdruckbernehmen1", "aGetExpr"},
       {"Resultatbernehmen1", "aGetRes"},
@@ -114,6 +113,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
       {"N13", nullptr},
       {"ErweiterteFunktionen1", "aExtended"},
       {"WinkelinGrad1", "aDegrees"},
+      {"VorschaubeimTippen1", "aPreview"},
       {"N6", nullptr},
       {"Sprachmodulladen1", "aLoadLngDLL"}}},
     {"hmHelp",
@@ -306,7 +306,7 @@ void TMainForm::CreateActions() {
   actions_.Create(this, kActionOrder, guard);
   // The completion list of names typed into the edit line; it takes the
   // edit line's keys before the window's key hook does, so it comes after it.
-  new TCompletionPopup(ebExpression, calc_, pmCat, Action("aExtended"));
+  new TCompletionPopup(ebExpression, calc_, pmCat, Action("aExtended"), Action("aPreview"));
 }
 
 void TMainForm::CreateMenus() {

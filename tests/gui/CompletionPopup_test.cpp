@@ -241,6 +241,22 @@ TEST_F(CompletionPopupTest, WhileClosedTheEditKeysWorkAsEver) {
   EXPECT_EQ(edit_->text(), "1+2") << "Up goes on recalling";
 }
 
+// With type-and-see switched off the edit line is the plain one: no list,
+// and Tab and Up are the keys they always were.
+TEST_F(CompletionPopupTest, ThePreviewSwitchedOffTakesTheListWithIt) {
+  TypeFresh("SQ");
+  ASSERT_FALSE(Shown().isEmpty());
+  Action(*form_, "aPreview")->trigger();
+  EXPECT_TRUE(Shown().isEmpty()) << "an open list closes with the switch";
+  TypeFresh("SQ");
+  EXPECT_TRUE(Shown().isEmpty());
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(edit_->text(), "SQ") << "Tab accepted nothing";
+  Action(*form_, "aPreview")->trigger();
+  TypeFresh("SQ");
+  EXPECT_FALSE(Shown().isEmpty());
+}
+
 TEST_F(CompletionPopupTest, TheHistoryTakingFocusOrTheWindowHidingClosesIt) {
   TypeFresh("SQ");
   ASSERT_FALSE(Shown().isEmpty());
