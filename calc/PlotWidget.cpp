@@ -776,11 +776,13 @@ void TPlotWidget::MoveCrosshair(int direction, bool tickStep) {
     // The first step shows where the crosshair starts: at 0 where it can
     // be seen, else in the middle.
     x = view_.XMin <= 0 && 0 <= view_.XMax ? 0 : (view_.XMin + view_.XMax) / 2;
+    x = std::round(x / step) * step;
   } else {
-    x = *keyX_ + direction * step;
+    // To the next point of the steps' grid that way (with Ctrl, the next
+    // tick mark), so the readout says 0,6, not 0,6000000000000001.
+    const double k = *keyX_ / step;
+    x = (direction > 0 ? std::floor(k + 1e-6) + 1 : std::ceil(k - 1e-6) - 1) * step;
   }
-  // On the steps' grid, so the readout says 0,6, not 0,6000000000000001.
-  x = std::round(x / step) * step;
   if (x == 0) x = 0;
   // The view follows a crosshair that leaves it.
   if (x > view_.XMax || x < view_.XMin) {
