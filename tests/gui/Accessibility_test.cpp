@@ -1,6 +1,7 @@
 // What a screen reader gets from the main window: the names of toolbar
-// buttons and controls (following a translation), each row's "expression =
-// result", and the announcement of a new result. First through Qt's own
+// buttons, menu items and controls (following a translation), each row's
+// "expression = result", and the announcement of a new result; in every
+// window, a name for each control that takes the focus. First through Qt's own
 // accessibility interfaces in this process; then the way a screen reader
 // really sees it, over AT-SPI from another process under Xvfb (skipped where
 // Xvfb, dbus-run-session, the AT-SPI bus or python3-pyatspi are missing).
@@ -12,14 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <csignal>
 #include <map>
 
 #include "GuiTestSupport.h"
+#include "PlotWidget.h"
+#include "kv_calc_ManageVarsForm.h"
+#include "kv_calc_PlotForm.h"
 
 void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -137,6 +143,89 @@ TEST_F(AccessibilityTest, EachNewResultIsAnnouncedByALabelThatTakesNoRoom) {
     EXPECT_EQ(AccessibleName(live), c.announced);
     EXPECT_TRUE(live->accessibleName().isEmpty());
   }
+}
+
+// The controls under node that take the focus and have no name, as
+// "objectName (role)". Item views count as one control: their rows are data.
+void CollectNameless(QAccessibleInterface* node, QStringList& out, int depth = 0) {
+  if (!node || depth > 40) return;
+  const QAccessible::State state = node->state();
+  if (state.focusable && !state.invisible && node->text(QAccessible::Name).trimmed().isEmpty())
+    out << QString("%1 (%2)")
+               .arg(node->object() ? node->object()->objectName() : QString("?"))
+               .arg(node->role());
+  const QAccessible::Role role = node->role();
+  if (role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree) return;
+  for (int i = 0; i < node->childCount(); ++i) CollectNameless(node->child(i), out, depth + 1);
+}
+
+TEST_F(AccessibilityTest, EveryFocusableControlOfEveryWindowHasAName) {
+  TManageVarsForm vars;
+  vars.show();
+  Action(*form_, "aPlot")->trigger();
+  TPlotForm* plot = form_->PlotForm();
+  ASSERT_TRUE(plot && plot->isVisible());
+  for (QWidget* window : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(&vars),
+                          static_cast<QWidget*>(plot)}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    QStringList nameless;
+    CollectNameless(QAccessible::queryAccessibleInterface(window), nameless);
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(", ").toStdString();
+  }
+  EXPECT_EQ(AccessibleName(vars.vleVars), "Variablen");
+  EXPECT_EQ(AccessibleName(plot->findChild<QWidget*>("lbLegend")), "Kurven");
+  EXPECT_EQ(AccessibleName(plot->Plot()), "Zeichnung");
+}
+
+// Each item of the menu bar's menus by name: what a reader says for it.
+std::map<QString, QAccessibleInterface*> MenuItems(QMenuBar* bar) {
+  std::map<QString, QAccessibleInterface*> items;
+  QAccessibleInterface* top = QAccessible::queryAccessibleInterface(bar);
+  for (int i = 0; top && i < top->childCount(); ++i) {
+    QAccessibleInterface* heading = top->child(i);
+    items[heading->object()->objectName()] = heading;
+    QAccessibleInterface* menu = heading->child(0);
+    for (int k = 0; menu && k < menu->childCount(); ++k)
+      if (QAccessibleInterface* item = menu->child(k); item->role() == QAccessible::MenuItem)
+        items[item->object()->objectName()] = item;
+  }
+  return items;
+}
+
+TEST_F(AccessibilityTest, MenuItemsSayTheirCaptionWithTheShortcutApart) {
+  auto items = MenuItems(form_->menuBar());
+  ASSERT_GT(items.size(), 30u);
+  const QString exportKeys =
+      Action(*form_, "aExport")->shortcut().toString(QKeySequence::NativeText);
+  ASSERT_FALSE(exportKeys.isEmpty());
+  const struct {
+    const char *item, *name;
+    QString accelerator;
+  } cases[] = {
+      {"Exportieren1", "Exportieren...", exportKeys},
+      {"Beenden1", "Beenden",
+       Action(*form_, "aExit")->shortcut().toString(QKeySequence::NativeText)},
+      {"Variablenverwalten1", "Variablen verwalten...", ""},
+      {"hmFile", "Datei", QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + "D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(items.count(c.item));
+    EXPECT_EQ(items[c.item]->text(QAccessible::Name), c.name);
+    EXPECT_EQ(items[c.item]->text(QAccessible::Accelerator), c.accelerator);
+  }
+  // The menu still shows caption and shortcut, and no item reads the tab.
+  auto* exportItem = form_->menuBar()->findChild<QAction*>("Exportieren1");
+  ASSERT_TRUE(exportItem);
+  EXPECT_EQ(exportItem->text(), "Exportieren...\t" + exportKeys);
+  for (const auto& [name, item] : items)
+    EXPECT_FALSE(item->text(QAccessible::Name).contains('\t')) << name.toStdString();
+  EXPECT_TRUE(items["WinkelinGrad1"]->state().checkable);
+
+  // A translated caption is read as it is shown.
+  Action(*form_, "aExport")->setText("Export...");
+  EXPECT_EQ(items["Exportieren1"]->text(QAccessible::Name), "Export...");
+  EXPECT_EQ(items["Exportieren1"]->text(QAccessible::Accelerator), exportKeys);
 }
 
 // ------------------------------------------------------------ over AT-SPI
