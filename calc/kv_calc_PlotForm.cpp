@@ -1,5 +1,7 @@
 #include "kv_calc_PlotForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,6 +88,15 @@ class TWrapRow : public QLayout {
   QList<QLayoutItem*> items_;
 };
 
+// A window to a screen reader, as a dialog or the main window is; a plain
+// top-level widget would be read as a filler.
+QAccessibleInterface* PlotFormAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("TPlotForm"))
+    if (auto* form = qobject_cast<TPlotForm*>(object))
+      return new QAccessibleWidget(form, QAccessible::Window);
+  return nullptr;
+}
+
 // "&Kurven:" read as "Kurven".
 QString PlainCaption(QString text) {
   text.remove(QRegularExpression("&(?!&)"));
@@ -96,6 +107,8 @@ QString PlainCaption(QString text) {
 
 TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window), calc_(calc), options_(std::move(options)) {
+  static const bool accessible = (QAccessible::installFactory(&PlotFormAccessibleFactory), true);
+  (void)accessible;
   setObjectName("PlotForm");
   setWindowTitle("Zeichnen");
   resize(780, 540);

@@ -326,6 +326,131 @@ finally:
     program.wait()
 )PY";
 
+// The plot window as a screen reader meets it: "Zeichnen..." pressed
+// through AT-SPI with SIN(X) in the edit line, then one line each:
+// "CHART<TAB>name<TAB>description" of the drawing, "NAMELESS<TAB>role" for
+// a focusable control without a name, after Right typed on the focused
+// drawing every "ANNOUNCED<TAB>name" the drawing reported as its new name
+// and "NAME<TAB>name" read afterwards, and "CLOSED" once Esc closed the
+// window.
+const char* const kPlotReader = R"PY(
+import os, subprocess, sys, time
+import pyatspi
+from gi.repository import GLib
+
+exe, display = sys.argv[1], sys.argv[2]
+env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+env.pop("WAYLAND_DISPLAY", None)
+program = subprocess.Popen([exe], env=env, cwd=os.path.dirname(exe))
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    if role(node) in ("list", "table", "tree table"):
+        return
+    for child in children(node):
+        yield from walk(child, depth + 1)
+
+def role(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+def has(node, state):
+    try:
+        return node.getState().contains(state)
+    except Exception:
+        return False
+
+def application():
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app is not None and app.get_process_id() == program.pid:
+                return app
+        except Exception:
+            pass
+
+def pump(seconds):
+    context, end = GLib.MainContext.default(), time.time() + seconds
+    while time.time() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], env=dict(os.environ, DISPLAY=display), check=True)
+
+def plot_window(app):
+    for window in children(app):
+        if role(window) == "frame" and window.name == "Zeichnen" and has(window, pyatspi.STATE_SHOWING):
+            return window
+
+announced = []
+def on_name(event):
+    if role(event.source) == "chart":
+        announced.append(event.source.name)
+
+try:
+    app, deadline = None, time.time() + 60
+    while time.time() < deadline:
+        app = application()
+        if app is not None and any(role(n) == "text" for n in walk(app)):
+            break
+        time.sleep(0.3)
+    else:
+        print("ERROR\tthe program never appeared on the accessibility bus", flush=True)
+        sys.exit(1)
+    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    nodes = list(walk(app))
+    edit = next(n for n in nodes if role(n) == "text" and n.name == "Ausdruck")
+    edit.queryEditableText().setTextContents("SIN(X)")
+    plot = next(n for n in nodes if role(n) == "push button" and n.name == "Zeichnen...")
+    plot.queryAction().doAction(0)
+    window, deadline = None, time.time() + 30
+    while window is None and time.time() < deadline:
+        pump(0.3)
+        window = plot_window(app)
+    if window is None:
+        print("ERROR\tno plot window", flush=True)
+        sys.exit(1)
+    chart = next(n for n in walk(window) if role(n) == "chart")
+    print("CHART\t%s\t%s" % (chart.name, chart.description), flush=True)
+    for n in walk(window):
+        if has(n, pyatspi.STATE_FOCUSABLE) and has(n, pyatspi.STATE_SHOWING) and not n.name.strip():
+            print("NAMELESS\t" + role(n), flush=True)
+    chart.queryComponent().grabFocus()
+    deadline = time.time() + 10
+    while not has(chart, pyatspi.STATE_FOCUSED) and time.time() < deadline:
+        pump(0.2)
+    pump(0.5)
+    key("Right")
+    deadline = time.time() + 10
+    while not announced and time.time() < deadline:
+        pump(0.2)
+    pump(0.3)
+    for name in announced:
+        print("ANNOUNCED\t" + name, flush=True)
+    print("NAME\t" + chart.name, flush=True)
+    key("Escape")
+    deadline = time.time() + 10
+    while plot_window(app) is not None and time.time() < deadline:
+        pump(0.2)
+    if plot_window(app) is None:
+        print("CLOSED", flush=True)
+finally:
+    program.kill()
+    program.wait()
+)PY";
+
 // A program path, or empty.
 QString Program(const QStringList& candidates) {
   for (const QString& c : candidates) {
@@ -336,7 +461,11 @@ QString Program(const QStringList& candidates) {
   return {};
 }
 
-TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) {
+// Runs script (with the program and the display as arguments) inside a
+// private session bus, beside a copy of the program in a folder of its own
+// with the settings file ini, on a fresh Xvfb display; out is what the
+// script printed. Skips the test where a tool is missing.
+void RunReader(const char* readerScript, const QByteArray& iniText, QString& out) {
   const QString xvfb = Program({"Xvfb"});
   const QString session = Program({"dbus-run-session"});
   // Debian's own interpreter: pyatspi is installed for it, not for others on the path.
@@ -350,21 +479,17 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
     GTEST_SKIP() << "needs python3-pyatspi for " << python.toStdString();
   ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
 
-  // The program runs from a folder of its own, beside a settings file with
-  // two entries and no language package (no selection dialog opens).
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString exe = dir.filePath("KVCalc");
   ASSERT_TRUE(QFile::copy(KV_CALC_BIN, exe));
   QFile ini(dir.filePath("KVCalc.INI"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(
-      "[Main]\r\nLangPack=\r\n[HistoryList]\r\nCount=2\r\nExpression0=1+2\r\nResult0=3\r\n"
-      "Expression1=1/0\r\nResult1=ERROR: Division durch 0\r\n");
+  ini.write(iniText);
   ini.close();
   QFile script(dir.filePath("reader.py"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(kReader);
+  script.write(readerScript);
   script.close();
 
   const auto endsWithTheTest = [](QProcess& p) {
@@ -388,10 +513,21 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
   if (!finished) reader.kill();
   server.kill();
   server.waitForFinished(5000);
-  const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+  out = QString::fromUtf8(reader.readAllStandardOutput());
   ASSERT_TRUE(finished) << out.toStdString();
   ASSERT_EQ(reader.exitCode(), 0) << out.toStdString()
                                   << reader.readAllStandardError().toStdString();
+}
+
+TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) {
+  // The program runs beside a settings file with two entries and no
+  // language package (no selection dialog opens).
+  QString out;
+  RunReader(kReader,
+            "[Main]\r\nLangPack=\r\n[HistoryList]\r\nCount=2\r\nExpression0=1+2\r\nResult0=3\r\n"
+            "Expression1=1/0\r\nResult1=ERROR: Division durch 0\r\n",
+            out);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
   std::map<QString, QStringList> before, after;
   bool past = false;
@@ -407,6 +543,29 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
   EXPECT_EQ(before["ROW"], QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["ROW"], QStringList({"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["LIVE"], QStringList({"6*7 = 42"}));
+}
+
+TEST(AccessibilityOverAtSpi, TheDrawingSaysItsCrosshairAsItMovesAndEscClosesIt) {
+  if (Program({"xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  QString out;
+  RunReader(kPlotReader, "[Main]\r\nLangPack=\r\n", out);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+
+  std::map<QString, QStringList> lines;
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    const qsizetype tab = line.indexOf('\t');
+    lines[line.left(tab)] << (tab < 0 ? QString() : line.mid(tab + 1));
+  }
+  // Without a locale the program writes a full stop; the range fits SIN.
+  ASSERT_EQ(lines["CHART"].size(), 1) << out.toStdString();
+  EXPECT_TRUE(
+      lines["CHART"][0].startsWith("Zeichnung\tKurven: Y1 = SIN(X); X von -10 bis 10, Y von -1.1"))
+      << out.toStdString();
+  EXPECT_EQ(lines["NAMELESS"], QStringList()) << out.toStdString();
+  // The first Right puts the crosshair on 0, and the reader hears it.
+  EXPECT_EQ(lines["ANNOUNCED"], QStringList({"X = 0, Y1 = 0"})) << out.toStdString();
+  EXPECT_EQ(lines["NAME"], QStringList({"X = 0, Y1 = 0"})) << out.toStdString();
+  EXPECT_TRUE(lines.count("CLOSED")) << out.toStdString();
 }
 
 #endif
