@@ -363,13 +363,17 @@ void TPlotWidget::Render(QPainter& painter, QSize size, bool legend) {
   if (legend && !curves_.empty() && layout.area.width() >= 2 && layout.area.height() >= 2) {
     SampleCurves(layout);
     hasValues = ValuesInView();
-    const QSizeF box = LegendSize(metrics, layout, hasValues);
+    QSizeF box = LegendSize(metrics, layout.area.width() - 16, hasValues);
     legendBox = PlaceLegend(layout, box);
     if (legendBox.isNull()) {
+      // Below, it may take the picture's width.
+      box = LegendSize(metrics, size.width() - 16, hasValues);
       const double room = box.height() + 8;
       if (layout.area.height() - room >= 40) {
         layout = ComputeLayout(size, metrics, room);
-        legendBox = QRectF(QPointF(layout.area.left(), size.height() - room), box);
+        const double left =
+            std::max(8.0, std::min(layout.area.left(), size.width() - 8 - box.width()));
+        legendBox = QRectF(QPointF(left, size.height() - room), box);
       } else {
         legendBox = QRectF(layout.area.topLeft() + QPointF(8, 8), box);  // no room: as before
       }
@@ -590,6 +594,9 @@ void TPlotWidget::DrawCrosshair(QPainter& painter, const Layout& layout) {
   QRectF box(c + QPointF(14, 14), QSizeF(w + 12, h + 8));
   if (box.right() > area.right()) box.moveRight(c.x() - 14);
   if (box.bottom() > area.bottom()) box.moveBottom(c.y() - 14);
+  // In a narrow plot neither side of the line may have room: then over it.
+  if (box.left() < area.left()) box.moveLeft(std::min(area.left() + 2, area.right() - box.width()));
+  if (box.top() < area.top()) box.moveTop(area.top() + 2);
   QColor back = palette().color(QPalette::Base);
   back.setAlphaF(0.9f);
   painter.setPen(QPen(line, 0));
@@ -603,7 +610,7 @@ void TPlotWidget::DrawCrosshair(QPainter& painter, const Layout& layout) {
   painter.restore();
 }
 
-QSizeF TPlotWidget::LegendSize(const QFontMetricsF& metrics, const Layout& layout,
+QSizeF TPlotWidget::LegendSize(const QFontMetricsF& metrics, double maxWidth,
                                const std::vector<bool>& hasValues) const {
   const double swatch = 24;
   const QString note = QStringLiteral(" (%1)").arg(Texts().NoValues);
@@ -611,7 +618,7 @@ QSizeF TPlotWidget::LegendSize(const QFontMetricsF& metrics, const Layout& layou
   for (size_t i = 0; i < curves_.size(); ++i)
     w = std::max(w, metrics.horizontalAdvance(curves_[i]->text +
                                               (i < hasValues.size() && !hasValues[i] ? note : "")));
-  w = std::max(0.0, std::min(w, layout.area.width() - swatch - 40));
+  w = std::max(0.0, std::min(w, maxWidth - swatch - 24));
   return {swatch + w + 24, metrics.height() * static_cast<double>(curves_.size()) + 10};
 }
 
@@ -676,10 +683,12 @@ void TPlotWidget::DrawLegend(QPainter& painter, QRectF box, const std::vector<bo
     painter.setPen(pen);
     painter.drawLine(QPointF(box.left() + 8, y), QPointF(box.left() + 8 + swatch, y));
     painter.setPen(palette().color(QPalette::Text));
-    const QString label = curves_[i]->text + (shown ? QString() : note);
+    // A long text is cut, the note never.
+    const double room = shown ? w : std::max(0.0, w - metrics.horizontalAdvance(note));
+    const QString label = metrics.elidedText(curves_[i]->text, Qt::ElideRight, room);
     painter.drawText(
         QPointF(box.left() + 16 + swatch, y + (metrics.ascent() - metrics.descent()) / 2),
-        metrics.elidedText(label, Qt::ElideMiddle, w));
+        shown ? label : label + note);
   }
   painter.restore();
 }

@@ -134,7 +134,7 @@ class TPlotWidget : public QWidget {
   void DrawCurves(QPainter& painter, const Layout& layout);
   void DrawCrosshair(QPainter& painter, const Layout& layout);
   QRectF PlaceLegend(const Layout& layout, QSizeF box) const;
-  QSizeF LegendSize(const QFontMetricsF& metrics, const Layout& layout,
+  QSizeF LegendSize(const QFontMetricsF& metrics, double maxWidth,
                     const std::vector<bool>& hasValues) const;
   void DrawLegend(QPainter& painter, QRectF box, const std::vector<bool>& hasValues);
   std::vector<bool> ValuesInView() const;

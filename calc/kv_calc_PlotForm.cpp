@@ -134,6 +134,9 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   lbLegend->setObjectName("lbLegend");
   lbLegend->setMaximumWidth(180);
   lbLegend->setMinimumWidth(100);
+  // A long curve wraps rather than hiding its end behind a scroll bar.
+  lbLegend->setWordWrap(true);
+  lbLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbLegend->installEventFilter(this);
   curvesLabel->setBuddy(lbLegend);
 
