@@ -508,6 +508,13 @@ void RunReader(const char* readerScript, const QByteArray& iniText, QString& out
 
   QProcess reader;
   endsWithTheTest(reader);
+  // A runtime folder of its own: the accessibility bus puts its socket
+  // there under a fixed name, and two readers at once would share it.
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  reader.setProcessEnvironment(env);
   reader.start(session, {"--", python, script.fileName(), exe, ":" + number});
   const bool finished = reader.waitForFinished(180000);  // a hang guard, nothing timed
   if (!finished) reader.kill();
