@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "CatalogMenu.h"
+#include "CompletionPopup.h"
 #include "DateTimeFormat.h"
 #include "FileActions.h"
 #include "FileDialogs.h"
@@ -299,6 +300,9 @@ void TMainForm::CreateActions() {
   actions_.Add(language_->ActionRows());
   actions_.Add((new THelpActions(this, dialogs_))->ActionRows());
   actions_.Create(this, kActionOrder, guard);
+  // The completion list of names typed into the edit line; it takes the
+  // edit line's keys before the window's key hook does, so it comes after it.
+  new TCompletionPopup(ebExpression, calc_, pmCat, Action("aExtended"));
 }
 
 void TMainForm::CreateMenus() {
