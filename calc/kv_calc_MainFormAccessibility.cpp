@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "HistoryModel.h"
+#include "MenuItemAccessibility.h"
 #include "kv_calc_MainForm.h"
 
 // Toolbar buttons and the catalog button by their action's caption, renamed
@@ -14,8 +15,9 @@
 // "expression = result" (the model's accessible text, asked for only when a
 // screen reader reads the row, so a long history loads as fast without one);
 // each new result once, through a label of no size whose text changes (Qt
-// has no announcement event here).
+// has no announcement event here); menu items by their captions alone.
 void TMainForm::SetUpAccessibility() {
+  InstallMenuItemAccessibility();
   const auto nameAfter = [this](QWidget* widget, QAction* action) {
     const auto update = [widget, action] {
       widget->setAccessibleName(QString(action->text()).remove('&'));

@@ -1,6 +1,7 @@
 // The plot window "Zeichnen": the main window's expression drawn as a
 // function of X, and up to four more curves typed into its own edit line.
-// The picture is saved as PNG or SVG.
+// The picture is saved as PNG or SVG. By keyboard, the drawing takes the
+// keys its header lists and Esc closes the window.
 //
 // The main window's aPlot ("Zeichnen...", F5) runs ShowFor with the edit
 // line's text; PlotToolbarIcon() is its toolbar image.
@@ -63,10 +64,13 @@ class TPlotForm : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void PlaceFirstTime();
   void FillLegend();
+  void NameControls();
   void ShowCompileError(const QString& text, const TPlotError& error);
   bool Save(const QString& caption, const QString& filter, const QString& extension, bool svg);
   void Error(const QString& message);
