@@ -1,11 +1,13 @@
 #include "SettingsFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -150,23 +152,53 @@ void LoadVariables(const IniFile& file, TCalculator& calc, std::exception_ptr& f
 }
 
 // The history as stored, top first; missing entries read as "<Error>¤<Error>".
+// Each entry gets what reading its two keys would give (the first of
+// repeated keys, in any letter case), from one pass over the section: a
+// lookup per key costs a long history most of its start.
 std::vector<std::string> StoredHistory(const IniFile& file) {
   std::vector<std::string> entries;
   if (!file.SectionExists(kHistoryList)) return entries;
-  const int count = file.ReadInteger(kHistoryList, "Count", 0);
-  const std::vector<int> stored = StoredIndexes(file, kHistoryList, "Expression", "Result", count);
+  struct Part {
+    int index;
+    bool isResult;
+    std::string_view value;
+  };
+  std::vector<Part> parts;
+  std::optional<std::string_view> countText;
+  file.ForEachValue(kHistoryList, [&](std::string_view key, std::string_view value) {
+    if (const auto i = KeyIndex(key, "Expression"))
+      parts.push_back({*i, false, value});
+    else if (const auto j = KeyIndex(key, "Result"))
+      parts.push_back({*j, true, value});
+    else if (!countText && SameText(key, "Count"))
+      countText = value;
+  });
+  const int count = countText ? ParseIniInteger(*countText).value_or(0) : 0;
+  // By entry, its expression before its result; stable, so that of
+  // repeated keys the first stays in front. A saved file is in order already.
+  const auto before = [](const Part& a, const Part& b) {
+    return a.index != b.index ? a.index < b.index : a.isResult < b.isResult;
+  };
+  if (!std::is_sorted(parts.begin(), parts.end(), before))
+    std::stable_sort(parts.begin(), parts.end(), before);
+
   const std::string missing = MakeEntry(kMissingPart, kMissingPart);
-  entries.reserve(stored.size() + size_t(std::min(count, kMaxMissingEntries)));
+  entries.reserve(
+      size_t(std::clamp<int64_t>(count, 0, int64_t(parts.size()) + kMaxMissingEntries)));
   int next = 0, budget = kMaxMissingEntries;
   auto fillMissing = [&](int upTo) {
     for (; next < upTo && budget > 0; ++next, --budget) entries.push_back(missing);
     next = upTo;
   };
-  for (int i : stored) {
+  for (size_t k = 0; k < parts.size() && parts[k].index < count;) {
+    const int i = parts[k].index;
+    std::optional<std::string_view> expression, result;
+    for (; k < parts.size() && parts[k].index == i; ++k) {
+      std::optional<std::string_view>& part = parts[k].isResult ? result : expression;
+      if (!part) part = parts[k].value;
+    }
     fillMissing(i);
-    entries.push_back(
-        MakeEntry(file.ReadString(kHistoryList, Indexed("Expression", i), kMissingPart),
-                  file.ReadString(kHistoryList, Indexed("Result", i), kMissingPart)));
+    entries.push_back(MakeEntry(expression.value_or(kMissingPart), result.value_or(kMissingPart)));
     next = i + 1;
   }
   fillMissing(count);
