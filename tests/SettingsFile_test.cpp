@@ -401,6 +401,18 @@ TEST_F(Settings, StoredHistoryAsRead) {
 TEST_F(Settings, HistoryIsWhatReadingKeyByKeyGives) {
   const std::string longValue(3000, 'q');
   const std::string sections[] = {
+      // As saved, with what a hand may add: comments, other keys, a later
+      // Count, keys in other case, quotes and blanks.
+      "[HistoryList]\r\nCount=3\r\nexpression0=a\r\n; note\r\nRESULT0=\"1\"\r\nOther=x\r\n"
+      "Expression1=b\r\nResult1=2\r\nCount=9\r\nExpression2= c \r\nResult2=\r\n",
+      // As saved until the end, or until a repeat, a gap or a swapped pair.
+      "[HistoryList]\r\nCount=2\r\nExpression0=a\r\nResult0=1\r\nExpression1=b\r\n",
+      "[HistoryList]\r\nCount=3\r\nExpression0=a\r\nResult0=1\r\n",
+      "[HistoryList]\r\nCount=2\r\nExpression0=a\r\nResult0=1\r\nexpression0=z\r\n"
+      "Expression1=b\r\nResult1=2\r\n",
+      "[HistoryList]\r\nCount=3\r\nExpression0=a\r\nResult0=1\r\nExpression2=c\r\nResult2=3\r\n",
+      "[HistoryList]\r\nCount=2\r\nExpression0=a\r\nResult0=1\r\nResult1=2\r\nExpression1=b\r\n",
+      "[HistoryList]\r\nExpression0=a\r\nResult0=1\r\nCount=1\r\n",
       // Repeated keys (the first counts, in any letter case), keys in other
       // case, a leading zero, a sign, a blank inside a key.
       "[HistoryList]\r\nCount=4\r\nExpression0=a\r\nexpression0=b\r\nRESULT0=1\r\nResult0=2\r\n"

@@ -593,14 +593,16 @@ void IniFile::ForEachKey(std::string_view section,
 
 void IniFile::ForEachValue(
     std::string_view section,
-    const std::function<void(std::string_view key, std::string_view value)>& f) const {
+    const std::function<bool(std::string_view key, std::string_view value)>& f) const {
   const Section* s = Find(section);
   if (!s) return;
   // Line by line as the text stands: splitting the section into line
   // records first would cost as much again.
+  bool goOn = true;
   s->ForEachText([&](std::string_view raw) {
+    if (!goOn) return;
     const Line line = ParseLine<Line>(raw);
-    if (line.isKey) f(line.Key(), ReadValue(line.RawValue()));
+    if (line.isKey) goOn = f(line.Key(), ReadValue(line.RawValue()));
   });
 }
 
