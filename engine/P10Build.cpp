@@ -22,6 +22,8 @@
 
 #include <locale.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -136,7 +138,12 @@ class Compiler {
   Compiler(const std::string& text, const NameTable<ValueSlot*>& variables,
            const NameTable<TRoutine>& oneArg, const NameTable<TRoutine>& twoArg,
            const CompileOptions& options)
-      : s_(text), variables_(variables), oneArg_(oneArg), twoArg_(twoArg), options_(options) {}
+      : s_(text), variables_(variables), oneArg_(oneArg), twoArg_(twoArg), options_(options) {
+    // Taken here and given back in the destructor, both on the caller's
+    // thread: a long text is built on a thread of its own, whose table would
+    // go with it.
+    memo_.swap(reusedMemo);
+  }
 
   ~Compiler() {
     ReleaseAll();
@@ -392,7 +399,8 @@ void Compiler::MarkRiskyLiterals() {
   auto magnitudeAt = [&](int k, int& end) {
     long long digits = 0;
     while (k < n && mantissa(s_[k])) digits += IsDigit(s_[k++]);
-    if (k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
+    // Without a mantissa digit the literal is 0, whatever its exponent.
+    if (digits > 0 && k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
       int p = k + 1;
       if (s_[p] == '+' || s_[p] == '-') ++p;
       long long exp = 0;
@@ -414,8 +422,6 @@ void Compiler::MarkRiskyLiterals() {
     int end = k;
     const bool runStart = mantissa(s_[k]) && (k == 0 || !mantissa(s_[k - 1]));
     if (runStart && magnitudeAt(k, end) > 308) markRun(k, end);
-    if (s_[k] == 'E' && (k == 0 || !mantissa(s_[k - 1])) && magnitudeAt(k, end) > 308)
-      markRun(k, end);
     if (s_[k] == '^') {
       int p = k + 1;
       if (p < n && (s_[p] == '+' || s_[p] == '-')) ++p;
@@ -591,10 +597,14 @@ bool Compiler::IsTwoArgName(int b, int e) const {
 
 // ---------------------------------------------------------------- recognisers
 
+// Every bit of the key reaches the low bits that pick the place: the keys of
+// one text differ mostly in their high bits (the recogniser, the start).
 inline size_t MemoHash(uint64_t key) {
-  key ^= key >> 31;
-  key *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(key ^ (key >> 29));
+  key ^= key >> 30;
+  key *= 0xBF58476D1CE4E5B9ull;
+  key ^= key >> 27;
+  key *= 0x94D049BB133111EBull;
+  return static_cast<size_t>(key ^ (key >> 31));
 }
 
 Outcome* Compiler::MemoFind(uint64_t key) {
@@ -1186,7 +1196,6 @@ OperationRecord* Compiler::Build() {
   MarkRiskyLiterals();
   size_t places = 1024;
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
-  memo_.swap(reusedMemo);
   if (memo_.size() == places)
     std::fill(memo_.begin(), memo_.end(), MemoEntry{0, {}});
   else
@@ -1238,6 +1247,51 @@ constexpr size_t kCallerStackLength = 1024;
 #else
 constexpr size_t kCallerStackLength = 8192;
 #endif
+
+// The build thread's stack, kept per calling thread from one long text to the
+// next: a fresh one costs a page fault for every page the recursion touches,
+// which took as long as the compile itself. Between builds its pages are
+// handed back lazily, so the kernel may take them when memory runs short.
+class BuildStack {
+ public:
+  ~BuildStack() { Release(); }
+  // A stack of at least `length` bytes above a guard page, or nullptr.
+  void* Reserve(size_t length) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    length = (length + page - 1) / page * page;
+    if (length <= length_) return top_ - length_;
+    Release();
+    void* area = mmap(nullptr, length + page, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    if (mprotect(area, page, PROT_NONE) != 0) {  // an overflow faults instead of writing on
+      munmap(area, length + page);
+      return nullptr;
+    }
+    area_ = static_cast<char*>(area);
+    top_ = area_ + page + length;
+    length_ = length;
+    return area_ + page;
+  }
+  size_t Length() const { return length_; }
+  void Lend() const {
+#ifdef MADV_FREE
+    madvise(top_ - length_, length_, MADV_FREE);
+#endif
+  }
+
+ private:
+  void Release() {
+    if (area_) munmap(area_, static_cast<size_t>(top_ - area_));
+    area_ = top_ = nullptr;
+    length_ = 0;
+  }
+  char* area_ = nullptr;
+  char* top_ = nullptr;
+  size_t length_ = 0;
+};
+thread_local BuildStack buildStack;
+
 struct BuildJob {
   Compiler* compiler;
   OperationRecord* result = nullptr;
@@ -1269,12 +1323,18 @@ OperationRecord* BuildOperationList(const std::string& expression,
   BuildJob job{&compiler, nullptr, nullptr};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, (size_t(64) << 20) + expression.size() * 4096);
+  const size_t stackLength = (size_t(64) << 20) + expression.size() * 4096;
+  void* stack = buildStack.Reserve(stackLength);
+  if (stack)
+    pthread_attr_setstack(&attr, stack, buildStack.Length());
+  else
+    pthread_attr_setstacksize(&attr, stackLength);
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, RunBuild, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) throw EExpressionTooComplex("Expression is too complex");
   pthread_join(thread, nullptr);
+  if (stack) buildStack.Lend();
   if (job.error) std::rethrow_exception(job.error);
   return job.result;
 }
