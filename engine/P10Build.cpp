@@ -218,7 +218,10 @@ class Compiler {
   // Literals may hold the comma that also separates a call's arguments.
   bool commaLiterals_ = false;
 
-  std::vector<int> bal_;       // bal_[k]: "(" minus ")" in s_[0, k)
+  std::vector<int> bal_;  // bal_[k]: "(" minus ")" in s_[0, k)
+  // dip_[k]: the first j > k with bal_[j] < bal_[k]; past the end if none.
+  // A range [b, e) with dip_[b] <= e closes a bracket it did not open.
+  std::vector<int> dip_;
   std::vector<int> identEnd_;  // end of the run of name characters from k
   std::vector<int> pos_[128];  // positions of each operator character
   std::vector<int> divPos_, modPos_;
@@ -273,6 +276,17 @@ void Compiler::BuildIndexes() {
     maxBal = std::max(maxBal, bal_[k + 1]);
   }
   minBal_ = minBal;
+  dip_.assign(n + 1, n + 1);
+  {
+    std::vector<int> waiting;  // positions whose dip is not found yet, balances rising
+    for (int j = 0; j <= n; ++j) {
+      while (!waiting.empty() && bal_[j] < bal_[waiting.back()]) {
+        dip_[waiting.back()] = j;
+        waiting.pop_back();
+      }
+      waiting.push_back(j);
+    }
+  }
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
 
@@ -634,6 +648,11 @@ void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
 // trying candidates, and keep most ranges out of the memo.
 bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   if (b >= e) return true;
+  // No form holds a ")" closing a bracket opened before the text: every
+  // split leaves it in a part that must itself be a term, a bracket's inner
+  // text would hold it too. The literal way still searches such a text, as
+  // a literal inside it may raise.
+  if (dip_[static_cast<size_t>(b)] <= e && !Literal(b, e)) return true;
   switch (r) {
     case rBr:
       return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
