@@ -158,9 +158,14 @@ class Compiler {
   void BuildIndexes();
   void MarkRiskyLiterals();
   void SettleBracketGroups();
+  void SettleFromInside();
+  void SettleChains(int s, int t);
   // Whether the range is tried the literal way: it touches a literal run that
   // may raise, or the options ask for the literal way everywhere.
   bool Literal(int b, int e) const;
+  // Whether the range touches a run that may raise, settled or not: inside a
+  // settled bracket a range may still raise when asked for itself.
+  bool AnyRisk(int b, int e) const;
   int LiveRun(int k) const;
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
@@ -244,6 +249,8 @@ class Compiler {
   // thread between compiles, so its memory is not requested anew each time.
   std::vector<MemoEntry> memo_;
   size_t memoUsed_ = 0;
+  size_t lookups_ = 0;  // outcomes asked for
+  size_t settleBudget_ = 0;
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
 
@@ -461,6 +468,13 @@ int Compiler::LiveRun(int k) const {
   return k;
 }
 
+bool Compiler::AnyRisk(int b, int e) const {
+  if (literalEverywhere_) return true;
+  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
+                                   [](int pos, const auto& run) { return pos < run.second; });
+  return it != riskyRuns_.end() && it->first < e;
+}
+
 bool Compiler::Literal(int b, int e) const {
   if (literalEverywhere_) return true;
   if (riskyRuns_.empty()) return false;
@@ -507,6 +521,83 @@ void Compiler::SettleBracketGroups() {
          i = LiveRun(i + 1))
       nextLive_[static_cast<size_t>(i)] = i + 1;
   }
+}
+
+// A long chain (1-1-1-..., 1+1+1+..., ((((1)))), SIN(SIN(...))) is searched
+// from its whole text down to its last link, one recursion per link, and the
+// recursion's frames run through more memory than the caches hold. Settling
+// the links first, from the innermost out, lets that search find each link
+// remembered one step down. Only ranges that touch no literal able to raise
+// are settled ahead: the search may never get there. Short chains recurse
+// shallowly anyway and are left alone.
+constexpr int kShallowChain = 16;
+
+void Compiler::SettleFromInside() {
+  const int n = static_cast<int>(s_.size());
+  // A link settled may be one the search never asks for, and cost more than
+  // one step where the quick search can not narrow the candidates; so the
+  // settling stops after a few looks per character, and what is left is
+  // searched as before.
+  settleBudget_ = lookups_ + 16 * static_cast<size_t>(n);
+  std::vector<std::pair<int, int>> open;  // "(" position, height of the groups inside so far
+  for (int c = 0; c < n; ++c) {
+    if (s_[c] == '(') open.push_back({c, 0});
+    if (s_[c] != ')' || open.empty()) continue;
+    const auto [o, inner] = open.back();
+    open.pop_back();
+    const int height = inner + 1;
+    if (!open.empty()) open.back().second = std::max(open.back().second, height);
+    SettleChains(o + 1, c);
+    if (height < kShallowChain || lookups_ >= settleBudget_ || AnyRisk(o, c + 1)) continue;
+    Get(rBr, o, c + 1);
+    for (int b = o - 1;
+         b >= 0 && IsNameChar(s_[b]) &&
+         static_cast<size_t>(o - b) <= std::max(oneArg_.MaxNameLength(), twoArg_.MaxNameLength());
+         --b) {
+      Get(rF1, b, c + 1);
+      Get(rF2, b, c + 1);
+    }
+  }
+  SettleChains(0, n);
+}
+
+// The operators on the level of [s, t) split it the way the search will:
+// sums and products to the right, so their right operands run to the end of
+// the stretch; differences and quotients to the left, so their left operands
+// start after the last looser operator.
+void Compiler::SettleChains(int s, int t) {
+  if (s >= t) return;
+  auto onLevel = [&](const LevelIndex& index) {
+    const auto all = AtLevel(index, s);
+    return std::span<const int>(std::lower_bound(all.begin(), all.end(), s),
+                                std::lower_bound(all.begin(), all.end(), t));
+  };
+  // Only the "+" and "-" between two operands: the others (signs that may
+  // split after a variable's name) leave the quick search many candidates.
+  const auto pm = onLevel(binPM_), plus = onLevel(binPlus_);
+  const auto stars = onLevel(star_), divs = onLevel(divOp_);
+  if (pm.size() + stars.size() + divs.size() < kShallowChain) return;
+  auto settle = [&](Rec r, int b, int e) {
+    if (b < e && lookups_ < settleBudget_ && !AnyRisk(b, e)) Get(r, b, e);
+  };
+  // The stretch between the "+" and "-" around q.
+  auto stretchEnd = [&](int q) {
+    const auto it = std::upper_bound(pm.begin(), pm.end(), q);
+    return it == pm.end() ? t : *it;
+  };
+  auto after = [&](std::span<const int> v, int q, int floor) {  // just after the last v below q
+    const auto it = std::lower_bound(v.begin(), v.end(), q);
+    return it == v.begin() ? floor : std::max(floor, *(it - 1) + 1);
+  };
+  for (auto it = stars.rbegin(); it != stars.rend(); ++it)
+    settle(cDiffRight, *it + 1, stretchEnd(*it));
+  for (int q : divs) {
+    const int from = after(pm, q, s);
+    settle(cProdLeft, after(stars, q, from), q);
+  }
+  for (int q : pm)
+    if (s_[static_cast<size_t>(q)] == '-') settle(cSumLeft, after(plus, q, s), q);
+  for (auto it = plus.rbegin(); it != plus.rend(); ++it) settle(cSumRight, *it + 1, t);
 }
 
 // ---------------------------------------------------------------- literals
@@ -644,6 +735,33 @@ void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
   ++memoUsed_;
 }
 
+const OperatorInfo kSum{rSum, '+', nullptr, cSumLeft, cSumRight};
+const OperatorInfo kDiff{rDiff, '-', nullptr, cSumLeft, cDiffRight};
+const OperatorInfo kProd{rProd, '*', nullptr, cProdLeft, cDiffRight};
+const OperatorInfo kIDiv{rIDiv, 0, "DIV", cProdLeft, cDivRight};
+const OperatorInfo kRem{rRem, 0, "MOD", cProdLeft, cDivRight};
+const OperatorInfo kQuot{rQuot, '/', nullptr, cProdLeft, cDivRight};
+const OperatorInfo kPow{rPow, '^', nullptr, cPowLeft, cPowLeft /* unused: own rule */};
+
+const OperatorInfo& InfoOf(Rec r) {
+  switch (r) {
+    case rSum:
+      return kSum;
+    case rDiff:
+      return kDiff;
+    case rProd:
+      return kProd;
+    case rIDiv:
+      return kIDiv;
+    case rRem:
+      return kRem;
+    case rQuot:
+      return kQuot;
+    default:
+      return kPow;
+  }
+}
+
 // Rejections that need no other recogniser: they are exact both ways of
 // trying candidates, and keep most ranges out of the memo.
 bool Compiler::PlainlyNot(Rec r, int b, int e) const {
@@ -674,18 +792,38 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
       // A candidate needs a balanced left and right text.
       if (Bal(b, e) != 0) return true;
       if (Literal(b, e)) return false;
+      // The quick search's own first looks, so that a text refused by them
+      // takes no place in the memo.
       const int lo = b + 1;
+      if (r != rDiff && s_[b] == InfoOf(r).ch) return true;
+      const auto anyIn = [&](const LevelIndex& index) {
+        return FirstIn(AtLevel(index, b), lo, e) >= 0;
+      };
       switch (r) {
         case rSum:
-          return FirstIn(AtLevel(splitPlus_, b), lo, e) < 0;
-        case rDiff:
-          return FirstIn(AtLevel(splitMinus_, b), lo, e) < 0;
-        case rProd:
-          return FirstIn(AtLevel(star_, b), lo, e) < 0;
-        case rPow:
-          return FirstIn(AtLevel(caret_, b), lo, e) < 0;
-        default:
-          return FirstIn(AtLevel(divOp_, b), lo, e) < 0;
+          return !anyIn(splitPlus_);
+        case rDiff: {
+          const int last =
+              std::max({LastIn(AtLevel(binPM_, b), lo, e), LastIn(AtLevel(commaPlus_, b), lo, e),
+                        LastIn(AtLevel(commaMinus_, b), lo, e)});
+          if (last >= 0 && s_[static_cast<size_t>(last)] == '+') return true;
+          return FirstIn(AtLevel(splitMinus_, b), last < 0 ? lo : last, e) < 0;
+        }
+        case rProd: {
+          const int q = FirstIn(AtLevel(star_, b), lo, e);
+          return q < 0 || q == e - 1 || anyIn(binPM_);
+        }
+        case rPow: {
+          const int q = FirstIn(AtLevel(caret_, b), lo, e);
+          return q < 0 || q == e - 1 || FirstIn(AtLevel(caret_, b), q + 1, e) >= 0;
+        }
+        default: {
+          const int q = LastIn(AtLevel(divOp_, b), lo, e);
+          if (q < 0) return true;
+          const char c = s_[static_cast<size_t>(q)];
+          if (c != (r == rQuot ? '/' : r == rIDiv ? 'D' : 'M')) return true;
+          return (c == '/' ? q == e - 1 : q + 3 == e) || anyIn(binPM_) || anyIn(star_);
+        }
       }
     }
     default:
@@ -699,38 +837,12 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   if (r == rVar) return Var(b, e);
   // +1 keeps every key away from 0, the mark of a free place.
   const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  ++lookups_;
   if (const Outcome* known = MemoFind(key)) return *known;
   if (options_.recognitions) ++*options_.recognitions;
   const Outcome o = Compute(r, b, e, nullptr);
   MemoInsert(key, o);
   return o;
-}
-
-const OperatorInfo kSum{rSum, '+', nullptr, cSumLeft, cSumRight};
-const OperatorInfo kDiff{rDiff, '-', nullptr, cSumLeft, cDiffRight};
-const OperatorInfo kProd{rProd, '*', nullptr, cProdLeft, cDiffRight};
-const OperatorInfo kIDiv{rIDiv, 0, "DIV", cProdLeft, cDivRight};
-const OperatorInfo kRem{rRem, 0, "MOD", cProdLeft, cDivRight};
-const OperatorInfo kQuot{rQuot, '/', nullptr, cProdLeft, cDivRight};
-const OperatorInfo kPow{rPow, '^', nullptr, cPowLeft, cPowLeft /* unused: own rule */};
-
-const OperatorInfo& InfoOf(Rec r) {
-  switch (r) {
-    case rSum:
-      return kSum;
-    case rDiff:
-      return kDiff;
-    case rProd:
-      return kProd;
-    case rIDiv:
-      return kIDiv;
-    case rRem:
-      return kRem;
-    case rQuot:
-      return kQuot;
-    default:
-      return kPow;
-  }
 }
 
 Outcome Compiler::Compute(Rec r, int b, int e, Outputs* out) {
@@ -1220,6 +1332,7 @@ OperationRecord* Compiler::Build() {
   else
     memo_.assign(places, MemoEntry{0, {}});
   SettleBracketGroups();
+  SettleFromInside();
 
   int b = 0, e = static_cast<int>(s_.size());
   for (;;) {
