@@ -414,25 +414,36 @@ int Compiler::NextWord(const char* w, int from, int to) const {
 // which bounds every literal a run of its characters can hold.
 void Compiler::MarkRiskyLiterals() {
   const int n = static_cast<int>(s_.size());
-  auto mantissa = [&](char c) { return IsDigit(c) || c == '.' || c == options_.decimalSeparator; };
-  // Digits plus positive exponent of the literal-like run starting at k, and
-  // where that run ends.
+  const char sep = options_.pascalNumberformat ? '.' : options_.decimalSeparator;
+  auto mantissa = [&](char c) { return IsDigit(c) || c == sep; };
+  // An upper bound on the digits plus positive exponent of any literal in
+  // the literal-like run starting at k, and where that run ends. A literal
+  // holds at most one separator, so its digits lie in two neighbouring
+  // groups of the run, and only the one ending the run has the exponent.
   auto magnitudeAt = [&](int k, int& end) {
-    long long digits = 0;
-    while (k < n && mantissa(s_[k])) digits += IsDigit(s_[k++]);
+    long long before = 0, group = 0, most = 0;  // digits of the group before, this one
+    for (; k < n && mantissa(s_[k]); ++k) {
+      if (IsDigit(s_[k])) {
+        ++group;
+      } else {
+        before = group;
+        group = 0;
+      }
+      most = std::max(most, before + group);
+    }
     // Without a mantissa digit the literal is 0, whatever its exponent.
-    if (digits > 0 && k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
+    if (before + group > 0 && k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
       int p = k + 1;
       if (s_[p] == '+' || s_[p] == '-') ++p;
       long long exp = 0;
       if (s_[k + 1] != '-')
         while (p < n && IsDigit(s_[p]) && exp < 100000) exp = exp * 10 + (s_[p++] - '0');
       while (p < n && IsDigit(s_[p])) ++p;
-      digits += exp;
+      most = std::max(most, before + group + exp);
       k = p;
     }
     end = k;
-    return digits;
+    return most;
   };
   std::vector<int> mark(static_cast<size_t>(n) + 1, 0);  // +1 where a risky run starts, -1 after
   auto markRun = [&](int from, int to) {
