@@ -1055,23 +1055,38 @@ Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
 
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
   Outcome res;
+  // For the message of a text no form accepts, where nothing can raise:
+  // every candidate fails, so only the last one's writes stand (for "+" the
+  // left one of the last balanced candidate, as the others do not write it).
+  const bool lastOnly = out && !AnyRisk(b, e);
+  int last = -1, lastBalanced = -1;
   int from = (op.rec == rDiff) ? b + 1 : b;
   for (;;) {
     int q;
     if (op.ch) {
       q = NextChar(op.ch, from, e);
-      if (q < 0 || q == b || q == e - 1) return res;
+      if (q < 0 || q == b || q == e - 1) break;
     } else {
       q = NextWord(op.word, from, e);
-      if (q < 0) return res;
+      if (q < 0) break;
       if (q == b || q + 3 == e) {  // an empty operand: not a candidate
         from = q + 1;
         continue;
       }
     }
     from = q + 1;
-    if (TryCandidate(op, b, q, e, out, res)) return res;
+    if (!lastOnly) {
+      if (TryCandidate(op, b, q, e, out, res)) return res;
+      continue;
+    }
+    last = q;
+    if (Bal(b, q) == 0 && Bal(q + (op.ch ? 1 : 3), e) == 0) lastBalanced = q;
   }
+  if (op.rec == rSum && lastBalanced >= 0 && lastBalanced != last &&
+      TryCandidate(op, b, lastBalanced, e, out, res))
+    return res;
+  if (last >= 0) TryCandidate(op, b, last, e, out, res);
+  return res;
 }
 
 Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
