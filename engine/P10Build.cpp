@@ -22,8 +22,14 @@
 
 #include <locale.h>
 #include <pthread.h>
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #include <unistd.h>
+#define KV_KEEP_BUILD_STACK 1
+#ifndef MAP_STACK
+#define MAP_STACK 0
+#endif
+#endif
 
 #include <algorithm>
 #include <clocale>
@@ -1406,6 +1412,7 @@ constexpr size_t kCallerStackLength = 1024;
 constexpr size_t kCallerStackLength = 8192;
 #endif
 
+#ifdef KV_KEEP_BUILD_STACK
 // The build thread's stack, kept per calling thread from one long text to the
 // next: a fresh one costs a page fault for every page the recursion touches,
 // which took as long as the compile itself. Between builds its pages are
@@ -1449,6 +1456,15 @@ class BuildStack {
   size_t length_ = 0;
 };
 thread_local BuildStack buildStack;
+#else
+// Without mmap the thread gets a stack of its own each time.
+struct BuildStack {
+  void* Reserve(size_t) { return nullptr; }
+  size_t Length() const { return 0; }
+  void Lend() const {}
+};
+thread_local BuildStack buildStack;
+#endif
 
 struct BuildJob {
   Compiler* compiler;
