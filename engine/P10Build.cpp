@@ -22,6 +22,14 @@
 
 #include <locale.h>
 #include <pthread.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#define KV_KEEP_BUILD_STACK 1
+#ifndef MAP_STACK
+#define MAP_STACK 0
+#endif
+#endif
 
 #include <algorithm>
 #include <clocale>
@@ -136,7 +144,12 @@ class Compiler {
   Compiler(const std::string& text, const NameTable<ValueSlot*>& variables,
            const NameTable<TRoutine>& oneArg, const NameTable<TRoutine>& twoArg,
            const CompileOptions& options)
-      : s_(text), variables_(variables), oneArg_(oneArg), twoArg_(twoArg), options_(options) {}
+      : s_(text), variables_(variables), oneArg_(oneArg), twoArg_(twoArg), options_(options) {
+    // Taken here and given back in the destructor, both on the caller's
+    // thread: a long text is built on a thread of its own, whose table would
+    // go with it.
+    memo_.swap(reusedMemo);
+  }
 
   ~Compiler() {
     ReleaseAll();
@@ -151,9 +164,14 @@ class Compiler {
   void BuildIndexes();
   void MarkRiskyLiterals();
   void SettleBracketGroups();
+  void SettleFromInside();
+  void SettleChains(int s, int t);
   // Whether the range is tried the literal way: it touches a literal run that
   // may raise, or the options ask for the literal way everywhere.
   bool Literal(int b, int e) const;
+  // Whether the range touches a run that may raise, settled or not: inside a
+  // settled bracket a range may still raise when asked for itself.
+  bool AnyRisk(int b, int e) const;
   int LiveRun(int k) const;
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
@@ -211,7 +229,10 @@ class Compiler {
   // Literals may hold the comma that also separates a call's arguments.
   bool commaLiterals_ = false;
 
-  std::vector<int> bal_;       // bal_[k]: "(" minus ")" in s_[0, k)
+  std::vector<int> bal_;  // bal_[k]: "(" minus ")" in s_[0, k)
+  // dip_[k]: the first j > k with bal_[j] < bal_[k]; past the end if none.
+  // A range [b, e) with dip_[b] <= e closes a bracket it did not open.
+  std::vector<int> dip_;
   std::vector<int> identEnd_;  // end of the run of name characters from k
   std::vector<int> pos_[128];  // positions of each operator character
   std::vector<int> divPos_, modPos_;
@@ -234,6 +255,8 @@ class Compiler {
   // thread between compiles, so its memory is not requested anew each time.
   std::vector<MemoEntry> memo_;
   size_t memoUsed_ = 0;
+  size_t lookups_ = 0;  // outcomes asked for
+  size_t settleBudget_ = 0;
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
 
@@ -266,6 +289,17 @@ void Compiler::BuildIndexes() {
     maxBal = std::max(maxBal, bal_[k + 1]);
   }
   minBal_ = minBal;
+  dip_.assign(n + 1, n + 1);
+  {
+    std::vector<int> waiting;  // positions whose dip is not found yet, balances rising
+    for (int j = 0; j <= n; ++j) {
+      while (!waiting.empty() && bal_[j] < bal_[waiting.back()]) {
+        dip_[waiting.back()] = j;
+        waiting.pop_back();
+      }
+      waiting.push_back(j);
+    }
+  }
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
 
@@ -386,24 +420,36 @@ int Compiler::NextWord(const char* w, int from, int to) const {
 // which bounds every literal a run of its characters can hold.
 void Compiler::MarkRiskyLiterals() {
   const int n = static_cast<int>(s_.size());
-  auto mantissa = [&](char c) { return IsDigit(c) || c == '.' || c == options_.decimalSeparator; };
-  // Digits plus positive exponent of the literal-like run starting at k, and
-  // where that run ends.
+  const char sep = options_.pascalNumberformat ? '.' : options_.decimalSeparator;
+  auto mantissa = [&](char c) { return IsDigit(c) || c == sep; };
+  // An upper bound on the digits plus positive exponent of any literal in
+  // the literal-like run starting at k, and where that run ends. A literal
+  // holds at most one separator, so its digits lie in two neighbouring
+  // groups of the run, and only the one ending the run has the exponent.
   auto magnitudeAt = [&](int k, int& end) {
-    long long digits = 0;
-    while (k < n && mantissa(s_[k])) digits += IsDigit(s_[k++]);
-    if (k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
+    long long before = 0, group = 0, most = 0;  // digits of the group before, this one
+    for (; k < n && mantissa(s_[k]); ++k) {
+      if (IsDigit(s_[k])) {
+        ++group;
+      } else {
+        before = group;
+        group = 0;
+      }
+      most = std::max(most, before + group);
+    }
+    // Without a mantissa digit the literal is 0, whatever its exponent.
+    if (before + group > 0 && k + 1 < n && (s_[k] == 'E' || s_[k] == 'e')) {
       int p = k + 1;
       if (s_[p] == '+' || s_[p] == '-') ++p;
       long long exp = 0;
       if (s_[k + 1] != '-')
         while (p < n && IsDigit(s_[p]) && exp < 100000) exp = exp * 10 + (s_[p++] - '0');
       while (p < n && IsDigit(s_[p])) ++p;
-      digits += exp;
+      most = std::max(most, before + group + exp);
       k = p;
     }
     end = k;
-    return digits;
+    return most;
   };
   std::vector<int> mark(static_cast<size_t>(n) + 1, 0);  // +1 where a risky run starts, -1 after
   auto markRun = [&](int from, int to) {
@@ -414,8 +460,6 @@ void Compiler::MarkRiskyLiterals() {
     int end = k;
     const bool runStart = mantissa(s_[k]) && (k == 0 || !mantissa(s_[k - 1]));
     if (runStart && magnitudeAt(k, end) > 308) markRun(k, end);
-    if (s_[k] == 'E' && (k == 0 || !mantissa(s_[k - 1])) && magnitudeAt(k, end) > 308)
-      markRun(k, end);
     if (s_[k] == '^') {
       int p = k + 1;
       if (p < n && (s_[p] == '+' || s_[p] == '-')) ++p;
@@ -439,6 +483,13 @@ int Compiler::LiveRun(int k) const {
     k = next;
   }
   return k;
+}
+
+bool Compiler::AnyRisk(int b, int e) const {
+  if (literalEverywhere_) return true;
+  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
+                                   [](int pos, const auto& run) { return pos < run.second; });
+  return it != riskyRuns_.end() && it->first < e;
 }
 
 bool Compiler::Literal(int b, int e) const {
@@ -487,6 +538,83 @@ void Compiler::SettleBracketGroups() {
          i = LiveRun(i + 1))
       nextLive_[static_cast<size_t>(i)] = i + 1;
   }
+}
+
+// A long chain (1-1-1-..., 1+1+1+..., ((((1)))), SIN(SIN(...))) is searched
+// from its whole text down to its last link, one recursion per link, and the
+// recursion's frames run through more memory than the caches hold. Settling
+// the links first, from the innermost out, lets that search find each link
+// remembered one step down. Only ranges that touch no literal able to raise
+// are settled ahead: the search may never get there. Short chains recurse
+// shallowly anyway and are left alone.
+constexpr int kShallowChain = 16;
+
+void Compiler::SettleFromInside() {
+  const int n = static_cast<int>(s_.size());
+  // A link settled may be one the search never asks for, and cost more than
+  // one step where the quick search can not narrow the candidates; so the
+  // settling stops after a few looks per character, and what is left is
+  // searched as before.
+  settleBudget_ = lookups_ + 16 * static_cast<size_t>(n);
+  std::vector<std::pair<int, int>> open;  // "(" position, height of the groups inside so far
+  for (int c = 0; c < n; ++c) {
+    if (s_[c] == '(') open.push_back({c, 0});
+    if (s_[c] != ')' || open.empty()) continue;
+    const auto [o, inner] = open.back();
+    open.pop_back();
+    const int height = inner + 1;
+    if (!open.empty()) open.back().second = std::max(open.back().second, height);
+    SettleChains(o + 1, c);
+    if (height < kShallowChain || lookups_ >= settleBudget_ || AnyRisk(o, c + 1)) continue;
+    Get(rBr, o, c + 1);
+    for (int b = o - 1;
+         b >= 0 && IsNameChar(s_[b]) &&
+         static_cast<size_t>(o - b) <= std::max(oneArg_.MaxNameLength(), twoArg_.MaxNameLength());
+         --b) {
+      Get(rF1, b, c + 1);
+      Get(rF2, b, c + 1);
+    }
+  }
+  SettleChains(0, n);
+}
+
+// The operators on the level of [s, t) split it the way the search will:
+// sums and products to the right, so their right operands run to the end of
+// the stretch; differences and quotients to the left, so their left operands
+// start after the last looser operator.
+void Compiler::SettleChains(int s, int t) {
+  if (s >= t) return;
+  auto onLevel = [&](const LevelIndex& index) {
+    const auto all = AtLevel(index, s);
+    return std::span<const int>(std::lower_bound(all.begin(), all.end(), s),
+                                std::lower_bound(all.begin(), all.end(), t));
+  };
+  // Only the "+" and "-" between two operands: the others (signs that may
+  // split after a variable's name) leave the quick search many candidates.
+  const auto pm = onLevel(binPM_), plus = onLevel(binPlus_);
+  const auto stars = onLevel(star_), divs = onLevel(divOp_);
+  if (pm.size() + stars.size() + divs.size() < kShallowChain) return;
+  auto settle = [&](Rec r, int b, int e) {
+    if (b < e && lookups_ < settleBudget_ && !AnyRisk(b, e)) Get(r, b, e);
+  };
+  // The stretch between the "+" and "-" around q.
+  auto stretchEnd = [&](int q) {
+    const auto it = std::upper_bound(pm.begin(), pm.end(), q);
+    return it == pm.end() ? t : *it;
+  };
+  auto after = [&](std::span<const int> v, int q, int floor) {  // just after the last v below q
+    const auto it = std::lower_bound(v.begin(), v.end(), q);
+    return it == v.begin() ? floor : std::max(floor, *(it - 1) + 1);
+  };
+  for (auto it = stars.rbegin(); it != stars.rend(); ++it)
+    settle(cDiffRight, *it + 1, stretchEnd(*it));
+  for (int q : divs) {
+    const int from = after(pm, q, s);
+    settle(cProdLeft, after(stars, q, from), q);
+  }
+  for (int q : pm)
+    if (s_[static_cast<size_t>(q)] == '-') settle(cSumLeft, after(plus, q, s), q);
+  for (auto it = plus.rbegin(); it != plus.rend(); ++it) settle(cSumRight, *it + 1, t);
 }
 
 // ---------------------------------------------------------------- literals
@@ -591,10 +719,14 @@ bool Compiler::IsTwoArgName(int b, int e) const {
 
 // ---------------------------------------------------------------- recognisers
 
+// Every bit of the key reaches the low bits that pick the place: the keys of
+// one text differ mostly in their high bits (the recogniser, the start).
 inline size_t MemoHash(uint64_t key) {
-  key ^= key >> 31;
-  key *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(key ^ (key >> 29));
+  key ^= key >> 30;
+  key *= 0xBF58476D1CE4E5B9ull;
+  key ^= key >> 27;
+  key *= 0x94D049BB133111EBull;
+  return static_cast<size_t>(key ^ (key >> 31));
 }
 
 Outcome* Compiler::MemoFind(uint64_t key) {
@@ -618,63 +750,6 @@ void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
   while (memo_[i].key != 0) i = (i + 1) & mask;
   memo_[i] = MemoEntry{key, o};
   ++memoUsed_;
-}
-
-// Rejections that need no other recogniser: they are exact both ways of
-// trying candidates, and keep most ranges out of the memo.
-bool Compiler::PlainlyNot(Rec r, int b, int e) const {
-  if (b >= e) return true;
-  switch (r) {
-    case rBr:
-      return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
-    case rNeg:
-      return s_[b] != '-';
-    case rF1:
-    case rF2: {
-      if (s_[e - 1] != ')') return true;
-      const int p = NextChar('(', b, e);
-      return p <= b || (r == rF1 ? !IsOneArgName(b, p) : !IsTwoArgName(b, p));
-    }
-    case rSum:
-    case rDiff:
-    case rProd:
-    case rIDiv:
-    case rRem:
-    case rQuot:
-    case rPow: {
-      // A candidate needs a balanced left and right text.
-      if (Bal(b, e) != 0) return true;
-      if (Literal(b, e)) return false;
-      const int lo = b + 1;
-      switch (r) {
-        case rSum:
-          return FirstIn(AtLevel(splitPlus_, b), lo, e) < 0;
-        case rDiff:
-          return FirstIn(AtLevel(splitMinus_, b), lo, e) < 0;
-        case rProd:
-          return FirstIn(AtLevel(star_, b), lo, e) < 0;
-        case rPow:
-          return FirstIn(AtLevel(caret_, b), lo, e) < 0;
-        default:
-          return FirstIn(AtLevel(divOp_, b), lo, e) < 0;
-      }
-    }
-    default:
-      return false;
-  }
-}
-
-Outcome Compiler::Get(Rec r, int b, int e) {
-  if (PlainlyNot(r, b, e)) return Outcome{};
-  if (r == rNum) return Num(b, e);
-  if (r == rVar) return Var(b, e);
-  // +1 keeps every key away from 0, the mark of a free place.
-  const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
-  if (const Outcome* known = MemoFind(key)) return *known;
-  if (options_.recognitions) ++*options_.recognitions;
-  const Outcome o = Compute(r, b, e, nullptr);
-  MemoInsert(key, o);
-  return o;
 }
 
 const OperatorInfo kSum{rSum, '+', nullptr, cSumLeft, cSumRight};
@@ -702,6 +777,89 @@ const OperatorInfo& InfoOf(Rec r) {
     default:
       return kPow;
   }
+}
+
+// Rejections that need no other recogniser: they are exact both ways of
+// trying candidates, and keep most ranges out of the memo.
+bool Compiler::PlainlyNot(Rec r, int b, int e) const {
+  if (b >= e) return true;
+  // No form holds a ")" closing a bracket opened before the text: every
+  // split leaves it in a part that must itself be a term, a bracket's inner
+  // text would hold it too. The literal way still searches such a text, as
+  // a literal inside it may raise.
+  if (dip_[static_cast<size_t>(b)] <= e && !Literal(b, e)) return true;
+  switch (r) {
+    case rBr:
+      return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
+    case rNeg:
+      return s_[b] != '-';
+    case rF1:
+    case rF2: {
+      if (s_[e - 1] != ')') return true;
+      const int p = NextChar('(', b, e);
+      return p <= b || (r == rF1 ? !IsOneArgName(b, p) : !IsTwoArgName(b, p));
+    }
+    case rSum:
+    case rDiff:
+    case rProd:
+    case rIDiv:
+    case rRem:
+    case rQuot:
+    case rPow: {
+      // A candidate needs a balanced left and right text.
+      if (Bal(b, e) != 0) return true;
+      if (Literal(b, e)) return false;
+      // The quick search's own first looks, so that a text refused by them
+      // takes no place in the memo.
+      const int lo = b + 1;
+      if (r != rDiff && s_[b] == InfoOf(r).ch) return true;
+      const auto anyIn = [&](const LevelIndex& index) {
+        return FirstIn(AtLevel(index, b), lo, e) >= 0;
+      };
+      switch (r) {
+        case rSum:
+          return !anyIn(splitPlus_);
+        case rDiff: {
+          const int last =
+              std::max({LastIn(AtLevel(binPM_, b), lo, e), LastIn(AtLevel(commaPlus_, b), lo, e),
+                        LastIn(AtLevel(commaMinus_, b), lo, e)});
+          if (last >= 0 && s_[static_cast<size_t>(last)] == '+') return true;
+          return FirstIn(AtLevel(splitMinus_, b), last < 0 ? lo : last, e) < 0;
+        }
+        case rProd: {
+          const int q = FirstIn(AtLevel(star_, b), lo, e);
+          return q < 0 || q == e - 1 || anyIn(binPM_);
+        }
+        case rPow: {
+          const int q = FirstIn(AtLevel(caret_, b), lo, e);
+          return q < 0 || q == e - 1 || FirstIn(AtLevel(caret_, b), q + 1, e) >= 0;
+        }
+        default: {
+          const int q = LastIn(AtLevel(divOp_, b), lo, e);
+          if (q < 0) return true;
+          const char c = s_[static_cast<size_t>(q)];
+          if (c != (r == rQuot ? '/' : r == rIDiv ? 'D' : 'M')) return true;
+          return (c == '/' ? q == e - 1 : q + 3 == e) || anyIn(binPM_) || anyIn(star_);
+        }
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+Outcome Compiler::Get(Rec r, int b, int e) {
+  if (PlainlyNot(r, b, e)) return Outcome{};
+  if (r == rNum) return Num(b, e);
+  if (r == rVar) return Var(b, e);
+  // +1 keeps every key away from 0, the mark of a free place.
+  const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  ++lookups_;
+  if (const Outcome* known = MemoFind(key)) return *known;
+  if (options_.recognitions) ++*options_.recognitions;
+  const Outcome o = Compute(r, b, e, nullptr);
+  MemoInsert(key, o);
+  return o;
 }
 
 Outcome Compiler::Compute(Rec r, int b, int e, Outputs* out) {
@@ -903,23 +1061,38 @@ Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
 
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
   Outcome res;
+  // For the message of a text no form accepts, where nothing can raise:
+  // every candidate fails, so only the last one's writes stand (for "+" the
+  // left one of the last balanced candidate, as the others do not write it).
+  const bool lastOnly = out && !AnyRisk(b, e);
+  int last = -1, lastBalanced = -1;
   int from = (op.rec == rDiff) ? b + 1 : b;
   for (;;) {
     int q;
     if (op.ch) {
       q = NextChar(op.ch, from, e);
-      if (q < 0 || q == b || q == e - 1) return res;
+      if (q < 0 || q == b || q == e - 1) break;
     } else {
       q = NextWord(op.word, from, e);
-      if (q < 0) return res;
+      if (q < 0) break;
       if (q == b || q + 3 == e) {  // an empty operand: not a candidate
         from = q + 1;
         continue;
       }
     }
     from = q + 1;
-    if (TryCandidate(op, b, q, e, out, res)) return res;
+    if (!lastOnly) {
+      if (TryCandidate(op, b, q, e, out, res)) return res;
+      continue;
+    }
+    last = q;
+    if (Bal(b, q) == 0 && Bal(q + (op.ch ? 1 : 3), e) == 0) lastBalanced = q;
   }
+  if (op.rec == rSum && lastBalanced >= 0 && lastBalanced != last &&
+      TryCandidate(op, b, lastBalanced, e, out, res))
+    return res;
+  if (last >= 0) TryCandidate(op, b, last, e, out, res);
+  return res;
 }
 
 Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
@@ -1186,12 +1359,12 @@ OperationRecord* Compiler::Build() {
   MarkRiskyLiterals();
   size_t places = 1024;
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
-  memo_.swap(reusedMemo);
   if (memo_.size() == places)
     std::fill(memo_.begin(), memo_.end(), MemoEntry{0, {}});
   else
     memo_.assign(places, MemoEntry{0, {}});
   SettleBracketGroups();
+  SettleFromInside();
 
   int b = 0, e = static_cast<int>(s_.size());
   for (;;) {
@@ -1238,6 +1411,61 @@ constexpr size_t kCallerStackLength = 1024;
 #else
 constexpr size_t kCallerStackLength = 8192;
 #endif
+
+#ifdef KV_KEEP_BUILD_STACK
+// The build thread's stack, kept per calling thread from one long text to the
+// next: a fresh one costs a page fault for every page the recursion touches,
+// which took as long as the compile itself. Between builds its pages are
+// handed back lazily, so the kernel may take them when memory runs short.
+class BuildStack {
+ public:
+  ~BuildStack() { Release(); }
+  // A stack of at least `length` bytes above a guard page, or nullptr.
+  void* Reserve(size_t length) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    length = (length + page - 1) / page * page;
+    if (length <= length_) return top_ - length_;
+    Release();
+    void* area = mmap(nullptr, length + page, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    if (mprotect(area, page, PROT_NONE) != 0) {  // an overflow faults instead of writing on
+      munmap(area, length + page);
+      return nullptr;
+    }
+    area_ = static_cast<char*>(area);
+    top_ = area_ + page + length;
+    length_ = length;
+    return area_ + page;
+  }
+  size_t Length() const { return length_; }
+  void Lend() const {
+#ifdef MADV_FREE
+    madvise(top_ - length_, length_, MADV_FREE);
+#endif
+  }
+
+ private:
+  void Release() {
+    if (area_) munmap(area_, static_cast<size_t>(top_ - area_));
+    area_ = top_ = nullptr;
+    length_ = 0;
+  }
+  char* area_ = nullptr;
+  char* top_ = nullptr;
+  size_t length_ = 0;
+};
+thread_local BuildStack buildStack;
+#else
+// Without mmap the thread gets a stack of its own each time.
+struct BuildStack {
+  void* Reserve(size_t) { return nullptr; }
+  size_t Length() const { return 0; }
+  void Lend() const {}
+};
+thread_local BuildStack buildStack;
+#endif
+
 struct BuildJob {
   Compiler* compiler;
   OperationRecord* result = nullptr;
@@ -1269,12 +1497,18 @@ OperationRecord* BuildOperationList(const std::string& expression,
   BuildJob job{&compiler, nullptr, nullptr};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, (size_t(64) << 20) + expression.size() * 4096);
+  const size_t stackLength = (size_t(64) << 20) + expression.size() * 4096;
+  void* stack = buildStack.Reserve(stackLength);
+  if (stack)
+    pthread_attr_setstack(&attr, stack, buildStack.Length());
+  else
+    pthread_attr_setstacksize(&attr, stackLength);
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, RunBuild, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) throw EExpressionTooComplex("Expression is too complex");
   pthread_join(thread, nullptr);
+  if (stack) buildStack.Lend();
   if (job.error) std::rethrow_exception(job.error);
   return job.result;
 }

@@ -71,13 +71,47 @@ TEST(CompileBound, LongRandomTextFromAUserIsRefusedWithBoundedWork) {
 }
 
 // Held-out texts (the bench uses other seeds), up to the edit line's length,
-// in the number format the calculator compiles with.
+// in both number formats: with a decimal comma their full stops make them
+// syntax errors, and the search used to try the inner text of (A)*(B) and
+// all its parts, 20 recognisers per character.
 TEST(CompileBound, RandomTextsTakeWorkInProportionToTheirLength) {
   TParser p;
-  for (uint64_t seed = 9001; seed < 9013; ++seed) {
-    const std::string text = RandomExpressionText(seed).Make(seed % 2 ? 32767 : 8000);
-    const auto [outcome, recognitions] = CountedOutcome(p, text, kFormats[0]);
-    EXPECT_LE(recognitions, 8 * text.size()) << "seed " << seed << ": " << outcome.substr(0, 60);
+  for (const CompileOptions& format : kFormats) {
+    for (uint64_t seed = 9001; seed < 9013; ++seed) {
+      const std::string text = RandomExpressionText(seed).Make(seed % 2 ? 32767 : 8000);
+      const auto [outcome, recognitions] = CountedOutcome(p, text, format);
+      EXPECT_LE(recognitions, 8 * text.size())
+          << "seed " << seed << (format.pascalNumberformat ? "" : " with a decimal comma") << ": "
+          << outcome.substr(0, 60);
+    }
+  }
+}
+
+std::string Repeated(const std::string& head, const std::string& unit, size_t length) {
+  std::string s = head;
+  while (s.size() + unit.size() <= length) s += unit;
+  return s;
+}
+
+// Texts built to be slow, each as long as the edit line takes. Operators
+// without operands were refused only after six recognisers per character,
+// most of them refusals the quick search makes at its first look.
+TEST(CompileBound, LongBuiltTextsTakeAFewRecognisersPerCharacter) {
+  const std::pair<const char*, const char*> kTexts[] = {
+      {"1", "-1"},    {"1", "+1"},           {"1", "*1"},    {"1", "/1"},
+      {"7", "DIV2"},  {"X", "+1-Y*2/A-B"},   {"-1", "--1"},  {"(X)", "*(X)"},
+      {"1", "+-*/^"}, {"SIN(X)", "+SIN(X)"}, {"E", "-1*E"},  {"1", ",-1"},
+      {"", "(1)(1)"}, {"SIN(X)", ")*(X"},    {"(1", ")+(1"},
+  };
+  TParser p;
+  for (const CompileOptions& format : kFormats) {
+    for (const auto& [head, unit] : kTexts) {
+      const std::string text = Repeated(head, unit, 32767);
+      const auto [outcome, recognitions] = CountedOutcome(p, text, format);
+      EXPECT_LE(recognitions, 3 * text.size())
+          << head << unit << "..." << (format.pascalNumberformat ? "" : " with a decimal comma")
+          << ": " << outcome.substr(0, 60);
+    }
   }
 }
 
@@ -109,6 +143,9 @@ TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
       "-(E+400)^2",
       "MAX(MAX(1,E+400),1E500)",
       "(1E400-1)*(X/E+400)",
+      // The exponent is met inside a bracket that raised nothing through
+      // its entry; the long chain around it must not be searched ahead.
+      "(/()/()-1-/()/()-/()^1E19/9-/()/()-1-1-/())",
   };
   // And random texts, short enough for the literal way, with literals beyond
   // the range here and there.
