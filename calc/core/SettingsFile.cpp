@@ -61,6 +61,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 constexpr std::string_view kMissingPart = "<Error>";
 
 // A Count beyond the stored entries fills in error entries for the missing
