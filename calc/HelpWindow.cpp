@@ -69,7 +69,8 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   ebHelpFind = new QLineEdit(this);
   ebHelpFind->setObjectName("ebHelpFind");
   ebHelpFind->setAccessibleName("Suchen");
-  ebHelpFind->setClearButtonEnabled(true);
+  // The clear button comes with the first showing: its icon is looked up
+  // in the desktop's icon theme, a cost every start would pay otherwise.
   ebHelpFind->installEventFilter(this);
   lblHelpFind->setBuddy(ebHelpFind);
 
@@ -206,6 +207,8 @@ void THelpWindow::FindNext(bool backward) {
 
 // Shift+Enter in the search line finds backward.
 bool THelpWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ebHelpFind && event->type() == QEvent::Show && !ebHelpFind->isClearButtonEnabled())
+    ebHelpFind->setClearButtonEnabled(true);
   if (watched == ebHelpFind && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

@@ -87,6 +87,7 @@ TEST_F(HelpWindowTest, FindGoesFromMatchToMatchAndRoundTheEnd) {
   QTest::keyClick(Browser(), Qt::Key_F, Qt::ControlModifier);
   auto* find = help_.findChild<QLineEdit*>("ebHelpFind");
   ASSERT_TRUE(find->hasFocus());
+  EXPECT_TRUE(find->isClearButtonEnabled()) << "the clear button comes with the showing";
   QTest::keyClicks(find, "wurzel");
   const int text = Browser()->toPlainText().indexOf("Wurzel und");
   const int last = Browser()->toPlainText().lastIndexOf("Wurzel");
