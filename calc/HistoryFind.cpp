@@ -7,6 +7,8 @@
 #include <QListView>
 
 #include "HistoryModel.h"
+#include "LanguageFollower.h"
+#include "WindowTexts.h"
 
 namespace {
 // Entries hold expressions with full stops, results with the locale's
@@ -32,16 +34,20 @@ bool THistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
   return holds(THistoryModel::ExpressionRole) || holds(THistoryModel::ResultRole);
 }
 
-THistoryFind::THistoryFind(QListView* list, QWidget* parent)
-    : QWidget(parent), list_(list), filter_(new THistoryFilter(this)) {
+THistoryFind::THistoryFind(QListView* list, const TMessageTable& messages, QWidget* parent)
+    : QWidget(parent), list_(list), messages_(messages), filter_(new THistoryFilter(this)) {
   setObjectName("fldFind");
   ebFind = new QLineEdit(this);
   ebFind->setObjectName("ebFind");
-  ebFind->setPlaceholderText("Suchen");
-  ebFind->setAccessibleName("Suchen");
   ebFind->installEventFilter(this);
   lblFindCount = new QLabel(this);
   lblFindCount->setObjectName("lblFindCount");
+  FollowLanguage(this, [this] {
+    const QString text = QString::fromStdString(WindowText(messages_, "FindText"));
+    ebFind->setPlaceholderText(text);
+    ebFind->setAccessibleName(text);
+    UpdateCount();
+  });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ebFind, 1);
@@ -58,7 +64,9 @@ THistoryFind::THistoryFind(QListView* list, QWidget* parent)
 }
 
 void THistoryFind::UpdateCount() {
-  if (isVisible()) lblFindCount->setText(QString("%1 Treffer").arg(filter_->rowCount()));
+  if (isVisible())
+    lblFindCount->setText(QString::fromStdString(
+        WindowText(messages_, "FindCount", {std::to_string(filter_->rowCount())})));
 }
 
 void THistoryFind::Open() {

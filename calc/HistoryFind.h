@@ -16,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QListView;
+class TMessageTable;
 
 class THistoryFilter : public QSortFilterProxyModel {
  public:
@@ -33,8 +34,9 @@ class THistoryFilter : public QSortFilterProxyModel {
 
 class THistoryFind : public QWidget {
  public:
-  // Sits in parent; list is the view the filter feeds, focused on Esc.
-  THistoryFind(QListView* list, QWidget* parent);
+  // Sits in parent; list is the view the filter feeds, focused on Esc;
+  // messages hold the bar's texts.
+  THistoryFind(QListView* list, const TMessageTable& messages, QWidget* parent);
 
   THistoryFilter* Filter() const { return filter_; }
   // Shows the bar with the focus in its line.
@@ -54,6 +56,7 @@ class THistoryFind : public QWidget {
   void FocusFirstShown();
 
   QListView* list_;
+  const TMessageTable& messages_;
   THistoryFilter* filter_;
   QLineEdit* ebFind;
   QLabel* lblFindCount;

@@ -21,7 +21,6 @@
 #include "CatalogMenu.h"
 #include "DateTimeFormat.h"
 #include "FileActions.h"
-#include "FileDialogs.h"
 #include "HelpActions.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
@@ -34,6 +33,7 @@
 #include "PlotActions.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
+#include "WindowTexts.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_ManageVarsForm.h"
@@ -174,13 +174,14 @@ QIcon TriangleGlyph() {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
     : QMainWindow(parent),
-      options_(WithFileDialogs(std::move(options))),
+      options_(std::move(options)),
       settingsFile_(options_.SettingsFile.empty() ? DefaultSettingsFile() : options_.SettingsFile),
       calc_(*this) {
   setObjectName("MainForm");
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   SetImportMessages(calc_.MessageTable);
+  SetWindowTexts(calc_.MessageTable);
   // $save writes the window as it is when the command runs.
   calc_.SettingsFile = settingsFile_;
   calc_.WindowState = [this] { return WindowState(); };
@@ -249,7 +250,7 @@ void TMainForm::CreateControls() {
   lbList->setUniformItemSizes(true);
   lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   historyModel_ = new THistoryModel(calc_.History);
-  find_ = new THistoryFind(lbList, fldCtrls);
+  find_ = new THistoryFind(lbList, calc_.MessageTable, fldCtrls);
   find_->installEventFilter(this);
   find_->Filter()->setSourceModel(historyModel_);
   lbList->setModel(find_->Filter());
@@ -297,6 +298,9 @@ void TMainForm::CreateActions() {
       this, options_, calc_, dialogs_, settingsFile_, actions_, plotForm_,
       [this](const QString& message) { ShowInformation(message); }, guard);
   actions_.Add(language_->ActionRows());
+  optionActions_->CatalogSubmenuBuilt = [this](QMenu* submenu) {
+    language_->TranslateAgain(submenu);
+  };
   actions_.Add((new THelpActions(this, dialogs_))->ActionRows());
   actions_.Create(this, kActionOrder, guard);
 }
