@@ -34,7 +34,7 @@ bool THistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
   return holds(THistoryModel::ExpressionRole) || holds(THistoryModel::ResultRole);
 }
 
-THistoryFind::THistoryFind(QListView* list, const TMessageTable& messages, QWidget* parent)
+THistoryFind::THistoryFind(QListView* list, QWidget* parent, const TMessageTable* messages)
     : QWidget(parent), list_(list), messages_(messages), filter_(new THistoryFilter(this)) {
   setObjectName("fldFind");
   ebFind = new QLineEdit(this);
@@ -43,7 +43,7 @@ THistoryFind::THistoryFind(QListView* list, const TMessageTable& messages, QWidg
   lblFindCount = new QLabel(this);
   lblFindCount->setObjectName("lblFindCount");
   FollowLanguage(this, [this] {
-    const QString text = QString::fromStdString(WindowText(messages_, "FindText"));
+    const QString text = Text("FindText");
     ebFind->setPlaceholderText(text);
     ebFind->setAccessibleName(text);
     UpdateCount();
@@ -64,9 +64,11 @@ THistoryFind::THistoryFind(QListView* list, const TMessageTable& messages, QWidg
 }
 
 void THistoryFind::UpdateCount() {
-  if (isVisible())
-    lblFindCount->setText(QString::fromStdString(
-        WindowText(messages_, "FindCount", {std::to_string(filter_->rowCount())})));
+  if (isVisible()) lblFindCount->setText(Text("FindCount", {std::to_string(filter_->rowCount())}));
+}
+
+QString THistoryFind::Text(const char* key, const std::vector<std::string>& args) const {
+  return QString::fromStdString(WindowText(messages_ ? *messages_ : TMessageTable(), key, args));
 }
 
 void THistoryFind::Open() {

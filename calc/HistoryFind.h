@@ -9,6 +9,7 @@
 
 #include <QSortFilterProxyModel>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "ActionRegistry.h"
@@ -35,8 +36,8 @@ class THistoryFilter : public QSortFilterProxyModel {
 class THistoryFind : public QWidget {
  public:
   // Sits in parent; list is the view the filter feeds, focused on Esc;
-  // messages hold the bar's texts.
-  THistoryFind(QListView* list, const TMessageTable& messages, QWidget* parent);
+  // messages hold the bar's texts (none: the German ones).
+  THistoryFind(QListView* list, QWidget* parent, const TMessageTable* messages = nullptr);
 
   THistoryFilter* Filter() const { return filter_; }
   // Shows the bar with the focus in its line.
@@ -53,10 +54,11 @@ class THistoryFind : public QWidget {
 
  private:
   void UpdateCount();
+  QString Text(const char* key, const std::vector<std::string>& args = {}) const;
   void FocusFirstShown();
 
   QListView* list_;
-  const TMessageTable& messages_;
+  const TMessageTable* messages_;
   THistoryFilter* filter_;
   QLineEdit* ebFind;
   QLabel* lblFindCount;

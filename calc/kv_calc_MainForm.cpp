@@ -250,7 +250,7 @@ void TMainForm::CreateControls() {
   lbList->setUniformItemSizes(true);
   lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   historyModel_ = new THistoryModel(calc_.History);
-  find_ = new THistoryFind(lbList, calc_.MessageTable, fldCtrls);
+  find_ = new THistoryFind(lbList, fldCtrls, &calc_.MessageTable);
   find_->installEventFilter(this);
   find_->Filter()->setSourceModel(historyModel_);
   lbList->setModel(find_->Filter());
@@ -491,7 +491,7 @@ void TMainForm::RunGuarded(const std::function<void()>& handler) {
   } catch (const Exception& e) {
     ShowError(QString::fromStdString(e.Message()));
   } catch (const std::bad_alloc&) {
-    ShowError("Zu wenig Arbeitsspeicher");
+    ShowError(QString::fromStdString(WindowText(calc_.MessageTable, "OutOfMemory")));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }
@@ -502,8 +502,9 @@ void TMainForm::ShowError(const QString& message) {
     options_.ShowError(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
+  QMessageBox box(QMessageBox::Critical,
+                  QString::fromStdString(WindowText(calc_.MessageTable, "BoxError")), message,
+                  QMessageBox::Ok, isVisible() ? this : nullptr);
   box.exec();
 }
 
@@ -512,8 +513,9 @@ void TMainForm::ShowWarning(const QString& message) {
     options_.ShowWarning(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
+  QMessageBox box(QMessageBox::Warning,
+                  QString::fromStdString(WindowText(calc_.MessageTable, "BoxWarning")), message,
+                  QMessageBox::Ok, isVisible() ? this : nullptr);
   box.exec();
 }
 
@@ -522,7 +524,9 @@ void TMainForm::ShowInformation(const QString& message) {
     options_.ShowInformation(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information,
+                  QString::fromStdString(WindowText(calc_.MessageTable, "BoxInformation")), message,
+                  QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -579,8 +583,8 @@ bool TMainForm::ConfirmExit() {
   // the settings be lost without saying so.
   if (options_.AskQuitWithoutSaving) return options_.AskQuitWithoutSaving(this);
   return QMessageBox::question(
-             this, "Warnung",
-             "Die Einstellungen konnten nicht gespeichert werden.\nTrotzdem beenden?",
+             this, QString::fromStdString(WindowText(calc_.MessageTable, "BoxWarning")),
+             QString::fromStdString(WindowText(calc_.MessageTable, "ExitUnsaved")),
              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -252,13 +252,13 @@ bool TPlotForm::Save(const QString& caption, const QString& filter, const QStrin
 
 void TPlotForm::Error(const QString& message) {
   if (options_.ShowError) return options_.ShowError(this, message);
-  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, Text(calc_, "BoxError"), message, QMessageBox::Ok, this);
   box.exec();
 }
 
 void TPlotForm::Warning(const QString& message) {
   if (options_.ShowWarning) return options_.ShowWarning(this, message);
-  QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Warning, Text(calc_, "BoxWarning"), message, QMessageBox::Ok, this);
   box.exec();
 }
 

@@ -15,6 +15,13 @@
 
 // "%1", "%2" stand for what WindowText fills in.
 inline constexpr std::pair<std::string_view, std::string_view> WindowTexts[] = {
+    // The titles of the message boxes, and what the main window's boxes say
+    // of their own.
+    {"BoxError", "Fehler"},
+    {"BoxWarning", "Warnung"},
+    {"BoxInformation", "Information"},
+    {"OutOfMemory", "Zu wenig Arbeitsspeicher"},
+    {"ExitUnsaved", "Die Einstellungen konnten nicht gespeichert werden.\\nTrotzdem beenden?"},
     // The main window, as a screen reader names its parts.
     {"AccExpression", "Ausdruck"},
     {"AccHistory", "Verlauf"},
