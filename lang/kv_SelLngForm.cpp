@@ -172,11 +172,14 @@ void TSelLngDlg::ListPackages() {
     e.shown = QString::fromStdString(LngPackLanguage(e.path.toStdString())).trimmed();
     if (e.shown.isEmpty()) e.shown = e.text;
   }
-  for (Entry& e : entries)
-    if (e.shown != e.text && std::count_if(entries.begin(), entries.end(), [&](const Entry& other) {
-                               return other.shown.compare(e.shown, Qt::CaseInsensitive) == 0;
-                             }) > 1)
-      e.shown += " (" + e.text + ")";
+  std::vector<bool> shared(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    shared[i] = entries[i].shown != entries[i].text &&
+                std::count_if(entries.begin(), entries.end(), [&](const Entry& other) {
+                  return other.shown.compare(entries[i].shown, Qt::CaseInsensitive) == 0;
+                }) > 1;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (shared[i]) entries[i].shown += " (" + entries[i].text + ")";
   // Alphabetical without regard to case; names equal but for case in a
   // fixed order.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

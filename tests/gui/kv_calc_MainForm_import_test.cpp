@@ -462,6 +462,9 @@ TEST_F(MainFormImportTest, TheSaveDialogOffersTheTextFileFirstAndWritesTheTypeCh
       offered = dialog->nameFilters();
       preselected = dialog->selectedNameFilter();
       dialog->selectNameFilter(QString::fromUtf8(c.type.data(), qsizetype(c.type.size())));
+      // The dialog comes with the last name typed; a name line with the
+      // focus would keep it, as it keeps what the user types.
+      if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
       dialog->selectFile(Path(c.typed));
       static_cast<QDialog*>(dialog)->accept();  // as its Save button does
     });
