@@ -13,7 +13,7 @@ FUZZ_METAFILE_MAX_LEN := 1300000
 BASE_PKGS  := g++ cmake make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool strace \
               qt6-translations-l10n openbox x11-utils desktop-file-utils appstream locales \
               dbus at-spi2-core python3-pyatspi clang-format python3
-BENCH_PKGS := libbenchmark-dev libmuparser-dev
+BENCH_PKGS := libbenchmark-dev libmuparser-dev libx11-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev
 # Only for make package: building the Debian package and checking it.
 PACKAGE_PKGS := debhelper dpkg-dev lintian
@@ -95,8 +95,9 @@ package: deps-package
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kv_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kv_bench KVCalc kv-start-time kv-bare-window
 	$(BENCH_BUILD)/bin/kv_bench
+	tools/measure-start.sh $(BENCH_BUILD)
 
 fuzz: deps-fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_GUI=OFF \

@@ -5,6 +5,7 @@
 // native ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -132,6 +133,17 @@ void PrintSummary(const std::map<std::string, double>& ns) {
     std::printf("plot sampling over 1,000 columns, SQRT(X) / SIN(X)/X: %.2f (target at most 2)\n",
                 sampleSqrt->second / sampleSinc->second);
 
+  auto previewShort = ns.find("Preview/short");
+  auto previewLong = ns.find("Preview/1945chars");
+  if (previewShort != ns.end() && previewLong != ns.end())
+    std::printf("preview per key: short text %.1f us, 1,945-character text %.1f us\n",
+                previewShort->second / 1e3, previewLong->second / 1e3);
+  double previewWorst = 0;
+  for (const auto& [name, t] : ns)
+    if (StartsWith(name, "Preview/limit/")) previewWorst = std::max(previewWorst, t);
+  if (previewWorst > 0)
+    std::printf("slowest preview at the longest previewed length: %.2f ms (target below 16 ms)\n",
+                previewWorst / 1e6);
   if (interpPairs > 0)
     std::printf("interpreter geomean ratio vs muparser: %.3f\n",
                 std::exp(interpLogSum / interpPairs));

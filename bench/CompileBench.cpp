@@ -170,6 +170,10 @@ void BenchTranslation(benchmark::State& state, const std::string& text) {
 
 }  // namespace
 
+std::string LongCompileText() {
+  return Long2000();
+}
+
 // CPU time of the whole process: the compiler may hand long texts to a thread
 // of its own, and real time on a busy machine counts other programs too.
 void RegisterCompileBenchmarks() {

@@ -19,6 +19,9 @@ struct NamedExpression {
 // Shared with the compile suite: the evaluation texts are typical ones.
 const std::vector<NamedExpression>& EvaluationSuite();
 
+// The compile suite's long text of everyday terms (1,945 characters).
+std::string LongCompileText();
+
 // While one lives, compiles keep to the interpreter (as KV_NO_JIT=1 does).
 class InterpreterOnly {
  public:

@@ -1,5 +1,6 @@
 #include "HistoryEditor.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,7 +11,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSortFilterProxyModel>
 #include <algorithm>
 
 #include "ClipboardEntries.h"
@@ -18,7 +18,7 @@
 #include "HistoryModel.h"
 
 THistoryEditor::THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model,
-                               QSortFilterProxyModel* shown, QObject* parent)
+                               QAbstractProxyModel* shown, QObject* parent)
     : QObject(parent), edit_(edit), list_(list), model_(model), shown_(shown) {
   edit_->installEventFilter(this);
   list_->installEventFilter(this);

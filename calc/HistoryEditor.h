@@ -23,7 +23,7 @@ class QMenu;
 class QAction;
 class THistory;
 class THistoryModel;
-class QSortFilterProxyModel;
+class QAbstractProxyModel;
 
 // The Paste item of the edit line's standard context menu, if any.
 QAction* EditMenuPasteItem(const QMenu* menu);
@@ -32,8 +32,8 @@ class THistoryEditor : public QObject {
  public:
   // The list shows model's entries through shown, which may hide some; the
   // actions on entries act on those shown.
-  THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model,
-                 QSortFilterProxyModel* shown, QObject* parent);
+  THistoryEditor(QLineEdit* edit, QListView* list, THistoryModel* model, QAbstractProxyModel* shown,
+                 QObject* parent);
 
   // The window's Enter: calculates the edit line's text as an entry.
   void SetCalculate(std::function<void()> calculate) { calculate_ = std::move(calculate); }
@@ -96,7 +96,7 @@ class THistoryEditor : public QObject {
   QLineEdit* edit_;
   QListView* list_;
   THistoryModel* model_;
-  QSortFilterProxyModel* shown_;
+  QAbstractProxyModel* shown_;
   // The edit line (true) or the list last had the focus.
   bool editChosen_ = false;
   int recallIndex_ = -1;  // the history entry whose expression the edit line shows

@@ -10,30 +10,6 @@
 #include "LanguageFollower.h"
 #include "WindowTexts.h"
 
-namespace {
-// Entries hold expressions with full stops, results with the locale's
-// separator: a comma and a full stop find each other.
-QString WithoutSeparatorKind(QString text) {
-  return text.replace(',', '.');
-}
-}  // namespace
-
-void THistoryFilter::SetText(const QString& text) {
-  if (text == text_) return;
-  text_ = text;
-  needle_ = WithoutSeparatorKind(text);
-  invalidateFilter();
-}
-
-bool THistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-  if (text_.isEmpty()) return true;
-  const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-  const auto holds = [&](int role) {
-    return WithoutSeparatorKind(index.data(role).toString()).contains(needle_, Qt::CaseInsensitive);
-  };
-  return holds(THistoryModel::ExpressionRole) || holds(THistoryModel::ResultRole);
-}
-
 THistoryFind::THistoryFind(QListView* list, QWidget* parent, const TMessageTable* messages)
     : QWidget(parent), list_(list), messages_(messages), filter_(new THistoryFilter(this)) {
   setObjectName("fldFind");

@@ -7,31 +7,17 @@
 // every entry through in its place.
 #pragma once
 
-#include <QSortFilterProxyModel>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "ActionRegistry.h"
+#include "HistoryFilter.h"
 
 class QLabel;
 class QLineEdit;
 class QListView;
 class TMessageTable;
-
-class THistoryFilter : public QSortFilterProxyModel {
- public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-  void SetText(const QString& text);
-  const QString& Text() const { return text_; }
-
- protected:
-  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
- private:
-  QString text_;
-  QString needle_;  // text_ as compared
-};
 
 class THistoryFind : public QWidget {
  public:

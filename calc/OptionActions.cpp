@@ -29,7 +29,8 @@ std::vector<TActionRow> TOptionActions::ActionRows() {
       {"aSaveVars", "Speichern: Variablen", "Options", {}, -1, nullptr, true, true},
       {"aExtended", "Erweiterte Funktionen", "Options", {}, -1, [this] { aExtendedExecute(); }, true},
       {"aDegrees", "Winkel in Grad", "Options", {}, -1, [this] { aDegreesExecute(); }, true},
-      // The switch for the result's preview joins here, its state kept with the others'.
+      // The result's preview while typing: on until switched off.
+      {"aPreview", "Vorschau beim Tippen", "Options", {}, -1, nullptr, true, true},
   };
 }
 // clang-format on
@@ -52,6 +53,7 @@ void TOptionActions::ApplyExtendedOptions(bool extended, bool degrees) {
     CatalogSubmenuBuilt(built);
   // An open plot draws its curves anew with the changed functions.
   plotForm_->Plot()->Invalidate();
+  plotForm_->ShowAngleUnit();
 }
 
 QAction* TOptionActions::OptionAction(SaveOption option) const {

@@ -1,9 +1,12 @@
 #include "PlotWidget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -84,10 +87,45 @@ bool SpanAllowed(double lo, double hi) {
   return std::isfinite(span) && span > kMinSpan * magnitude && span < kMaxSpan;
 }
 
+// The share of the range one Shift+arrow moves the view.
+constexpr double kPanShare = 0.1;
+// Keyboard crosshair steps per tick step.
+constexpr int kStepsPerTick = 10;
+
 QColor Blend(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - t) + b.redF() * t),
                           static_cast<float>(a.greenF() * (1 - t) + b.greenF() * t),
                           static_cast<float>(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
+// A chart to a screen reader: its name is the crosshair's readout while
+// there is one (readers speak a focused object's new name, not a new value),
+// its description names the curves and the visible range.
+class TPlotAccessible : public QAccessibleWidget {
+ public:
+  explicit TPlotAccessible(TPlotWidget* plot) : QAccessibleWidget(plot, QAccessible::Chart) {}
+
+  QString text(QAccessible::Text t) const override {
+    auto* plot = static_cast<TPlotWidget*>(widget());
+    switch (t) {
+      case QAccessible::Name: {
+        const QString readout = plot->Readout();
+        return readout.isEmpty() ? plot->Texts().Name : readout;
+      }
+      case QAccessible::Value:
+        return plot->Readout();
+      case QAccessible::Description:
+        return plot->AccessibleDescription();
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+};
+
+QAccessibleInterface* PlotAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("TPlotWidget"))
+    if (auto* plot = qobject_cast<TPlotWidget*>(object)) return new TPlotAccessible(plot);
+  return nullptr;
 }
 
 }  // namespace
@@ -109,8 +147,12 @@ struct TPlotWidget::Layout {
 
 TPlotWidget::TPlotWidget(const TParser& source, char decimalSeparator, QWidget* parent)
     : QWidget(parent), source_(source), decimalSeparator_(decimalSeparator) {
+  static const bool accessible = (QAccessible::installFactory(&PlotAccessibleFactory), true);
+  (void)accessible;
   setMouseTracking(true);
-  setMinimumSize(240, 160);
+  setFocusPolicy(Qt::StrongFocus);
+  // Small enough for a narrow window beside the curve list.
+  setMinimumSize(160, 120);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
 }
@@ -146,6 +188,7 @@ std::optional<TPlotError> TPlotWidget::AddCurve(const QString& text) {
   curve->text = text.trimmed();
   curves_.push_back(std::move(curve));
   Invalidate();
+  Announce(QAccessible::DescriptionChanged);
   return std::nullopt;
 }
 
@@ -156,6 +199,7 @@ std::optional<TPlotError> TPlotWidget::ReplaceCurve(int index, const QString& te
   curve->text = text.trimmed();
   curves_[index] = std::move(curve);
   Invalidate();
+  Announce(QAccessible::DescriptionChanged);
   return std::nullopt;
 }
 
@@ -163,6 +207,7 @@ void TPlotWidget::RemoveCurve(int index) {
   if (index < 0 || index >= CurveCount()) return;
   curves_.erase(curves_.begin() + index);
   Invalidate();
+  Announce(QAccessible::DescriptionChanged);
 }
 
 QString TPlotWidget::CurveText(int index) const {
@@ -177,6 +222,7 @@ void TPlotWidget::SetView(const View& view) {
   if (!SpanAllowed(view.XMin, view.XMax) || !SpanAllowed(view.YMin, view.YMax)) return;
   view_ = view;
   Invalidate();
+  Announce(QAccessible::DescriptionChanged);
   emit ViewChanged();
 }
 
@@ -218,13 +264,24 @@ void TPlotWidget::SetDecimalSeparator(char separator) {
   update();
 }
 
+void TPlotWidget::SetTextSource(std::function<TPlotTexts()> source) {
+  texts_ = std::move(source);
+  update();
+}
+
+TPlotTexts TPlotWidget::Texts() const {
+  return texts_ ? texts_() : TPlotTexts{};
+}
+
 QString TPlotWidget::Format(double value) const {
+  if (value == 0) value = 0;  // no "-0"
   return QString::fromStdString(FormatNumber(value, decimalSeparator_));
 }
 
-TPlotWidget::Layout TPlotWidget::ComputeLayout(QSize size, const QFontMetricsF& metrics) const {
+TPlotWidget::Layout TPlotWidget::ComputeLayout(QSize size, const QFontMetricsF& metrics,
+                                               double belowRoom) const {
   Layout layout;
-  const double top = 10, right = 16, bottom = std::ceil(metrics.height()) + 10;
+  const double top = 10, right = 16, bottom = std::ceil(metrics.height()) + 10 + belowRoom;
   const double height = std::floor(size.height() - top - bottom);
   const int maxYTicks = std::max(2, static_cast<int>(height / (metrics.height() * 2.5)));
   layout.yTicks = PlotTicks(view_.YMin, view_.YMax, maxYTicks, &layout.yStep);
@@ -248,10 +305,16 @@ TPlotWidget::Layout TPlotWidget::ComputeLayout(QSize size, const QFontMetricsF& 
   return layout;
 }
 
-QRectF TPlotWidget::PlotArea() const {
+TPlotWidget::Layout TPlotWidget::WindowLayout() const {
   QFont f = font();
   f.setPixelSize(QFontInfo(font()).pixelSize());
-  return ComputeLayout(size(), QFontMetricsF(f)).area;
+  Layout layout = ComputeLayout(size(), QFontMetricsF(f));
+  layout.font = f;
+  return layout;
+}
+
+QRectF TPlotWidget::PlotArea() const {
+  return WindowLayout().area;
 }
 
 QPointF TPlotWidget::ToValue(QPointF pixel) const {
@@ -292,7 +355,33 @@ void TPlotWidget::Render(QPainter& painter, QSize size, bool legend) {
   f.setPixelSize(QFontInfo(font()).pixelSize());
   painter.setFont(f);
   const QFontMetricsF metrics(f);
-  const Layout layout = ComputeLayout(size, metrics);
+  Layout layout = ComputeLayout(size, metrics);
+  // A legend goes into the corner its curves leave emptiest; where every
+  // corner holds some of them, below the plot, so that it hides none.
+  QRectF legendBox;
+  std::vector<bool> hasValues;
+  if (legend && !curves_.empty() && layout.area.width() >= 2 && layout.area.height() >= 2) {
+    SampleCurves(layout);
+    hasValues = ValuesInView();
+    QSizeF box = LegendSize(metrics, layout.area.width() - 16, hasValues);
+    legendBox = PlaceLegend(layout, box);
+    if (legendBox.isNull()) {
+      // Below, it may take the picture's width.
+      box = LegendSize(metrics, size.width() - 16, hasValues);
+      const double room = box.height() + 8;
+      if (layout.area.height() - room >= 40) {
+        layout = ComputeLayout(size, metrics, room);
+        const double left =
+            std::max(8.0, std::min(layout.area.left(), size.width() - 8 - box.width()));
+        legendBox = QRectF(QPointF(left, size.height() - room), box);
+      } else {
+        legendBox = QRectF(layout.area.topLeft() + QPointF(8, 8), box);  // no room: as before
+      }
+      SampleCurves(layout);
+      hasValues = ValuesInView();
+    }
+    lastPicture_ = {layout.area, legendBox};
+  }
   const QRectF area = layout.area;
   const QColor base = palette().color(QPalette::Base);
   const QColor text = palette().color(QPalette::Text);
@@ -343,11 +432,36 @@ void TPlotWidget::Render(QPainter& painter, QSize size, bool legend) {
 
   SampleCurves(layout);
   DrawCurves(painter, layout);
-  if (legend)
-    DrawLegend(painter, layout);
-  else
+  if (legend) {
+    if (!legendBox.isNull()) DrawLegend(painter, legendBox, hasValues);
+  } else {
     DrawCrosshair(painter, layout);
+  }
   painter.restore();
+}
+
+std::vector<bool> TPlotWidget::ValuesInView() const {
+  std::vector<bool> flags;
+  for (const auto& curve : curves_)
+    flags.push_back(HasValueIn(curve->columns, view_.YMin, view_.YMax));
+  return flags;
+}
+
+bool TPlotWidget::CurveHasValues(int index) {
+  if (index < 0 || index >= CurveCount()) return false;
+  const Layout layout = WindowLayout();
+  if (layout.area.width() < 2 || layout.area.height() < 2) return false;
+  SampleCurves(layout);
+  return HasValueIn(curves_[index]->columns, view_.YMin, view_.YMax);
+}
+
+// After the window's own drawing: tells when a curve's "no values" note in
+// the legend has to come or go.
+void TPlotWidget::CheckLegend() {
+  std::vector<bool> flags = ValuesInView();
+  if (flags == shownValues_) return;
+  shownValues_ = std::move(flags);
+  emit LegendChanged();
 }
 
 void TPlotWidget::DrawCurves(QPainter& painter, const Layout& layout) {
@@ -407,16 +521,49 @@ void TPlotWidget::DrawCurves(QPainter& painter, const Layout& layout) {
   painter.restore();
 }
 
+QStringList TPlotWidget::ReadoutLines(double x, std::vector<std::optional<double>>* values) {
+  const TPlotTexts texts = Texts();
+  QStringList lines{texts.ReadoutX.arg(Format(x))};
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    const std::optional<double> y = curves_[i]->sampler.ValueAt(x);
+    if (values) values->push_back(y);
+    lines << texts.ReadoutY.arg(i + 1).arg(y ? Format(*y) : QStringLiteral("–"));
+  }
+  return lines;
+}
+
+QString TPlotWidget::Readout() {
+  return keyX_ ? ReadoutLines(*keyX_, nullptr).join(QStringLiteral(", ")) : QString();
+}
+
+QString TPlotWidget::AccessibleDescription() const {
+  const TPlotTexts texts = Texts();
+  QStringList curves;
+  for (size_t i = 0; i < curves_.size(); ++i)
+    curves << texts.ReadoutY.arg(i + 1).arg(curves_[i]->text);
+  return texts.Description.arg(curves.isEmpty() ? texts.NoCurves : curves.join(", "),
+                               Format(view_.XMin), Format(view_.XMax), Format(view_.YMin),
+                               Format(view_.YMax));
+}
+
 void TPlotWidget::DrawCrosshair(QPainter& painter, const Layout& layout) {
   const QRectF area = layout.area;
-  if (!cursor_ || !area.contains(*cursor_) || dragStart_) return;
-  const QPointF c = *cursor_;
-  // X to the pixel's precision, so the label does not show noise digits.
-  const double unitsPerPixel = (view_.XMax - view_.XMin) / area.width();
-  const double quantum = std::pow(10.0, std::floor(std::log10(unitsPerPixel)));
-  double x = view_.XMin + (c.x() - area.left()) * unitsPerPixel;
-  x = std::round(x / quantum) * quantum;
-  if (x == 0) x = 0;  // no "-0"
+  if (dragStart_) return;
+  QPointF c;
+  double x = 0;
+  if (cursor_ && area.contains(*cursor_)) {
+    c = *cursor_;
+    // X to the pixel's precision, so the label does not show noise digits.
+    const double unitsPerPixel = (view_.XMax - view_.XMin) / area.width();
+    const double quantum = std::pow(10.0, std::floor(std::log10(unitsPerPixel)));
+    x = view_.XMin + (c.x() - area.left()) * unitsPerPixel;
+    x = std::round(x / quantum) * quantum;
+  } else if (keyX_ && hasFocus() && *keyX_ >= view_.XMin && *keyX_ <= view_.XMax) {
+    x = *keyX_;
+    c = QPointF(ToPixel({x, 0}).x(), area.top() + area.height() / 4);
+  } else {
+    return;
+  }
 
   painter.save();
   const QColor text = palette().color(QPalette::Text);
@@ -424,15 +571,15 @@ void TPlotWidget::DrawCrosshair(QPainter& painter, const Layout& layout) {
   line.setAlphaF(0.45f);
   painter.setPen(QPen(line, 0, Qt::DashLine));
   painter.drawLine(QPointF(c.x(), area.top()), QPointF(c.x(), area.bottom()));
-  painter.drawLine(QPointF(area.left(), c.y()), QPointF(area.right(), c.y()));
+  if (cursor_) painter.drawLine(QPointF(area.left(), c.y()), QPointF(area.right(), c.y()));
 
-  QStringList lines{QStringLiteral("X = ") + Format(x)};
+  std::vector<std::optional<double>> values;
+  const QStringList lines = ReadoutLines(x, &values);
   std::vector<QColor> colors{text};
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (size_t i = 0; i < curves_.size(); ++i) {
-    const std::optional<double> y = curves_[i]->sampler.ValueAt(x);
+    const std::optional<double> y = values[i];
     const QColor color = Palette(curves_[i]->slot);
-    lines << QStringLiteral("Y%1 = %2").arg(i + 1).arg(y ? Format(*y) : QStringLiteral("–"));
     colors.push_back(color);
     if (y && *y >= view_.YMin && *y <= view_.YMax) {
       painter.setPen(QPen(color, 2));
@@ -447,6 +594,9 @@ void TPlotWidget::DrawCrosshair(QPainter& painter, const Layout& layout) {
   QRectF box(c + QPointF(14, 14), QSizeF(w + 12, h + 8));
   if (box.right() > area.right()) box.moveRight(c.x() - 14);
   if (box.bottom() > area.bottom()) box.moveBottom(c.y() - 14);
+  // In a narrow plot neither side of the line may have room: then over it.
+  if (box.left() < area.left()) box.moveLeft(std::min(area.left() + 2, area.right() - box.width()));
+  if (box.top() < area.top()) box.moveTop(area.top() + 2);
   QColor back = palette().color(QPalette::Base);
   back.setAlphaF(0.9f);
   painter.setPen(QPen(line, 0));
@@ -460,16 +610,61 @@ void TPlotWidget::DrawCrosshair(QPainter& painter, const Layout& layout) {
   painter.restore();
 }
 
-void TPlotWidget::DrawLegend(QPainter& painter, const Layout& layout) {
-  if (curves_.empty()) return;
+QSizeF TPlotWidget::LegendSize(const QFontMetricsF& metrics, double maxWidth,
+                               const std::vector<bool>& hasValues) const {
+  const double swatch = 24;
+  const QString note = QStringLiteral(" (%1)").arg(Texts().NoValues);
+  double w = 0;
+  for (size_t i = 0; i < curves_.size(); ++i)
+    w = std::max(w, metrics.horizontalAdvance(curves_[i]->text +
+                                              (i < hasValues.size() && !hasValues[i] ? note : "")));
+  w = std::max(0.0, std::min(w, maxWidth - swatch - 24));
+  return {swatch + w + 24, metrics.height() * static_cast<double>(curves_.size()) + 10};
+}
+
+// The corner of the curve area where a box of this size covers the fewest
+// points of the curves; a null rectangle when each covers some.
+QRectF TPlotWidget::PlaceLegend(const Layout& layout, QSizeF box) const {
+  const QRectF area = layout.area;
+  const double inset = 8;
+  if (box.width() + 2 * inset > area.width() || box.height() + 2 * inset > area.height()) return {};
+  const double sy = area.height() / (view_.YMax - view_.YMin);
+  const QPointF corners[] = {
+      area.topLeft() + QPointF(inset, inset),
+      QPointF(area.right() - inset - box.width(), area.top() + inset),
+      QPointF(area.left() + inset, area.bottom() - inset - box.height()),
+      area.bottomRight() - QPointF(inset + box.width(), inset + box.height())};
+  QRectF best;
+  long fewest = -1;
+  for (const QPointF& corner : corners) {
+    const QRectF r(corner, box);
+    long covered = 0;
+    for (const auto& curve : curves_) {
+      const auto first = static_cast<size_t>(std::max(0.0, std::floor(r.left() - area.left())));
+      const auto last = static_cast<size_t>(std::max(0.0, std::ceil(r.right() - area.left())));
+      for (size_t i = first; i <= last && i < curve->columns.size(); ++i) {
+        const TPlotColumn& col = curve->columns[i];
+        for (int k = 0; k < col.Runs; ++k) {
+          const double top = area.bottom() - (col.Run[k].Max - view_.YMin) * sy;
+          const double bottom = area.bottom() - (col.Run[k].Min - view_.YMin) * sy;
+          // The stroke is two pixels wide.
+          if (bottom + 2 >= r.top() && top - 2 <= r.bottom()) ++covered;
+        }
+      }
+    }
+    if (fewest < 0 || covered < fewest) {
+      fewest = covered;
+      best = r;
+    }
+  }
+  return fewest == 0 ? best : QRectF();
+}
+
+void TPlotWidget::DrawLegend(QPainter& painter, QRectF box, const std::vector<bool>& hasValues) {
   const QFontMetricsF metrics(painter.font());
   const double swatch = 24;
-  double w = 0;
-  for (const auto& curve : curves_) w = std::max(w, metrics.horizontalAdvance(curve->text));
-  w = std::min(w, layout.area.width() - swatch - 40);
-  const QRectF box(
-      layout.area.topLeft() + QPointF(8, 8),
-      QSizeF(swatch + w + 24, metrics.height() * static_cast<double>(curves_.size()) + 10));
+  const double w = box.width() - swatch - 24;
+  const QString note = QStringLiteral(" (%1)").arg(Texts().NoValues);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   QColor back = palette().color(QPalette::Base);
@@ -481,12 +676,19 @@ void TPlotWidget::DrawLegend(QPainter& painter, const Layout& layout) {
   painter.drawRect(box);
   for (size_t i = 0; i < curves_.size(); ++i) {
     const double y = box.top() + 5 + metrics.height() * (static_cast<double>(i) + 0.5);
-    painter.setPen(QPen(Palette(curves_[i]->slot), 2));
+    const bool shown = i >= hasValues.size() || hasValues[i];
+    QPen pen(Palette(curves_[i]->slot), 2);
+    // A curve with nothing to show gets a dashed swatch, and says so.
+    if (!shown) pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
     painter.drawLine(QPointF(box.left() + 8, y), QPointF(box.left() + 8 + swatch, y));
     painter.setPen(palette().color(QPalette::Text));
+    // A long text is cut, the note never.
+    const double room = shown ? w : std::max(0.0, w - metrics.horizontalAdvance(note));
+    const QString label = metrics.elidedText(curves_[i]->text, Qt::ElideRight, room);
     painter.drawText(
         QPointF(box.left() + 16 + swatch, y + (metrics.ascent() - metrics.descent()) / 2),
-        metrics.elidedText(curves_[i]->text, Qt::ElideRight, w));
+        shown ? label : label + note);
   }
   painter.restore();
 }
@@ -494,6 +696,12 @@ void TPlotWidget::DrawLegend(QPainter& painter, const Layout& layout) {
 void TPlotWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   Render(painter, size(), false);
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+  CheckLegend();
 }
 
 void TPlotWidget::wheelEvent(QWheelEvent* event) {
@@ -503,23 +711,115 @@ void TPlotWidget::wheelEvent(QWheelEvent* event) {
   const double factor = std::pow(kZoomPerNotch, notches);
   const QRectF area = PlotArea();
   const QPointF at = area.contains(event->position()) ? event->position() : area.center();
-  const QPointF v = ToValue(at);
-  View view = view_;
   const bool xOnly = event->modifiers() & Qt::ControlModifier;
   const bool yOnly = event->modifiers() & Qt::ShiftModifier;
-  if (!yOnly) {
+  ZoomAbout(ToValue(at), factor, !yOnly, !xOnly);
+  event->accept();
+}
+
+void TPlotWidget::ZoomAbout(QPointF v, double factor, bool zoomX, bool zoomY) {
+  View view = view_;
+  if (zoomX) {
     view.XMin = v.x() - (v.x() - view_.XMin) * factor;
     view.XMax = v.x() + (view_.XMax - v.x()) * factor;
     if (!SpanAllowed(view.XMin, view.XMax)) view.XMin = view_.XMin, view.XMax = view_.XMax;
   }
-  if (!xOnly) {
+  if (zoomY) {
     view.YMin = v.y() - (v.y() - view_.YMin) * factor;
     view.YMax = v.y() + (view_.YMax - v.y()) * factor;
     if (!SpanAllowed(view.YMin, view.YMax)) view.YMin = view_.YMin, view.YMax = view_.YMax;
   }
   viewMoved_ = true;
   SetView(view);
+}
+
+void TPlotWidget::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  const bool arrow =
+      key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+  // + and 0 come with Shift on some layouts.
+  const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (arrow && mods == Qt::ShiftModifier) {
+    Pan(key == Qt::Key_Left    ? -1
+        : key == Qt::Key_Right ? 1
+                               : 0,
+        key == Qt::Key_Down ? -1
+        : key == Qt::Key_Up ? 1
+                            : 0);
+  } else if ((key == Qt::Key_Left || key == Qt::Key_Right) &&
+             (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+    MoveCrosshair(key == Qt::Key_Left ? -1 : 1, mods == Qt::ControlModifier);
+  } else if (plain && (key == Qt::Key_Plus || key == Qt::Key_Minus)) {
+    const QPointF centre((view_.XMin + view_.XMax) / 2, (view_.YMin + view_.YMax) / 2);
+    const bool atCrosshair = keyX_ && *keyX_ >= view_.XMin && *keyX_ <= view_.XMax;
+    ZoomAbout({atCrosshair ? *keyX_ : centre.x(), centre.y()},
+              key == Qt::Key_Plus ? kZoomPerNotch : 1 / kZoomPerNotch, true, true);
+  } else if (plain && key == Qt::Key_0) {
+    ResetView();
+  } else {
+    // Esc, Tab and the rest belong to the window.
+    return QWidget::keyPressEvent(event);
+  }
   event->accept();
+}
+
+void TPlotWidget::Pan(double dx, double dy) {
+  View view = view_;
+  const double sx = dx * kPanShare * (view_.XMax - view_.XMin);
+  const double sy = dy * kPanShare * (view_.YMax - view_.YMin);
+  view.XMin += sx;
+  view.XMax += sx;
+  view.YMin += sy;
+  view.YMax += sy;
+  viewMoved_ = true;
+  SetView(view);
+}
+
+void TPlotWidget::MoveCrosshair(int direction, bool tickStep) {
+  const Layout layout = WindowLayout();
+  if (!(layout.xStep > 0)) return;
+  const double step = tickStep ? layout.xStep : layout.xStep / kStepsPerTick;
+  double x;
+  if (!keyX_ || *keyX_ < view_.XMin || *keyX_ > view_.XMax) {
+    // The first step shows where the crosshair starts: at 0 where it can
+    // be seen, else in the middle.
+    x = view_.XMin <= 0 && 0 <= view_.XMax ? 0 : (view_.XMin + view_.XMax) / 2;
+    x = std::round(x / step) * step;
+  } else {
+    // To the next point of the steps' grid that way (with Ctrl, the next
+    // tick mark), so the readout says 0,6, not 0,6000000000000001.
+    const double k = *keyX_ / step;
+    x = (direction > 0 ? std::floor(k + 1e-6) + 1 : std::ceil(k - 1e-6) - 1) * step;
+  }
+  if (x == 0) x = 0;
+  // The view follows a crosshair that leaves it.
+  if (x > view_.XMax || x < view_.XMin) {
+    const double shift = x > view_.XMax ? x - view_.XMax + step : x - view_.XMin - step;
+    View view = view_;
+    view.XMin += shift;
+    view.XMax += shift;
+    viewMoved_ = true;
+    SetView(view);
+  }
+  keyX_ = x;
+  update();
+  Announce(QAccessible::NameChanged);
+}
+
+void TPlotWidget::Announce(int what) {
+  QAccessibleEvent event(this, static_cast<QAccessible::Event>(what));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TPlotWidget::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void TPlotWidget::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void TPlotWidget::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,9 @@
 // The plot: up to five curves of X drawn with QPainter over a grid with
 // numbered ticks. The wheel zooms about the cursor (Ctrl: X only, Shift: Y
 // only), a drag pans, and a crosshair shows X and each curve's value.
+// By keyboard: Left/Right move a crosshair along X (Ctrl: a tick step),
+// Shift+arrows pan, + and - zoom, 0 resets the view. A screen reader hears
+// the crosshair's readout as the drawing's name whenever it moves.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +13,7 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +21,19 @@
 #include "PlotSampler.h"
 
 class QPainter;
+
+// The texts the drawing shows and says. A language package may change them
+// at any time, so the window hands over a source that is asked at each use.
+struct TPlotTexts {
+  QString Name = "Zeichnung";
+  // %1 the curves ("Y1 = SIN(X), Y2 = X^2" or NoCurves), %2 to %5 the
+  // visible range.
+  QString Description = "Kurven: %1; X von %2 bis %3, Y von %4 bis %5";
+  QString NoCurves = "keine";
+  QString ReadoutX = "X = %1";
+  QString ReadoutY = "Y%1 = %2";  // %1 the curve's number, %2 its value or "–"
+  QString NoValues = "keine Werte im Bereich";
+};
 
 class TPlotWidget : public QWidget {
   Q_OBJECT
@@ -44,6 +61,8 @@ class TPlotWidget : public QWidget {
   QColor CurveColor(int index) const;
   // The regional decimal separator of the tick and crosshair labels.
   void SetDecimalSeparator(char separator);
+  void SetTextSource(std::function<TPlotTexts()> source);
+  TPlotTexts Texts() const;
   // The five curve colours: strong enough on a light and on a dark background.
   static QColor Palette(int slot);
 
@@ -55,6 +74,21 @@ class TPlotWidget : public QWidget {
   void FitValues();
   // Whether the user zoomed or panned since the last reset.
   bool ViewMoved() const { return viewMoved_; }
+
+  // The keyboard crosshair's X; nothing before the first Left or Right.
+  std::optional<double> KeyboardX() const { return keyX_; }
+  // "X = 1,5, Y1 = 0,997, Y2 = –" at the keyboard crosshair; empty without one.
+  QString Readout();
+  // The curves and the visible range, as a screen reader describes the drawing.
+  QString AccessibleDescription() const;
+  // Whether curve index has a value inside the visible range, as drawn.
+  bool CurveHasValues(int index);
+
+  // Where the last picture (ToImage, ToSvg) put its curve area and legend.
+  struct PictureLayout {
+    QRectF Area, Legend;
+  };
+  PictureLayout LastPicture() const { return lastPicture_; }
 
   // Where the curves are drawn, in widget pixels.
   QRectF PlotArea() const;
@@ -76,6 +110,8 @@ class TPlotWidget : public QWidget {
 
  signals:
   void ViewChanged();
+  // A curve came to have values in the visible range or lost them.
+  void LegendChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -85,15 +121,29 @@ class TPlotWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Curve;
   struct Layout;
-  Layout ComputeLayout(QSize size, const QFontMetricsF& metrics) const;
+  Layout ComputeLayout(QSize size, const QFontMetricsF& metrics, double belowRoom = 0) const;
+  Layout WindowLayout() const;
   void SampleCurves(const Layout& layout);
   void DrawCurves(QPainter& painter, const Layout& layout);
   void DrawCrosshair(QPainter& painter, const Layout& layout);
-  void DrawLegend(QPainter& painter, const Layout& layout);
+  QRectF PlaceLegend(const Layout& layout, QSizeF box) const;
+  QSizeF LegendSize(const QFontMetricsF& metrics, double maxWidth,
+                    const std::vector<bool>& hasValues) const;
+  void DrawLegend(QPainter& painter, QRectF box, const std::vector<bool>& hasValues);
+  std::vector<bool> ValuesInView() const;
+  void CheckLegend();
+  void ZoomAbout(QPointF value, double factor, bool zoomX, bool zoomY);
+  void MoveCrosshair(int direction, bool tickStep);
+  void Pan(double dx, double dy);
+  void Announce(int what);
+  QStringList ReadoutLines(double x, std::vector<std::optional<double>>* values);
   int FreeSlot() const;
   QString Format(double value) const;
 
@@ -110,4 +160,9 @@ class TPlotWidget : public QWidget {
   std::optional<QPointF> dragStart_;
   View dragView_;
   std::optional<QPointF> cursor_;
+  std::optional<double> keyX_;
+  std::function<TPlotTexts()> texts_;
+  // Per curve, whether the window's last sampling found values in view.
+  std::vector<bool> shownValues_;
+  PictureLayout lastPicture_;
 };

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "CatalogMenu.h"
+#include "CompletionPopup.h"
 #include "DateTimeFormat.h"
 #include "FileActions.h"
 #include "HelpActions.h"
@@ -31,6 +32,7 @@
 #include "LanguageActions.h"
 #include "OptionActions.h"
 #include "PlotActions.h"
+#include "StatusLine.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
 #include "WindowTexts.h"
@@ -47,7 +49,7 @@ constexpr std::initializer_list<const char*> kActionOrder = {
     "aDelete",      "aCalculate", "aGetExpr",  "aGetRes",     "aOpenCatalog", "aSaveWinPos",
     "aSaveWinSize", "aSaveList",  "aSaveExpr", "aSaveVars",   "aLoadLngDLL",  "aHelp",
     "aHomepage",    "aEMail",     "aAbout",    "aCopyResult", "aFind",        "aManageVars",
-    "aImport",      "aPlot",      "aExtended", "aDegrees",
+    "aImport",      "aPlot",      "aExtended", "aDegrees",    "aPreview",
 };
 
 // clang-format off
@@ -111,6 +113,7 @@ const TMainForm::MenuRow TMainForm::kMenuRows[] = {
       {"N13", nullptr},
       {"ErweiterteFunktionen1", "aExtended"},
       {"WinkelinGrad1", "aDegrees"},
+      {"VorschaubeimTippen1", "aPreview"},
       {"N6", nullptr},
       {"Sprachmodulladen1", "aLoadLngDLL"}}},
     {"hmHelp",
@@ -182,6 +185,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   SetImportMessages(calc_.MessageTable);
   SetWindowTexts(calc_.MessageTable);
+  SetPreviewMessages(calc_.MessageTable);
   // $save writes the window as it is when the command runs.
   calc_.SettingsFile = settingsFile_;
   calc_.WindowState = [this] { return WindowState(); };
@@ -197,6 +201,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   CreateMenus();
   CreateToolBar();
   SetUpAccessibility();
+  new TStatusLine(this, calc_, ebExpression, actions_, historyModel_);
 
   // Creation steps: toolbar images, an empty variable array, the list's
   // item height, the layout, the hints, the messages, the settings.
@@ -303,6 +308,9 @@ void TMainForm::CreateActions() {
   };
   actions_.Add((new THelpActions(this, dialogs_))->ActionRows());
   actions_.Create(this, kActionOrder, guard);
+  // The completion list of names typed into the edit line; it takes the
+  // edit line's keys before the window's key hook does, so it comes after it.
+  new TCompletionPopup(ebExpression, calc_, pmCat, Action("aExtended"), Action("aPreview"));
 }
 
 void TMainForm::CreateMenus() {

@@ -8,6 +8,7 @@
 
 #include "HistoryModel.h"
 #include "LanguageFollower.h"
+#include "MenuItemAccessibility.h"
 #include "WindowTexts.h"
 #include "kv_calc_MainForm.h"
 
@@ -16,8 +17,9 @@
 // "expression = result" (the model's accessible text, asked for only when a
 // screen reader reads the row, so a long history loads as fast without one);
 // each new result once, through a label of no size whose text changes (Qt
-// has no announcement event here).
+// has no announcement event here); menu items by their captions alone.
 void TMainForm::SetUpAccessibility() {
+  InstallMenuItemAccessibility();
   const auto nameAfter = [this](QWidget* widget, QAction* action) {
     const auto update = [widget, action] {
       widget->setAccessibleName(QString(action->text()).remove('&'));

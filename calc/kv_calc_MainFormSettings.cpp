@@ -51,6 +51,7 @@ TWindowState TMainForm::WindowState() const {
     state.SetOptionChecked(option, optionActions_->OptionAction(option)->isChecked());
   state.Extended = Action("aExtended")->isChecked();
   state.Degrees = Action("aDegrees")->isChecked();
+  state.Preview = Action("aPreview")->isChecked();
   return state;
 }
 
@@ -58,6 +59,7 @@ void TMainForm::ApplyWindowState(const TWindowState& state) {
   for (SaveOption option : kSaveOptions)
     optionActions_->OptionAction(option)->setChecked(state.OptionChecked(option));
   optionActions_->ApplyExtendedOptions(state.Extended, state.Degrees);
+  Action("aPreview")->setChecked(state.Preview);
   placement_.Apply(state);
   ebExpression->setText(QString::fromStdString(state.Expression));
 }

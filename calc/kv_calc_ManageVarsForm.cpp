@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -214,6 +215,10 @@ TManageVarsForm::TManageVarsForm(QWidget* parent) : QDialog(parent) {
   };
   vleVars = table;
   vleVars->viewport()->installEventFilter(this);
+  lblVars = new QLabel("Variablen", this);
+  lblVars->setObjectName("lblVars");
+  lblVars->hide();
+  vleVars->setAccessibleName(lblVars->text());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -230,6 +235,8 @@ void TManageVarsForm::Execute(TCalculator& calc) {
 }
 
 void TManageVarsForm::FillVarList() {
+  // A package loaded since the last opening may have renamed it.
+  vleVars->setAccessibleName(lblVars->text());
   vleVars->setRowCount(0);
   auto cell = [](const QString& text, Qt::ItemFlags flags) {
     auto* item = new QTableWidgetItem(text);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QTableWidget;
 class TCalculator;
 
@@ -43,6 +44,8 @@ class TManageVarsForm : public QDialog {
   std::function<void(QWidget* parent, const QString& message)> ShowError;
 
   QTableWidget* vleVars = nullptr;
+  // The table's name for a screen reader, hidden; a package translates it.
+  QLabel* lblVars = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

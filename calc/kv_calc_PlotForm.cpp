@@ -1,5 +1,7 @@
 #include "kv_calc_PlotForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,13 +15,16 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "Calculator.h"
 #include "KVXUtils.h"
 #include "LanguageFollower.h"
 #include "PlotWidget.h"
+#include "Preview.h"
 #include "WholeFile.h"
 #include "WindowTexts.h"
 
@@ -34,8 +39,90 @@ QString Text(const TCalculator& calc, std::string_view key,
 
 }  // namespace
 
+namespace {
+
+// The hint and the buttons after it: one row where the width allows, else
+// the buttons in a second row under the hint, so the window can be narrow.
+class TWrapRow : public QLayout {
+ public:
+  TWrapRow(QWidget* lead, QLayout* tail, int spacing) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(spacing);
+    items_ << new QWidgetItem(lead) << tail;
+    addChildWidget(lead);
+    addChildLayout(tail);
+  }
+  ~TWrapRow() override { qDeleteAll(items_); }
+
+  void addItem(QLayoutItem* item) override { items_ << item; }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  QSize sizeHint() const override {
+    if (items_.size() < 2) return {};
+    const QSize a = items_[0]->sizeHint(), b = items_[1]->sizeHint();
+    return {a.width() + spacing() + b.width(), std::max(a.height(), b.height())};
+  }
+  QSize minimumSize() const override {
+    if (items_.size() < 2) return {};
+    const int w = items_[1]->minimumSize().width();
+    return {w, HeightAt(w)};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return HeightAt(width); }
+  void setGeometry(const QRect& r) override {
+    QLayout::setGeometry(r);
+    if (items_.size() < 2) return;
+    const int tail = items_[1]->sizeHint().width();
+    if (OneRow(r.width())) {
+      items_[0]->setGeometry(QRect(r.left(), r.top(), r.width() - spacing() - tail, r.height()));
+      items_[1]->setGeometry(QRect(r.right() + 1 - tail, r.top(), tail, r.height()));
+    } else {
+      const int lead = LeadHeight(r.width());
+      items_[0]->setGeometry(QRect(r.left(), r.top(), r.width(), lead));
+      const int below = r.top() + lead + spacing();
+      items_[1]->setGeometry(QRect(r.left(), below, r.width(), r.bottom() + 1 - below));
+    }
+  }
+
+ private:
+  bool OneRow(int width) const { return width >= sizeHint().width(); }
+  int LeadHeight(int width) const {
+    return items_[0]->hasHeightForWidth() ? items_[0]->heightForWidth(width)
+                                          : items_[0]->sizeHint().height();
+  }
+  int HeightAt(int width) const {
+    if (OneRow(width)) return sizeHint().height();
+    return LeadHeight(width) + spacing() + items_[1]->sizeHint().height();
+  }
+
+  QList<QLayoutItem*> items_;
+};
+
+// A window to a screen reader, as a dialog or the main window is; a plain
+// top-level widget would be read as a filler.
+QAccessibleInterface* PlotFormAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("TPlotForm"))
+    if (auto* form = qobject_cast<TPlotForm*>(object))
+      return new QAccessibleWidget(form, QAccessible::Window);
+  return nullptr;
+}
+
+// "&Kurven:" read as "Kurven".
+QString PlainCaption(QString text) {
+  text.remove(QRegularExpression("&(?!&)"));
+  return text.endsWith(':') ? text.chopped(1) : text;
+}
+
+}  // namespace
+
 TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window), calc_(calc), options_(std::move(options)) {
+  static const bool accessible = (QAccessible::installFactory(&PlotFormAccessibleFactory), true);
+  (void)accessible;
   setObjectName("PlotForm");
   setWindowTitle("Zeichnen");
   resize(780, 540);
@@ -54,11 +141,39 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   auto* hint =
       new QLabel("Mausrad: zoomen (Strg: nur X, Umschalt: nur Y); ziehen: verschieben", this);
   hint->setObjectName("lblPlotHint");
+  hint->setWordWrap(true);
 
+  auto* curvesLabel = new QLabel("&Kurven:", this);
+  curvesLabel->setObjectName("lblPlotCurves");
   lbLegend = new QListWidget(this);
   lbLegend->setObjectName("lbLegend");
-  lbLegend->setFixedWidth(180);
+  lbLegend->setMaximumWidth(180);
+  lbLegend->setMinimumWidth(100);
+  // A long curve wraps rather than hiding its end behind a scroll bar.
+  lbLegend->setWordWrap(true);
+  lbLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbLegend->installEventFilter(this);
+  curvesLabel->setBuddy(lbLegend);
+
+  // What the drawing shows and says, kept in hidden labels so that a
+  // language package translates them with the window's other texts.
+  const auto text = [this](const char* name, const QString& german) {
+    auto* l = new QLabel(german, this);
+    l->setObjectName(name);
+    l->hide();
+    return l;
+  };
+  const TPlotTexts german;
+  QLabel* name = text("lblPlotName", german.Name);
+  QLabel* description = text("lblPlotDescription", german.Description);
+  QLabel* noCurves = text("lblPlotNoCurves", german.NoCurves);
+  QLabel* readoutX = text("lblPlotReadoutX", german.ReadoutX);
+  QLabel* readoutY = text("lblPlotReadoutY", german.ReadoutY);
+  QLabel* noValues = text("lblPlotNoValues", german.NoValues);
+  imgPlot->SetTextSource([=] {
+    return TPlotTexts{name->text(),     description->text(), noCurves->text(),
+                      readoutX->text(), readoutY->text(),    noValues->text()};
+  });
 
   btnPlotRemove = new QPushButton("Kurve &entfernen", this);
   btnPlotRemove->setObjectName("btnPlotRemove");
@@ -76,23 +191,28 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   auto* top = new QHBoxLayout;
   top->addWidget(expressionLabel);
   top->addWidget(ebPlotExpression, 1);
+  lblPlotAngle = new QLabel(this);
+  lblPlotAngle->setObjectName("lblPlotAngle");
+  top->addWidget(lblPlotAngle);
+  ShowAngleUnit();
   auto* legendColumn = new QVBoxLayout;
+  legendColumn->addWidget(curvesLabel);
   legendColumn->addWidget(lbLegend, 1);
   legendColumn->addWidget(btnPlotRemove);
   legendColumn->addWidget(btnPlotReset);
   auto* middle = new QHBoxLayout;
   middle->addWidget(imgPlot, 1);
   middle->addLayout(legendColumn);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(hint);
-  bottom->addStretch(1);
-  bottom->addWidget(btnPlotPng);
-  bottom->addWidget(btnPlotSvg);
-  bottom->addWidget(btnPlotClose);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnPlotPng);
+  buttons->addWidget(btnPlotSvg);
+  buttons->addWidget(btnPlotClose);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(middle, 1);
-  layout->addLayout(bottom);
+  const int spacing = std::max(6, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  layout->addLayout(new TWrapRow(hint, buttons, spacing));
 
   connect(ebPlotExpression, &QLineEdit::returnPressed, this, [this] { AddExpression(); });
   connect(btnPlotRemove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
@@ -100,6 +220,8 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   connect(btnPlotPng, &QPushButton::clicked, this, [this] { SavePng(); });
   connect(btnPlotSvg, &QPushButton::clicked, this, [this] { SaveSvg(); });
   connect(btnPlotClose, &QPushButton::clicked, this, &QWidget::close);
+  // Queued: the drawing finds out while it paints.
+  connect(imgPlot, &TPlotWidget::LegendChanged, this, &TPlotForm::FillLegend, Qt::QueuedConnection);
   FillLegend();
 }
 
@@ -130,7 +252,13 @@ void TPlotForm::PlaceFirstTime() {
   setGeometry(target.marginsRemoved(frame));
 }
 
+void TPlotForm::ShowAngleUnit() {
+  const char* key = calc_.AngleInDegrees() ? "AngleDegrees" : "AngleRadians";
+  lblPlotAngle->setText(QString::fromStdString(PreviewMessage(calc_.MessageTable, key)));
+}
+
 void TPlotForm::ShowFor(const QString& expression) {
+  ShowAngleUnit();
   const bool fresh = !isVisible();
   imgPlot->SetDecimalSeparator(calc_.Regional.DecimalSeparator);
   const QString text = expression.trimmed();
@@ -185,6 +313,8 @@ void TPlotForm::RemoveSelected() {
 }
 
 void TPlotForm::FillLegend() {
+  const int row = lbLegend->currentRow();
+  const QString noValues = findChild<QLabel*>("lblPlotNoValues")->text();
   lbLegend->clear();
   for (int i = 0; i < imgPlot->CurveCount(); ++i) {
     QPixmap swatch(24, 12);
@@ -193,12 +323,34 @@ void TPlotForm::FillLegend() {
     painter.setPen(QPen(imgPlot->CurveColor(i), 3));
     painter.drawLine(2, 6, 22, 6);
     painter.end();
-    auto* item = new QListWidgetItem(QIcon(swatch),
-                                     QString("Y%1: %2").arg(i + 1).arg(imgPlot->CurveText(i)));
+    QString caption = QString("Y%1: %2").arg(i + 1).arg(imgPlot->CurveText(i));
+    if (!imgPlot->CurveHasValues(i)) caption += QString(" (%1)").arg(noValues);
+    auto* item = new QListWidgetItem(QIcon(swatch), caption);
     item->setToolTip(imgPlot->CurveText(i));
     lbLegend->addItem(item);
   }
+  if (row >= 0 && row < lbLegend->count()) lbLegend->setCurrentRow(row);
   btnPlotRemove->setEnabled(imgPlot->CurveCount() > 0);
+}
+
+void TPlotForm::NameControls() {
+  lbLegend->setAccessibleName(PlainCaption(findChild<QLabel*>("lblPlotCurves")->text()));
+}
+
+bool TPlotForm::event(QEvent* event) {
+  // A translated caption changes a label's size, which asks for a new
+  // layout: the names that follow captions follow then too.
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) NameControls();
+  return QWidget::event(event);
+}
+
+void TPlotForm::keyPressEvent(QKeyEvent* event) {
+  // As a dialog closes; the controls leave Esc to the window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TPlotForm::ShowCompileError(const QString& text, const TPlotError& error) {

@@ -1,6 +1,7 @@
 // The plot window "Zeichnen": the main window's expression drawn as a
 // function of X, and up to four more curves typed into its own edit line.
-// The picture is saved as PNG or SVG.
+// The picture is saved as PNG or SVG. By keyboard, the drawing takes the
+// keys its header lists and Esc closes the window.
 //
 // The main window's aPlot ("Zeichnen...", F5) runs ShowFor with the edit
 // line's text; PlotToolbarIcon() is its toolbar image.
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -57,13 +59,18 @@ class TPlotForm : public QWidget {
   bool SaveSvg();
 
   TPlotWidget* Plot() const { return imgPlot; }
+  // Says the angle unit the curves are drawn in, as the calculator has it now.
+  void ShowAngleUnit();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void PlaceFirstTime();
   void FillLegend();
+  void NameControls();
   void ShowCompileError(const QString& text, const TPlotError& error);
   bool Save(const QString& caption, const QString& filter, const QString& extension, bool svg);
   void Error(const QString& message);
@@ -82,6 +89,7 @@ class TPlotForm : public QWidget {
   QPushButton* btnPlotPng = nullptr;
   QPushButton* btnPlotSvg = nullptr;
   QPushButton* btnPlotClose = nullptr;
+  QLabel* lblPlotAngle = nullptr;
 };
 
 // The toolbar image of aPlot: a curve over two axes, in 22 and 44 pixels.

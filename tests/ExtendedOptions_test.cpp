@@ -69,4 +69,34 @@ TEST(ExtendedOptions, WriteKeepsFilesThatNeverHadThemByteForByte) {
   }
 }
 
+// The preview is on by default: its key appears only once it is switched off.
+TEST(ExtendedOptions, PreviewKeptOnlyOnceSwitchedOff) {
+  const std::string before = "[Main]\r\nSaveConf=2310\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool preview;
+    std::string expected;
+  } rows[] = {
+      {"on, key absent", before, true, before},
+      {"switched off", before, false, before + "Preview=0\r\n"},
+      {"on again: written as 1", before + "Preview=0\r\n", true, before + "Preview=1\r\n"},
+      {"an unreadable value reads as on and is replaced", before + "Preview=nein\r\n", true,
+       before + "Preview=1\r\n"},
+  };
+  TempFolder dir;
+  const std::string path = dir / "KVCalc.INI";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(path, row.text);
+    IniFile file(path);
+    TExtendedOptions options;
+    options.Preview = row.preview;
+    WriteExtendedOptions(file, options);
+    file.UpdateFile();
+    EXPECT_EQ(ReadFile(path), row.expected);
+    EXPECT_EQ(ReadExtendedOptions(IniFile(path)).Preview, row.preview);
+  }
+}
+
 }  // namespace

@@ -193,6 +193,18 @@ TEST(History, EveryChangeIsReportedWithTheRowsItTouches) {
        },
        {"insert"}},
       {"empty block", [](THistory& h) { h.InsertBlock(1, {}); }, {}},
+      {"appended block",
+       [](THistory& h) {
+         h.AppendBlock({"a", "b"});
+       },
+       {"insert"}},
+      {"block taken over whole",
+       [](THistory& h) {
+         h.Clear();
+         h.AppendBlock({"a", "b"});
+       },
+       {"reset", "insert"}},
+      {"empty appended block", [](THistory& h) { h.AppendBlock({}); }, {}},
       {"paste", [&](THistory& h) { h.Paste(pasted, 3); }, {"insert"}},
       {"foreign paste", [](THistory& h) { h.Paste("not ours", 0); }, {}},
       {"one run",

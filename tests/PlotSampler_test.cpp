@@ -256,6 +256,21 @@ TEST(PlotValueRange, CoversMostValuesAndWidensFlatOnes) {
   EXPECT_FALSE(FitValueRange({&empty}).has_value());
 }
 
+TEST_F(PlotSampling, ValuesInAViewAreFoundByTheirExtremesNotOnlyTheirEnds) {
+  std::vector<TPlotColumn> cols;
+  ASSERT_FALSE(sampler.Compile("LN(X)").has_value());
+  ASSERT_TRUE(sampler.Sample(-10, -1, 50, kYPixel, cols));
+  EXPECT_FALSE(HasValueIn(cols, -1e9, 1e9)) << "no value left of zero";
+  ASSERT_TRUE(sampler.Sample(1, 10, 50, kYPixel, cols));
+  EXPECT_TRUE(HasValueIn(cols, 0, 1));
+  EXPECT_FALSE(HasValueIn(cols, 3, 5)) << "LN stays below 2.31 there";
+  EXPECT_FALSE(HasValueIn(cols, -5, -0.1));
+  // A column whose run swings through the view between ends outside it.
+  std::vector<TPlotColumn> swing{TPlotColumn{1, {{5, 6, -4, 7}}}};
+  EXPECT_TRUE(HasValueIn(swing, -1, 1));
+  EXPECT_FALSE(HasValueIn(swing, 8, 9));
+}
+
 TEST(PlotTickMarks, NiceStepsWithinRange) {
   struct Case {
     double lo, hi;

@@ -396,6 +396,55 @@ TEST_F(Settings, StoredHistoryAsRead) {
   }
 }
 
+// The load reads the history section in one pass; each entry must still be
+// what reading its two keys one by one gives, whatever shape the file has.
+TEST_F(Settings, HistoryIsWhatReadingKeyByKeyGives) {
+  const std::string longValue(3000, 'q');
+  const std::string sections[] = {
+      // As saved, with what a hand may add: comments, other keys, a later
+      // Count, keys in other case, quotes and blanks.
+      "[HistoryList]\r\nCount=3\r\nexpression0=a\r\n; note\r\nRESULT0=\"1\"\r\nOther=x\r\n"
+      "Expression1=b\r\nResult1=2\r\nCount=9\r\nExpression2= c \r\nResult2=\r\n",
+      // As saved until the end, or until a repeat, a gap or a swapped pair.
+      "[HistoryList]\r\nCount=2\r\nExpression0=a\r\nResult0=1\r\nExpression1=b\r\n",
+      "[HistoryList]\r\nCount=3\r\nExpression0=a\r\nResult0=1\r\n",
+      "[HistoryList]\r\nCount=2\r\nExpression0=a\r\nResult0=1\r\nexpression0=z\r\n"
+      "Expression1=b\r\nResult1=2\r\n",
+      "[HistoryList]\r\nCount=3\r\nExpression0=a\r\nResult0=1\r\nExpression2=c\r\nResult2=3\r\n",
+      "[HistoryList]\r\nCount=2\r\nExpression0=a\r\nResult0=1\r\nResult1=2\r\nExpression1=b\r\n",
+      "[HistoryList]\r\nExpression0=a\r\nResult0=1\r\nCount=1\r\n",
+      // Repeated keys (the first counts, in any letter case), keys in other
+      // case, a leading zero, a sign, a blank inside a key.
+      "[HistoryList]\r\nCount=4\r\nExpression0=a\r\nexpression0=b\r\nRESULT0=1\r\nResult0=2\r\n"
+      "Expression01=c\r\nResult+1=3\r\nExpression 1=d\r\nexpression2=e\r\nResult2=5\r\n",
+      // Out of order, gaps, Count last and repeated, entries beyond it.
+      "[HistoryList]\r\nResult3=r3\r\nExpression1=e1\r\nExpression3=e3\r\nResult1=r1\r\n"
+      "Expression9=past\r\nCOUNT=0x5\r\nCount=1\r\n",
+      // Quotes, blanks, comments, garbage, empty values, a value cut to 2047.
+      "[HistoryList]\r\n; Expression0=comment\r\nCount = 3\r\n  Expression0 =  \"  x  \"  \r\n"
+      "garbage line\r\nResult0='q'\r\nExpression1=\r\nResult1=\"\r\n=Result2\r\nExpression2=" +
+          longValue + "\r\nResult2=\xE4\xF6\r\n",
+      // A second section of the same name counts for nothing.
+      "[HistoryList]\r\nCount=2\r\nExpression0=first\r\n[Other]\r\nA=1\r\n"
+      "[historylist]\r\nExpression1=second\r\nResult1=2\r\n",
+      // No Count, a negative one, one that is no integer.
+      "[HistoryList]\r\nExpression0=1\r\nResult0=1\r\n",
+      "[HistoryList]\r\nCount=-3\r\nExpression0=1\r\nResult0=1\r\n",
+      "[HistoryList]\r\nCount=2x\r\nExpression0=1\r\nResult0=1\r\n",
+  };
+  for (const std::string& section : sections) {
+    Write(section);
+    const IniFile ini(file);
+    std::vector<std::string> expected;
+    const int count = ini.ReadInteger("HistoryList", "Count", 0);
+    for (int i = 0; i < count; ++i)
+      expected.push_back(
+          MakeEntry(ini.ReadString("HistoryList", "Expression" + std::to_string(i), "<Error>"),
+                    ini.ReadString("HistoryList", "Result" + std::to_string(i), "<Error>")));
+    EXPECT_EQ(Restart()->calc.History.Entries(), expected) << section;
+  }
+}
+
 TEST_F(Settings, DamagedHistoryCountFillsInAThousandAtMost) {
   Write(
       "[HistoryList]\r\nCount=2147483647\r\nExpression0=1\r\nResult0=1\r\n"

@@ -502,10 +502,17 @@ IniFile::Section& IniFile::AddSection(std::string_view section) {
   return *s;
 }
 
+namespace {
+// The value of a key line as a read returns it.
+std::string_view ReadValue(std::string_view rawValue) {
+  return CutToCharacters(Unquote(rawValue), kIniMaxValueLength);
+}
+}  // namespace
+
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
   const Line* line = FindKey(section, key);
   if (!line) return std::nullopt;
-  return std::string(CutToCharacters(Unquote(line->RawValue()), kIniMaxValueLength));
+  return std::string(ReadValue(line->RawValue()));
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -582,6 +589,21 @@ void IniFile::ForEachKey(std::string_view section,
   s->Index();  // marks the repeated keys
   for (const Line& line : s->Lines())
     if (line.isKey && !line.shadowed) f(line.Key());
+}
+
+void IniFile::ForEachValue(
+    std::string_view section,
+    const std::function<bool(std::string_view key, std::string_view value)>& f) const {
+  const Section* s = Find(section);
+  if (!s) return;
+  // Line by line as the text stands: splitting the section into line
+  // records first would cost as much again.
+  bool goOn = true;
+  s->ForEachText([&](std::string_view raw) {
+    if (!goOn) return;
+    const Line line = ParseLine<Line>(raw);
+    if (line.isKey) goOn = f(line.Key(), ReadValue(line.RawValue()));
+  });
 }
 
 void IniFile::EraseSection(std::string_view section) {

@@ -68,6 +68,13 @@ class IniFile {
   std::vector<std::string> ReadSection(std::string_view section) const;
   // Calls f with each of them, without copying.
   void ForEachKey(std::string_view section, const std::function<void(std::string_view)>& f) const;
+  // Calls f with the key and the value of every key line of the section, in
+  // file order, repeated keys too (a read takes the first of them), until f
+  // returns false: the value as a read gives it. One pass with no lookup per
+  // key, for a long section read whole.
+  void ForEachValue(
+      std::string_view section,
+      const std::function<bool(std::string_view key, std::string_view value)>& f) const;
   // Removes every section of that name with all its lines.
   void EraseSection(std::string_view section);
   // Adds a section that the file does not hold, at its end, with body as its

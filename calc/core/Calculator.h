@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "DateTimeFormat.h"
 #include "History.h"
@@ -84,6 +85,12 @@ class TCalculator {
 // rule follows the engine); every other comma is a decimal comma and becomes
 // a full stop.
 std::string PrepareExpression(const std::string& text, const NameTable<TRoutine>& twoArgFunctions);
+
+// A command line's word before the first blank, and the rest from the first
+// non-blank behind it on ("" without a blank).
+std::pair<std::string, std::string> SplitAtBlank(const std::string& s);
+// The settings selector of a $save argument; 0 writes nothing.
+int SaveSelector(const std::string& argument);
 
 // CR, LF and TAB turned into blanks: both roads start with this, so no entry
 // ever holds a line break or a tab.

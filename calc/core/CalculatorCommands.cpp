@@ -5,15 +5,14 @@
 #include "NumberFormat.h"
 #include "SettingsFile.h"
 
-namespace {
-
-// Before the first blank, and the rest from the first non-blank behind it on.
 std::pair<std::string, std::string> SplitAtBlank(const std::string& s) {
   const size_t blank = s.find(' ');
   if (blank == std::string::npos) return {s, ""};
   const size_t rest = s.find_first_not_of(' ', blank);
   return {s.substr(0, blank), rest == std::string::npos ? "" : s.substr(rest)};
 }
+
+namespace {
 
 std::string ReplaceAll(const std::string& s, std::string_view what, std::string_view with) {
   std::string out;
@@ -27,7 +26,8 @@ std::string ReplaceAll(const std::string& s, std::string_view what, std::string_
   return out;
 }
 
-// The settings selector of a $save argument; 0 writes nothing.
+}  // namespace
+
 int SaveSelector(const std::string& argument) {
   using enum SaveOption;
   const std::string what = FoldText(argument);
@@ -40,8 +40,6 @@ int SaveSelector(const std::string& argument) {
   if (what == "all") return SaveSelectorOf({WinPos, WinSize, Vars, List});
   return 0;
 }
-
-}  // namespace
 
 TEntryParts TCalculator::ExecuteCommand(const std::string& rawLine) {
   const std::string line = BlankLineBreaks(rawLine);

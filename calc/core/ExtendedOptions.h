@@ -1,9 +1,11 @@
-// The two options of the extended functions in the settings file: Main/Extended
-// (the extended function set) and Main/Degrees (angles in degrees).
+// The options of Main beside SaveConf: Main/Extended (the extended function
+// set), Main/Degrees (angles in degrees) and Main/Preview (the result shown
+// while typing).
 //
-// Absent means off. A key is written only while its option is on or when the
-// file holds it already (then as "1" or "0"), so a file of someone who never
-// turned either on stays byte for byte as it was.
+// Absent means the default: off, but on for Preview. A key is written only
+// while its option differs from the default or when the file holds it
+// already (then as "1" or "0"), so a file of someone who never changed one
+// stays byte for byte as it was.
 #pragma once
 
 #include "IniFile.h"
@@ -11,6 +13,7 @@
 struct TExtendedOptions {
   bool Extended = false;
   bool Degrees = false;
+  bool Preview = true;
 
   bool operator==(const TExtendedOptions&) const = default;
 };

@@ -41,6 +41,18 @@ void THistory::InsertBlock(size_t index, std::vector<std::string> entries) {
   Tell(&THistoryListener::EndInsertEntries);
 }
 
+void THistory::AppendBlock(THistoryEntries entries) {
+  if (entries.empty()) return;
+  const size_t first = entries_.size();
+  Tell(&THistoryListener::BeginInsertEntries, first, first + entries.size() - 1);
+  if (entries_.empty())
+    entries_ = std::move(entries);
+  else
+    entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
+                    std::make_move_iterator(entries.end()));
+  Tell(&THistoryListener::EndInsertEntries);
+}
+
 void THistory::Clear() {
   if (entries_.empty()) return;
   Tell(&THistoryListener::BeginResetEntries);

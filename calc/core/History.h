@@ -57,6 +57,9 @@ class THistory {
   void InsertTop(std::string entry);
   // The block in its order from index on; an index past the end appends.
   void InsertBlock(size_t index, std::vector<std::string> entries);
+  // The block below the last entry; an empty history takes it over whole,
+  // without moving an entry (a long history loaded at start).
+  void AppendBlock(THistoryEntries entries);
   void Clear();
 
   // Deletes the entries at indices (any order; repeats and indices past the

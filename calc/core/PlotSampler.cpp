@@ -261,6 +261,13 @@ std::optional<std::pair<double, double>> FitValueRange(
   return std::make_pair(lo, hi);
 }
 
+bool HasValueIn(const std::vector<TPlotColumn>& columns, double lo, double hi) {
+  for (const TPlotColumn& col : columns)
+    for (int r = 0; r < col.Runs; ++r)
+      if (col.Run[r].Max >= lo && col.Run[r].Min <= hi) return true;
+  return false;
+}
+
 std::vector<double> PlotTicks(double lo, double hi, int maxTicks, double* stepOut) {
   std::vector<double> ticks;
   const double span = hi - lo;

@@ -110,6 +110,10 @@ class TPlotSampler {
 std::optional<std::pair<double, double>> FitValueRange(
     const std::vector<const std::vector<TPlotColumn>*>& curves);
 
+// Whether any column holds a value within [lo, hi]: a curve without one
+// has nothing to show in a view of that value range.
+bool HasValueIn(const std::vector<TPlotColumn>& columns, double lo, double hi);
+
 // Tick positions for [lo, hi]: multiples of a step of 1, 2 or 5 times a power
 // of ten, chosen so that about maxTicks fit (at least 2).
 std::vector<double> PlotTicks(double lo, double hi, int maxTicks, double* stepOut = nullptr);

@@ -1,11 +1,13 @@
 #include "SettingsFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -149,24 +151,86 @@ void LoadVariables(const IniFile& file, TCalculator& calc, std::exception_ptr& f
   if (next < count) load(next);
 }
 
+// The history of a section in the shape this program saves it: Count
+// first, then Expression<i> and Result<i> for i from 0 to Count - 1, in
+// this order, each once (other keys may stand between). Read in one pass
+// straight into entries; false, with entries unfinished, as soon as the
+// section departs from that shape.
+bool StoredHistoryAsSaved(const IniFile& file, THistoryEntries& entries) {
+  std::optional<int> count;
+  int next = 0;
+  std::optional<std::string_view> expression;
+  bool asSaved = true;
+  file.ForEachValue(kHistoryList, [&](std::string_view key, std::string_view value) {
+    const std::optional<int> e = KeyIndex(key, "Expression");
+    const std::optional<int> r = e ? std::nullopt : KeyIndex(key, "Result");
+    if (!e && !r) {
+      if (!count && SameText(key, "Count")) count = ParseIniInteger(value).value_or(0);
+      return true;
+    }
+    const int i = e ? *e : *r;
+    if (!count || i != next || i >= *count || e.has_value() == expression.has_value())
+      return asSaved = false;
+    if (e) {
+      expression = value;
+    } else {
+      entries.push_back(MakeEntry(*expression, value));
+      expression.reset();
+      ++next;
+    }
+    return true;
+  });
+  return asSaved && !expression && next == count.value_or(0);
+}
+
 // The history as stored, top first; missing entries read as "<Error>¤<Error>".
-std::vector<std::string> StoredHistory(const IniFile& file) {
-  std::vector<std::string> entries;
+// Each entry gets what reading its two keys would give (the first of
+// repeated keys, in any letter case), from one pass over the section: a
+// lookup per key costs a long history most of its start.
+THistoryEntries StoredHistory(const IniFile& file) {
+  THistoryEntries entries;
   if (!file.SectionExists(kHistoryList)) return entries;
-  const int count = file.ReadInteger(kHistoryList, "Count", 0);
-  const std::vector<int> stored = StoredIndexes(file, kHistoryList, "Expression", "Result", count);
+  if (StoredHistoryAsSaved(file, entries)) return entries;
+  entries.clear();
+
+  struct Part {
+    int index;
+    bool isResult;
+    std::string_view value;
+  };
+  std::vector<Part> parts;
+  std::optional<std::string_view> countText;
+  file.ForEachValue(kHistoryList, [&](std::string_view key, std::string_view value) {
+    if (const auto i = KeyIndex(key, "Expression"))
+      parts.push_back({*i, false, value});
+    else if (const auto j = KeyIndex(key, "Result"))
+      parts.push_back({*j, true, value});
+    else if (!countText && SameText(key, "Count"))
+      countText = value;
+    return true;
+  });
+  const int count = countText ? ParseIniInteger(*countText).value_or(0) : 0;
+  // By entry, its expression before its result; stable, so that of
+  // repeated keys the first stays in front.
+  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+    return a.index != b.index ? a.index < b.index : a.isResult < b.isResult;
+  });
+
   const std::string missing = MakeEntry(kMissingPart, kMissingPart);
-  entries.reserve(stored.size() + size_t(std::min(count, kMaxMissingEntries)));
   int next = 0, budget = kMaxMissingEntries;
   auto fillMissing = [&](int upTo) {
     for (; next < upTo && budget > 0; ++next, --budget) entries.push_back(missing);
     next = upTo;
   };
-  for (int i : stored) {
+  for (size_t k = 0; k < parts.size() && parts[k].index < count;) {
+    const int i = parts[k].index;
+    std::optional<std::string_view> expression, result;
+    for (; k < parts.size() && parts[k].index == i; ++k) {
+      std::optional<std::string_view>& part = parts[k].isResult ? result : expression;
+      if (!part) part = parts[k].value;
+    }
     fillMissing(i);
-    entries.push_back(
-        MakeEntry(file.ReadString(kHistoryList, Indexed("Expression", i), kMissingPart),
-                  file.ReadString(kHistoryList, Indexed("Result", i), kMissingPart)));
+    entries.push_back(MakeEntry(expression.value_or(kMissingPart), result.value_or(kMissingPart)));
     next = i + 1;
   }
   fillMissing(count);
@@ -564,7 +628,7 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
     AppendParts(*out, parts);
     auto writeMain = [&](IniFile& file) {
       file.WriteInteger(kMain, "SaveConf", SaveConfValue(*window));
-      WriteExtendedOptions(file, {window->Extended, window->Degrees});
+      WriteExtendedOptions(file, {window->Extended, window->Degrees, window->Preview});
     };
     if (atExit) {
       writeMain(*out);
@@ -633,11 +697,11 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   }
   std::exception_ptr refused;
   if (window.OptionChecked(Vars)) LoadVariables(file, calc, refused);
-  if (window.OptionChecked(List))
-    calc.History.InsertBlock(calc.History.Count(), StoredHistory(file));
+  if (window.OptionChecked(List)) calc.History.AppendBlock(StoredHistory(file));
   const TExtendedOptions extended = ReadExtendedOptions(file);
   window.Extended = extended.Extended;
   window.Degrees = extended.Degrees;
+  window.Preview = extended.Preview;
   if (refused) std::rethrow_exception(refused);
 }
 

@@ -1,8 +1,9 @@
 // The settings file beside the executable: window bounds, variables, the last
 // expression, the history, the five save options (SaveConf), the extended
-// functions and degrees (Extended, Degrees) and the language package (LangPack).
+// functions, degrees and the preview (Extended, Degrees, Preview) and the
+// language package (LangPack).
 //
-// Sections: Main (SaveConf, Extended, Degrees, LangPack; never erased), Window (Left, Top,
+// Sections: Main (SaveConf, Extended, Degrees, Preview, LangPack; never erased), Window (Left, Top,
 // Width, Height, Maximized, Expression), Vars (Count, Name<i>, Value<i>),
 // HistoryList (Count, Expression<i>, Result<i>).
 #pragma once
@@ -27,7 +28,7 @@ std::string SettingsFileName(const std::string& executablePath);
 // position and the maximized state, size (into window; a part whose option
 // is off, or a missing key, keeps window's value), variables (into the engine
 // and Vars; a comma or a full stop as decimal separator), the edit line, the
-// history (appended to calc.History), then Extended and Degrees of Main (into
+// history (appended to calc.History), then Extended, Degrees, Preview of Main (into
 // window whatever the options say; the caller applies them).
 // Bad integers count as their defaults; missing variables read as x = 0 and
 // missing history entries as "<Error>¤<Error>" (at most 1000 of them, so a
@@ -73,7 +74,8 @@ int CheckedSelector(const TWindowState& window);
 int SaveConfValue(const TWindowState& window);
 
 // The exit routine's save: SaveSettings with the checked options, SaveConf,
-// Extended and Degrees in Main (the last two only when on or already there),
+// Extended, Degrees and Preview in Main (each only when not at its default or
+// already there),
 // one complete write, merged as above. EIniFileException as above.
 void SaveSettingsAtExit(const std::string& fileName, const TWindowState& window, TCalculator& calc);
 

@@ -32,6 +32,8 @@ struct TWindowState {
   // The extended function set and angles in degrees (Main, not a save option).
   bool Extended = false;
   bool Degrees = false;
+  // The result shown while typing (Main, kept only once switched off).
+  bool Preview = true;
 
   bool OptionChecked(SaveOption option) const { return (CheckedOptions & int(option)) != 0; }
   void SetOptionChecked(SaveOption option, bool checked) {

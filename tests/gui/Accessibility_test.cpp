@@ -1,6 +1,7 @@
 // What a screen reader gets from the main window: the names of toolbar
-// buttons and controls (following a translation), each row's "expression =
-// result", and the announcement of a new result. First through Qt's own
+// buttons, menu items and controls (following a translation), each row's
+// "expression = result", and the announcement of a new result; in every
+// window, a name for each control that takes the focus. First through Qt's own
 // accessibility interfaces in this process; then the way a screen reader
 // really sees it, over AT-SPI from another process under Xvfb (skipped where
 // Xvfb, dbus-run-session, the AT-SPI bus or python3-pyatspi are missing).
@@ -12,14 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <csignal>
 #include <map>
 
 #include "GuiTestSupport.h"
+#include "PlotWidget.h"
+#include "kv_calc_ManageVarsForm.h"
+#include "kv_calc_PlotForm.h"
 
 void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -139,15 +145,99 @@ TEST_F(AccessibilityTest, EachNewResultIsAnnouncedByALabelThatTakesNoRoom) {
   }
 }
 
+// The controls under node that take the focus and have no name, as
+// "objectName (role)". Item views count as one control: their rows are data.
+void CollectNameless(QAccessibleInterface* node, QStringList& out, int depth = 0) {
+  if (!node || depth > 40) return;
+  const QAccessible::State state = node->state();
+  if (state.focusable && !state.invisible && node->text(QAccessible::Name).trimmed().isEmpty())
+    out << QString("%1 (%2)")
+               .arg(node->object() ? node->object()->objectName() : QString("?"))
+               .arg(node->role());
+  const QAccessible::Role role = node->role();
+  if (role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree) return;
+  for (int i = 0; i < node->childCount(); ++i) CollectNameless(node->child(i), out, depth + 1);
+}
+
+TEST_F(AccessibilityTest, EveryFocusableControlOfEveryWindowHasAName) {
+  TManageVarsForm vars;
+  vars.show();
+  Action(*form_, "aPlot")->trigger();
+  TPlotForm* plot = form_->PlotForm();
+  ASSERT_TRUE(plot && plot->isVisible());
+  for (QWidget* window : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(&vars),
+                          static_cast<QWidget*>(plot)}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    QStringList nameless;
+    CollectNameless(QAccessible::queryAccessibleInterface(window), nameless);
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(", ").toStdString();
+  }
+  EXPECT_EQ(AccessibleName(vars.vleVars), "Variablen");
+  EXPECT_EQ(AccessibleName(plot->findChild<QWidget*>("lbLegend")), "Kurven");
+  EXPECT_EQ(AccessibleName(plot->Plot()), "Zeichnung");
+}
+
+// Each item of the menu bar's menus by name: what a reader says for it.
+std::map<QString, QAccessibleInterface*> MenuItems(QMenuBar* bar) {
+  std::map<QString, QAccessibleInterface*> items;
+  QAccessibleInterface* top = QAccessible::queryAccessibleInterface(bar);
+  for (int i = 0; top && i < top->childCount(); ++i) {
+    QAccessibleInterface* heading = top->child(i);
+    items[heading->object()->objectName()] = heading;
+    QAccessibleInterface* menu = heading->child(0);
+    for (int k = 0; menu && k < menu->childCount(); ++k)
+      if (QAccessibleInterface* item = menu->child(k); item->role() == QAccessible::MenuItem)
+        items[item->object()->objectName()] = item;
+  }
+  return items;
+}
+
+TEST_F(AccessibilityTest, MenuItemsSayTheirCaptionWithTheShortcutApart) {
+  auto items = MenuItems(form_->menuBar());
+  ASSERT_GT(items.size(), 30u);
+  const QString exportKeys =
+      Action(*form_, "aExport")->shortcut().toString(QKeySequence::NativeText);
+  ASSERT_FALSE(exportKeys.isEmpty());
+  const struct {
+    const char *item, *name;
+    QString accelerator;
+  } cases[] = {
+      {"Exportieren1", "Exportieren...", exportKeys},
+      {"Beenden1", "Beenden",
+       Action(*form_, "aExit")->shortcut().toString(QKeySequence::NativeText)},
+      {"Variablenverwalten1", "Variablen verwalten...", ""},
+      {"hmFile", "Datei", QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + "D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(items.count(c.item));
+    EXPECT_EQ(items[c.item]->text(QAccessible::Name), c.name);
+    EXPECT_EQ(items[c.item]->text(QAccessible::Accelerator), c.accelerator);
+  }
+  // The menu still shows caption and shortcut, and no item reads the tab.
+  auto* exportItem = form_->menuBar()->findChild<QAction*>("Exportieren1");
+  ASSERT_TRUE(exportItem);
+  EXPECT_EQ(exportItem->text(), "Exportieren...\t" + exportKeys);
+  for (const auto& [name, item] : items)
+    EXPECT_FALSE(item->text(QAccessible::Name).contains('\t')) << name.toStdString();
+  EXPECT_TRUE(items["WinkelinGrad1"]->state().checkable);
+
+  // A translated caption is read as it is shown.
+  Action(*form_, "aExport")->setText("Export...");
+  EXPECT_EQ(items["Exportieren1"]->text(QAccessible::Name), "Export...");
+  EXPECT_EQ(items["Exportieren1"]->text(QAccessible::Accelerator), exportKeys);
+}
+
 // ------------------------------------------------------------ over AT-SPI
 
 #ifdef KV_CALC_BIN
 
 // Started inside a private session bus: runs the program with accessibility
 // on, and prints what AT-SPI shows of it, one "KIND<TAB>text" line each:
-// the toolbar's buttons, the history rows, and after "6*7" is put into the
-// edit line and "Berechnen" pressed through AT-SPI, the rows again and the
-// announcement.
+// the toolbar's buttons, the history rows, the status line's preview of
+// "6*7" put into the edit line and its angle unit, and after "Berechnen" is
+// pressed through AT-SPI, the rows again, the announcement and the hint the
+// preview gives for ARCSIN.
 const char* const kReader = R"PY(
 import os, subprocess, sys, time
 import pyatspi
@@ -197,6 +287,22 @@ def report(kind, app):
             for item in children(lst):
                 if role(item) == "list item":
                     print("ROW\t" + item.name, flush=True)
+    if kind in ("PREVIEW", "HINT"):
+        for n in nodes:
+            try:
+                if role(n) == "label" and n.name == "Vorschau":
+                    print(kind + "\t" + n.description, flush=True)
+            except Exception:
+                pass
+    if kind == "STATUS":
+        for bar in (n for n in nodes if role(n) == "status bar"):
+            for button in walk(bar):
+                try:
+                    if role(button) == "push button" and \
+                            button.getState().contains(pyatspi.STATE_SHOWING):
+                        print("STATUS\t" + button.name, flush=True)
+                except Exception:
+                    pass
     if kind == "LIVE":
         for n in nodes:
             try:
@@ -204,6 +310,18 @@ def report(kind, app):
                     print("LIVE\t" + n.name, flush=True)
             except Exception:
                 pass
+
+def wait_for_preview(app, start=""):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        for n in walk(app):
+            try:
+                if role(n) == "label" and n.name == "Vorschau" and n.description and \
+                        n.description.startswith(start):
+                    return
+            except Exception:
+                pass
+        time.sleep(0.3)
 
 try:
     app, deadline = None, time.time() + 60
@@ -220,6 +338,9 @@ try:
     nodes = list(walk(app))
     edit = next(n for n in nodes if role(n) == "text" and n.name == "Ausdruck")
     edit.queryEditableText().setTextContents("6*7")
+    wait_for_preview(app)
+    report("PREVIEW", app)
+    report("STATUS", app)
     calculate = next(n for n in nodes if role(n) == "push button" and n.name == "Berechnen")
     calculate.queryAction().doAction(0)
     deadline = time.time() + 30
@@ -232,6 +353,134 @@ try:
     print("AFTER", flush=True)
     report("ROW", app)
     report("LIVE", app)
+    edit.queryEditableText().setTextContents("ARCSIN(0,5)")
+    wait_for_preview(app, "ARCSIN")
+    report("HINT", app)
+finally:
+    program.kill()
+    program.wait()
+)PY";
+
+// The plot window as a screen reader meets it: "Zeichnen..." pressed
+// through AT-SPI with SIN(X) in the edit line, then one line each:
+// "CHART<TAB>name<TAB>description" of the drawing, "NAMELESS<TAB>role" for
+// a focusable control without a name, after Right typed on the focused
+// drawing every "ANNOUNCED<TAB>name" the drawing reported as its new name
+// and "NAME<TAB>name" read afterwards, and "CLOSED" once Esc closed the
+// window.
+const char* const kPlotReader = R"PY(
+import os, subprocess, sys, time
+import pyatspi
+from gi.repository import GLib
+
+exe, display = sys.argv[1], sys.argv[2]
+env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+env.pop("WAYLAND_DISPLAY", None)
+program = subprocess.Popen([exe], env=env, cwd=os.path.dirname(exe))
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    if role(node) in ("list", "table", "tree table"):
+        return
+    for child in children(node):
+        yield from walk(child, depth + 1)
+
+def role(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+def has(node, state):
+    try:
+        return node.getState().contains(state)
+    except Exception:
+        return False
+
+def application():
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app is not None and app.get_process_id() == program.pid:
+                return app
+        except Exception:
+            pass
+
+def pump(seconds):
+    context, end = GLib.MainContext.default(), time.time() + seconds
+    while time.time() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], env=dict(os.environ, DISPLAY=display), check=True)
+
+def plot_window(app):
+    for window in children(app):
+        if role(window) == "frame" and window.name == "Zeichnen" and has(window, pyatspi.STATE_SHOWING):
+            return window
+
+announced = []
+def on_name(event):
+    if role(event.source) == "chart":
+        announced.append(event.source.name)
+
+try:
+    app, deadline = None, time.time() + 60
+    while time.time() < deadline:
+        app = application()
+        if app is not None and any(role(n) == "text" for n in walk(app)):
+            break
+        time.sleep(0.3)
+    else:
+        print("ERROR\tthe program never appeared on the accessibility bus", flush=True)
+        sys.exit(1)
+    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    nodes = list(walk(app))
+    edit = next(n for n in nodes if role(n) == "text" and n.name == "Ausdruck")
+    edit.queryEditableText().setTextContents("SIN(X)")
+    plot = next(n for n in nodes if role(n) == "push button" and n.name == "Zeichnen...")
+    plot.queryAction().doAction(0)
+    window, deadline = None, time.time() + 30
+    while window is None and time.time() < deadline:
+        pump(0.3)
+        window = plot_window(app)
+    if window is None:
+        print("ERROR\tno plot window", flush=True)
+        sys.exit(1)
+    chart = next(n for n in walk(window) if role(n) == "chart")
+    print("CHART\t%s\t%s" % (chart.name, chart.description), flush=True)
+    for n in walk(window):
+        if has(n, pyatspi.STATE_FOCUSABLE) and has(n, pyatspi.STATE_SHOWING) and not n.name.strip():
+            print("NAMELESS\t" + role(n), flush=True)
+    chart.queryComponent().grabFocus()
+    deadline = time.time() + 10
+    while not has(chart, pyatspi.STATE_FOCUSED) and time.time() < deadline:
+        pump(0.2)
+    pump(0.5)
+    key("Right")
+    deadline = time.time() + 10
+    while not announced and time.time() < deadline:
+        pump(0.2)
+    pump(0.3)
+    for name in announced:
+        print("ANNOUNCED\t" + name, flush=True)
+    print("NAME\t" + chart.name, flush=True)
+    key("Escape")
+    deadline = time.time() + 10
+    while plot_window(app) is not None and time.time() < deadline:
+        pump(0.2)
+    if plot_window(app) is None:
+        print("CLOSED", flush=True)
 finally:
     program.kill()
     program.wait()
@@ -247,7 +496,11 @@ QString Program(const QStringList& candidates) {
   return {};
 }
 
-TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) {
+// Runs script (with the program and the display as arguments) inside a
+// private session bus, beside a copy of the program in a folder of its own
+// with the settings file ini, on a fresh Xvfb display; out is what the
+// script printed. Skips the test where a tool is missing.
+void RunReader(const char* readerScript, const QByteArray& iniText, QString& out) {
   const QString xvfb = Program({"Xvfb"});
   const QString session = Program({"dbus-run-session"});
   // Debian's own interpreter: pyatspi is installed for it, not for others on the path.
@@ -261,21 +514,17 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
     GTEST_SKIP() << "needs python3-pyatspi for " << python.toStdString();
   ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
 
-  // The program runs from a folder of its own, beside a settings file with
-  // two entries and no language package (no selection dialog opens).
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString exe = dir.filePath("KVCalc");
   ASSERT_TRUE(QFile::copy(KV_CALC_BIN, exe));
   QFile ini(dir.filePath("KVCalc.INI"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(
-      "[Main]\r\nLangPack=\r\n[HistoryList]\r\nCount=2\r\nExpression0=1+2\r\nResult0=3\r\n"
-      "Expression1=1/0\r\nResult1=ERROR: Division durch 0\r\n");
+  ini.write(iniText);
   ini.close();
   QFile script(dir.filePath("reader.py"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(kReader);
+  script.write(readerScript);
   script.close();
 
   const auto endsWithTheTest = [](QProcess& p) {
@@ -294,15 +543,33 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
 
   QProcess reader;
   endsWithTheTest(reader);
+  // A runtime folder of its own: the accessibility bus puts its socket
+  // there under a fixed name, and two readers at once would share it.
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  reader.setProcessEnvironment(env);
   reader.start(session, {"--", python, script.fileName(), exe, ":" + number});
   const bool finished = reader.waitForFinished(180000);  // a hang guard, nothing timed
   if (!finished) reader.kill();
   server.kill();
   server.waitForFinished(5000);
-  const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+  out = QString::fromUtf8(reader.readAllStandardOutput());
   ASSERT_TRUE(finished) << out.toStdString();
   ASSERT_EQ(reader.exitCode(), 0) << out.toStdString()
                                   << reader.readAllStandardError().toStdString();
+}
+
+TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) {
+  // The program runs beside a settings file with two entries and no
+  // language package (no selection dialog opens).
+  QString out;
+  RunReader(kReader,
+            "[Main]\r\nLangPack=\r\n[HistoryList]\r\nCount=2\r\nExpression0=1+2\r\nResult0=3\r\n"
+            "Expression1=1/0\r\nResult1=ERROR: Division durch 0\r\n",
+            out);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
   std::map<QString, QStringList> before, after;
   bool past = false;
@@ -318,6 +585,34 @@ TEST(AccessibilityOverAtSpi, AScreenReaderReadsToolbarNamesRowsAndTheNewResult) 
   EXPECT_EQ(before["ROW"], QStringList({"1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["ROW"], QStringList({"6*7 = 42", "1+2 = 3", "1/0 = ERROR: Division durch 0"}));
   EXPECT_EQ(after["LIVE"], QStringList({"6*7 = 42"}));
+  // Typed, not entered: the status line's preview, the angle unit, the hint.
+  EXPECT_EQ(before["PREVIEW"], QStringList({"= 42"}));
+  EXPECT_EQ(before["STATUS"], QStringList({"Bogenmaß"}));
+  EXPECT_EQ(after["HINT"], QStringList({"ARCSIN ist eine erweiterte Funktion: Optionen → "
+                                        "Erweiterte Funktionen"}));
+}
+
+TEST(AccessibilityOverAtSpi, TheDrawingSaysItsCrosshairAsItMovesAndEscClosesIt) {
+  if (Program({"xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  QString out;
+  RunReader(kPlotReader, "[Main]\r\nLangPack=\r\n", out);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+
+  std::map<QString, QStringList> lines;
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    const qsizetype tab = line.indexOf('\t');
+    lines[line.left(tab)] << (tab < 0 ? QString() : line.mid(tab + 1));
+  }
+  // Without a locale the program writes a full stop; the range fits SIN.
+  ASSERT_EQ(lines["CHART"].size(), 1) << out.toStdString();
+  EXPECT_TRUE(
+      lines["CHART"][0].startsWith("Zeichnung\tKurven: Y1 = SIN(X); X von -10 bis 10, Y von -1.1"))
+      << out.toStdString();
+  EXPECT_EQ(lines["NAMELESS"], QStringList()) << out.toStdString();
+  // The first Right puts the crosshair on 0, and the reader hears it.
+  EXPECT_EQ(lines["ANNOUNCED"], QStringList({"X = 0, Y1 = 0"})) << out.toStdString();
+  EXPECT_EQ(lines["NAME"], QStringList({"X = 0, Y1 = 0"})) << out.toStdString();
+  EXPECT_TRUE(lines.count("CLOSED")) << out.toStdString();
 }
 
 #endif

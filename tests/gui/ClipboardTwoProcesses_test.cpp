@@ -57,11 +57,7 @@ class ClipboardTwoProcessesTest : public XvfbProgramTest {
         QString("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=%1\r\nTop=0\r\n").arg(left).toLatin1());
     ini.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
-    copy.process.setProcessEnvironment(env);
+    copy.process.setProcessEnvironment(ProgramEnvironment(display_));
     EndsWithTheTest(copy.process);
     copy.process.setWorkingDirectory(copy.dir.path());
     copy.process.start(exe, {});

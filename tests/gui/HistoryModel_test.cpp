@@ -118,6 +118,79 @@ TEST(HistoryModelTester, EveryHistoryChangeKeepsModelAndFilterConsistent) {
   }
 }
 
+// The expressions of the selected entries and of the current one, as the
+// list shows them.
+QStringList SelectedExpressions(const QListView& list) {
+  QStringList selected;
+  for (const QModelIndex& index : list.selectionModel()->selectedIndexes())
+    selected << index.data(THistoryModel::ExpressionRole).toString();
+  selected.sort();
+  return selected;
+}
+QString CurrentExpression(const QListView& list) {
+  return list.currentIndex().data(THistoryModel::ExpressionRole).toString();
+}
+
+// A search narrowing, widening and cleared, and entries added and deleted
+// while it holds: the selection and the current row stay on the entries
+// that remain shown, as rows leave and come rather than all at once.
+TEST(HistoryModelTester, SelectionStaysOnTheEntriesThatRemain) {
+  ModelTesterWarnings warnings;
+  THistory history;
+  history.InsertBlock(0, Block({{"12+1", "13"},
+                                {"2*2", "4"},
+                                {"21-1", "20"},
+                                {"3*3", "9"},
+                                {"1,5*2", "3"},
+                                {"7", "7"}}));
+  THistoryModel model(history);
+  THistoryFilter filter;
+  filter.setSourceModel(&model);
+  QListView list;
+  list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list.setModel(&filter);
+  QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::Warning);
+  const auto select = [&](int row) {
+    list.selectionModel()->select(filter.index(row, 0), QItemSelectionModel::Select);
+  };
+  list.selectionModel()->setCurrentIndex(filter.index(2, 0), QItemSelectionModel::Select);
+  select(0);
+  select(3);
+  EXPECT_EQ(SelectedExpressions(list), (QStringList{"12+1", "21-1", "3*3"}));
+
+  filter.SetText("1");  // 12+1, 21-1, 1,5*2
+  EXPECT_EQ(Expressions(filter), (QStringList{"12+1", "21-1", "1,5*2"}));
+  EXPECT_EQ(SelectedExpressions(list), (QStringList{"12+1", "21-1"}));
+  EXPECT_EQ(CurrentExpression(list), "21-1");
+  filter.SetText("1.5");  // a full stop finds the comma
+  EXPECT_EQ(Expressions(filter), QStringList{"1,5*2"});
+  EXPECT_TRUE(SelectedExpressions(list).isEmpty());
+  filter.SetText("1");
+  select(0);
+
+  // A new match on top, one that does not match, a block inside, a deletion.
+  history.InsertTop(MakeEntry("1+1", "2"));
+  history.InsertTop(MakeEntry("4*4", "16"));  // matches by its result
+  history.InsertBlock(3, Block({{"0", "0"}, {"11", "11"}}));
+  EXPECT_EQ(Expressions(filter), (QStringList{"4*4", "1+1", "12+1", "11", "21-1", "1,5*2"}));
+  EXPECT_EQ(SelectedExpressions(list), QStringList{"12+1"});
+  history.Delete({2}, -1);  // 12+1, selected
+  EXPECT_EQ(Expressions(filter), (QStringList{"4*4", "1+1", "11", "21-1", "1,5*2"}));
+  EXPECT_TRUE(SelectedExpressions(list).isEmpty());
+  list.selectionModel()->setCurrentIndex(filter.index(3, 0), QItemSelectionModel::Select);
+
+  filter.SetText("");
+  EXPECT_EQ(Expressions(filter), Expressions(model));
+  EXPECT_EQ(SelectedExpressions(list), QStringList{"21-1"});
+  EXPECT_EQ(CurrentExpression(list), "21-1");
+  // Every row through in its place again: a row of the list is an entry.
+  EXPECT_EQ(filter.mapToSource(filter.index(4, 0)).row(), 4);
+  EXPECT_EQ(filter.mapFromSource(model.index(5, 0)).row(), 5);
+
+  EXPECT_TRUE(warnings.Seen().isEmpty()) << warnings.Seen().join('\n').toStdString();
+  list.setModel(nullptr);
+}
+
 // The window's own list: calculations, the find bar and the edit actions
 // as a user drives them, with the tester on what the list shows.
 TEST(HistoryModelTester, TheWindowsListStaysConsistentWhileUsed) {

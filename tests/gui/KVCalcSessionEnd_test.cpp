@@ -46,15 +46,10 @@ class KVCalcSessionEndTest : public XvfbProgramTest {
       ini.write("[Main]\r\nLangPack=\r\n[Window]\r\nLeft=0\r\nTop=0\r\n");
       ini.close();
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("SESSION_MANAGER");
     // A new process object for each start: nothing of the last run carries over.
     if (program_) Stop(*program_);
     program_ = std::make_unique<QProcess>();
-    program_->setProcessEnvironment(env);
+    program_->setProcessEnvironment(ProgramEnvironment(display_));
     EndsWithTheTest(*program_);
     program_->setWorkingDirectory(dir.path());
     program_->start(exe, {});

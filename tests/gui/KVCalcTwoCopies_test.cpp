@@ -51,14 +51,9 @@ class KVCalcTwoCopiesTest : public XvfbProgramTest {
   // Starts program (KVCalc itself, or a tool that runs it) and waits for the
   // calculator's window; its id, and the calculator's process id in pid.
   QString Start(const QString& program, const QStringList& arguments, pid_t& pid) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("SESSION_MANAGER");
     programs_.push_back(std::make_unique<QProcess>());
     QProcess& process = *programs_.back();
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(ProgramEnvironment(display_));
     EndsWithTheTest(process);
     process.setWorkingDirectory(dir_.path());
     process.start(program, arguments);

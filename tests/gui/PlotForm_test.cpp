@@ -1,16 +1,24 @@
 // The plot window: curves added with Enter up to five, texts that do not
 // compile refused with a message, wheel zoom about the cursor, drag to pan,
-// and the picture saved as PNG and SVG, whole or not at all.
+// the same by keyboard with a crosshair a screen reader hears, and the
+// picture saved as PNG and SVG, whole or not at all, its legend over no
+// curve. The window fits a narrow or a small scaled screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTest>
@@ -19,9 +27,11 @@
 #include <cmath>
 
 #include "Calculator.h"
+#include "NumberFormat.h"
 #include "PlotWidget.h"
 #include "TestSupport.h"
 #include "kv_calc_PlotForm.h"
+#include "kv_lng_utilities.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -73,6 +83,15 @@ class PlotFormTest : public ::testing::Test {
   void Mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, plot->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(plot, &event);
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(plot, static_cast<Qt::Key>(key), modifiers);
+  }
+  // The legend after the drawing painted and told the window.
+  QStringList PaintedLegend() {
+    plot->repaint();
+    QCoreApplication::processEvents();
+    return LegendTexts();
   }
 
   NoHost host;
@@ -327,6 +346,280 @@ TEST_F(PlotFormTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
   answer.clear();  // cancelled
   EXPECT_FALSE(form->SavePng());
   EXPECT_TRUE(errors.isEmpty());
+}
+
+// ------------------------------------------------------------ by keyboard
+
+QString Number(double value) {
+  return QString::fromStdString(FormatNumber(value, ','));
+}
+
+TEST_F(PlotFormTest, KeysMoveACrosshairPanZoomAndReset) {
+  Show("X/4");
+  Type("SQRT(X)");
+  // Tab from the edit line reaches the drawing.
+  QTest::keyClick(edit, Qt::Key_Tab);
+  ASSERT_TRUE(plot->hasFocus());
+  EXPECT_TRUE(plot->Readout().isEmpty());
+
+  // The first step shows the crosshair at 0; the readout speaks the window's
+  // number format and marks a curve without a value.
+  Key(Qt::Key_Right);
+  ASSERT_TRUE(plot->KeyboardX().has_value());
+  EXPECT_EQ(*plot->KeyboardX(), 0);
+  EXPECT_EQ(plot->Readout(), "X = 0, Y1 = 0, Y2 = 0");
+  Key(Qt::Key_Left);
+  const double step = -*plot->KeyboardX();
+  ASSERT_GT(step, 0);
+  EXPECT_LT(step, 1) << "a fraction of a tick step";
+  EXPECT_EQ(plot->Readout(), "X = " + Number(-step) + ", Y1 = " + Number(-step / 4) + ", Y2 = –");
+  EXPECT_TRUE(plot->Readout().startsWith("X = -0,")) << plot->Readout().toStdString();
+  // Ctrl: to the next tick mark; steps stay on their grid (no 0,30000000000000004).
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(*plot->KeyboardX(), 0);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  const double tick = *plot->KeyboardX();
+  EXPECT_NEAR(tick, 10 * step, 1e-9);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Right);
+  EXPECT_EQ(plot->Readout().section(',', 0, 1), "X = " + Number(13 * step));
+  EXPECT_FALSE(plot->ViewMoved()) << "moving the crosshair alone keeps the view";
+
+  // A crosshair that leaves the view takes the view along.
+  for (int i = 0; i < 30; ++i) Key(Qt::Key_Right, Qt::ControlModifier);
+  TPlotWidget::View v = plot->CurrentView();
+  EXPECT_GT(*plot->KeyboardX(), 10);
+  EXPECT_LE(*plot->KeyboardX(), v.XMax);
+  EXPECT_GE(*plot->KeyboardX(), v.XMin);
+  EXPECT_NEAR(v.XMax - v.XMin, 20, 1e-9);
+
+  // Shift+arrows pan by a tenth, + and - zoom, 0 resets.
+  Key(Qt::Key_0);
+  EXPECT_EQ(plot->CurrentView().XMin, -10);
+  EXPECT_FALSE(plot->ViewMoved());
+  v = plot->CurrentView();
+  const double height = v.YMax - v.YMin;
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_NEAR(plot->CurrentView().XMin, -8, 1e-9);
+  EXPECT_NEAR(plot->CurrentView().YMin, v.YMin + height / 10, 1e-9);
+  EXPECT_TRUE(plot->ViewMoved());
+  Key(Qt::Key_Plus);
+  EXPECT_NEAR(plot->CurrentView().XMax - plot->CurrentView().XMin, 16, 1e-9);
+  Key(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_NEAR(plot->CurrentView().XMax - plot->CurrentView().XMin, 20, 1e-9);
+  Key(Qt::Key_0, Qt::KeypadModifier);
+  EXPECT_EQ(plot->CurrentView().XMin, -10);
+  EXPECT_EQ(plot->CurrentView().XMax, 10);
+  EXPECT_TRUE(plot->hasFocus()) << "no key of the drawing sends the focus away";
+}
+
+TEST_F(PlotFormTest, EscClosesTheWindowFromEveryControl) {
+  for (const char* name : {"ebPlotExpression", "imgPlot", "lbLegend", "btnPlotPng"}) {
+    SCOPED_TRACE(name);
+    Show("SIN(X)");
+    auto* control = form->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr);
+    control->setFocus();
+    if (QString(name) == "ebPlotExpression") edit->setText("COS(X)");
+    QTest::keyClick(control, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(plot->CurveCount(), 1) << "closing changes no curve";
+  }
+}
+
+// The announcement of each step (a changed name) is checked over AT-SPI in
+// the accessibility test: Qt hands events to a reader only while one runs.
+TEST_F(PlotFormTest, AScreenReaderHearsTheDrawingAndEachCrosshairStep) {
+  Show("SIN(X)");
+  Type("LN(X)");
+  QAccessibleInterface* drawing = QAccessible::queryAccessibleInterface(plot);
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_EQ(drawing->role(), QAccessible::Chart);
+  EXPECT_TRUE(drawing->state().focusable);
+  EXPECT_EQ(drawing->text(QAccessible::Name), "Zeichnung");
+  plot->SetView({-2.5, 10, -1, 1.5});
+  EXPECT_EQ(drawing->text(QAccessible::Description),
+            "Kurven: Y1 = SIN(X), Y2 = LN(X); X von -2,5 bis 10, Y von -1 bis 1,5");
+
+  plot->setFocus();
+  Key(Qt::Key_Right);
+  const QString readout = plot->Readout();
+  EXPECT_EQ(readout, "X = 0, Y1 = 0, Y2 = –");
+  EXPECT_EQ(drawing->text(QAccessible::Name), readout);
+  EXPECT_EQ(drawing->text(QAccessible::Value), readout);
+  Key(Qt::Key_Right);
+  EXPECT_NE(drawing->text(QAccessible::Name), readout);
+  EXPECT_TRUE(
+      drawing->text(QAccessible::Name).endsWith("Y2 = " + Number(std::log(*plot->KeyboardX()))));
+  // A pan changes what the description says.
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_FALSE(drawing->text(QAccessible::Description).contains("X von -2,5 bis 10"));
+
+  // The curve list is named after its label.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(legend)->text(QAccessible::Name), "Kurven");
+
+  // An English package renames all of it, the numbers keep the window's format.
+  ApplyLngFile(KV_TEST_DATA "/../../resources/lang/en/langfile.ini", {form.get()}, {});
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(legend)->text(QAccessible::Name), "Curves");
+  EXPECT_TRUE(drawing->text(QAccessible::Description)
+                  .startsWith("Curves: Y1 = SIN(X), Y2 = LN(X); X from "));
+  plot->SetView({-2.5, 10, -1, 1.5});
+  EXPECT_EQ(drawing->text(QAccessible::Description),
+            "Curves: Y1 = SIN(X), Y2 = LN(X); X from -2,5 to 10, Y from -1 to 1,5");
+  plot->SetView({-10, -1, -1, 1.5});
+  EXPECT_EQ(PaintedLegend(), QStringList({"Y1: SIN(X)", "Y2: LN(X) (no values in range)"}));
+}
+
+// ------------------------------------------------------------ legend
+
+TEST_F(PlotFormTest, ACurveWithoutValuesInViewSaysSo) {
+  Show("LN(X)");
+  Type("X");
+  plot->SetView({-10, -1, -5, 5});
+  EXPECT_EQ(PaintedLegend(), QStringList({"Y1: LN(X) (keine Werte im Bereich)", "Y2: X"}));
+  // Values above the view count as none shown as well.
+  plot->SetView({1, 10, 100, 200});
+  EXPECT_EQ(PaintedLegend(),
+            QStringList({"Y1: LN(X) (keine Werte im Bereich)", "Y2: X (keine Werte im Bereich)"}));
+  legend->setCurrentRow(1);
+  plot->SetView({1, 10, -5, 5});
+  EXPECT_EQ(PaintedLegend(), QStringList({"Y1: LN(X)", "Y2: X"}));
+  EXPECT_EQ(legend->currentRow(), 1) << "the chosen curve stays chosen";
+
+  // The saved picture says it too.
+  plot->SetView({-10, -1, -5, 5});
+  TempFolder folder;
+  answer = QString::fromStdString(folder / "plot.svg");
+  ASSERT_TRUE(form->SaveSvg());
+  QFile file(answer);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(file.readAll());
+  QStringList texts;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text")
+      texts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+  EXPECT_TRUE(texts.contains("LN(X) (keine Werte im Bereich)")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("X"));
+}
+
+// The pixel row of y at pixel column px, as the picture maps them.
+double RowOf(const TPlotWidget::View& v, const QRectF& area, double px, double (*f)(double)) {
+  const double x = v.XMin + (px - area.left()) / area.width() * (v.XMax - v.XMin);
+  return area.bottom() - (f(x) - v.YMin) / (v.YMax - v.YMin) * area.height();
+}
+
+TEST_F(PlotFormTest, ThePicturesLegendCoversNoCurve) {
+  Show("");
+  struct Case {
+    std::vector<const char*> texts;
+    std::vector<double (*)(double)> curves;
+    bool below;  // no corner is free
+  } cases[] = {
+      // The diagonal fills the top right and bottom left corners.
+      {{"X"}, {[](double x) { return x; }}, false},
+      {{"-X"}, {[](double x) { return -x; }}, false},
+      // Both diagonals fill every corner.
+      {{"X", "-X"}, {[](double x) { return x; }, [](double x) { return -x; }}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts.front());
+    while (plot->CurveCount() > 0) plot->RemoveCurve(0);
+    for (const char* text : c.texts) ASSERT_FALSE(plot->AddCurve(text).has_value());
+    plot->SetView({-10, 10, -10, 10});
+    const QImage image = plot->ToImage();
+    ASSERT_FALSE(image.isNull());
+    const auto [area, box] = plot->LastPicture();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(QRectF(image.rect()).contains(box));
+    EXPECT_EQ(box.top() >= area.bottom(), c.below);
+    for (auto* f : c.curves)
+      for (double px = std::max(box.left(), area.left()); px <= std::min(box.right(), area.right());
+           px += 0.5) {
+        const double row = RowOf(plot->CurrentView(), area, px, f);
+        EXPECT_FALSE(row > box.top() - 2 && row < box.bottom() + 2)
+            << "the legend covers the curve at pixel " << px << ", " << row;
+      }
+  }
+}
+
+// ------------------------------------------------------------ small screens
+
+TEST_F(PlotFormTest, A420PixelWideWindowWrapsHintAndButtonsIntoTwoRows) {
+  Show("SIN(X)");
+  auto* hint = form->findChild<QLabel*>("lblPlotHint");
+  auto* png = form->findChild<QPushButton*>("btnPlotPng");
+  ASSERT_TRUE(hint && png);
+  // Wide: one row.
+  EXPECT_LT(std::abs(hint->geometry().center().y() - png->geometry().center().y()), png->height());
+
+  const QSize least = form->minimumSize();
+  EXPECT_LE(least.width(), 420);
+  form->resize(least);
+  QCoreApplication::sendPostedEvents();
+  form->layout()->activate();
+  ASSERT_EQ(form->size(), least);
+  EXPECT_GE(hint->geometry().top(), form->findChild<QWidget*>("btnPlotReset")->geometry().bottom());
+  EXPECT_GE(png->geometry().top(), hint->geometry().bottom()) << "the buttons below the hint";
+  // Every control whole inside the window, none over another, no caption cut.
+  QList<QWidget*> shown;
+  for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisible()) shown << w;
+  for (QWidget* w : shown) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(form->rect().contains(w->geometry()));
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+      EXPECT_GE(button->width(), button->sizeHint().width());
+    }
+    for (QWidget* other : shown) {
+      if (other == w) continue;
+      EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+          << other->objectName().toStdString();
+    }
+  }
+  EXPECT_GE(plot->PlotArea().width(), 60);
+  EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+}
+
+// QT_SCALE_FACTOR is read when the application starts: the check runs in a
+// copy of this test program on an offscreen screen of 1280×800 pixels.
+TEST(PlotFormOnASmallScreen, OpensWholeAtScaleFactor2) {
+  if (qEnvironmentVariableIsSet("KV_PLOT_SCALED_CHILD")) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->geometry().size(), QSize(640, 400)) << "1280×800 at scale 2";
+    QWidget owner;
+    owner.setGeometry(40, 40, 560, 320);
+    owner.show();
+    NoHost host;
+    TCalculator calc{host};
+    TPlotForm form(calc, {}, &owner);
+    form.ShowFor("SIN(X)");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(screen->availableGeometry().contains(form.frameGeometry()))
+        << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
+        << form.frameGeometry().width() << "×" << form.frameGeometry().height();
+    EXPECT_GE(form.width(), form.minimumWidth());
+    EXPECT_GE(form.height(), form.minimumHeight());
+    return;
+  }
+  TempFolder folder;
+  const std::string config = folder / "screen.json";
+  WriteFile(config, R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1280,
+                       "height": 800, "logicalDpi": 96, "dpr": 1}]})");
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KV_PLOT_SCALED_CHILD", "1");
+  env.insert("QT_SCALE_FACTOR", "2");
+  env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(config));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=PlotFormOnASmallScreen.OpensWholeAtScaleFactor2"});
+  ASSERT_TRUE(child.waitForFinished(120000));  // a hang guard, nothing timed
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 }  // namespace

@@ -52,10 +52,7 @@ class ProgramWindowsOnXTest : public XvfbProgramTest {
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Main]\r\nLangPack=\r\n");
     ini.close();
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", display_);
-    e.insert("QT_QPA_PLATFORM", "xcb");
-    e.remove("WAYLAND_DISPLAY");
+    QProcessEnvironment e = ProgramEnvironment(display_);
     if (env) env(e);
     program_.setProcessEnvironment(e);
     EndsWithTheTest(program_);
@@ -82,9 +79,7 @@ class ProgramWindowsOnXTest : public XvfbProgramTest {
   // one after the other; by width.
   std::map<int, QImage> WindowIcons(const QString& window) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ProgramEnvironment(display_));
     p.start(xprop_, {"-len", "100000000", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c",
                      "_NET_WM_ICON"});
     EXPECT_TRUE(p.waitForFinished(15000));

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
@@ -69,14 +70,23 @@ inline QString StartXvfb(QProcess& server, QString& why, int width = 1024, int h
   return ":" + number;
 }
 
+// The environment for a program on display: X only (no Wayland, no session
+// manager that could end or restore it), the rest as the test's own.
+inline QProcessEnvironment ProgramEnvironment(const QString& display) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("SESSION_MANAGER");
+  return env;
+}
+
 // Runs xdotool on display with the arguments; its output, trimmed. A tool
 // that hangs fails the test instead of holding it.
 inline QString RunXdo(const QString& xdotool, const QString& display,
                       const QStringList& arguments) {
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  p.setProcessEnvironment(env);
+  p.setProcessEnvironment(ProgramEnvironment(display));
   p.start(xdotool, arguments);
   const bool finished = p.waitForFinished(15000);
   EXPECT_TRUE(finished) << arguments.join(' ').toStdString();

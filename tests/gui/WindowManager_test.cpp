@@ -53,7 +53,7 @@ class WindowManagerTest : public ::testing::Test {
 
     // openbox with its default configuration; its home is the test's folder.
     EndsWithTheTest(wm_);
-    QProcessEnvironment env = Environment();
+    QProcessEnvironment env = ProgramEnvironment(display_);
     env.insert("HOME", dir_.path());
     wm_.setProcessEnvironment(env);
     wm_.start(QStandardPaths::findExecutable("openbox"), {});
@@ -73,18 +73,10 @@ class WindowManagerTest : public ::testing::Test {
     Stop(server_);
   }
 
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
-    return env;
-  }
-
   // Runs an X tool on the display; its output, trimmed.
   QString Run(const QString& tool, const QStringList& arguments) {
     QProcess p;
-    p.setProcessEnvironment(Environment());
+    p.setProcessEnvironment(ProgramEnvironment(display_));
     p.start(QStandardPaths::findExecutable(tool), arguments);
     const bool finished = p.waitForFinished(15000);
     EXPECT_TRUE(finished) << tool.toStdString() << ' ' << arguments.join(' ').toStdString();
@@ -108,7 +100,7 @@ class WindowManagerTest : public ::testing::Test {
   // Starts the program and waits for its main window, or for a window of
   // that title (whatever comes first at the first start).
   void Start(const QString& title = kTitle) {
-    program_.setProcessEnvironment(Environment());
+    program_.setProcessEnvironment(ProgramEnvironment(display_));
     EndsWithTheTest(program_);
     program_.setWorkingDirectory(dir_.path());
     program_.start(exe_, {});

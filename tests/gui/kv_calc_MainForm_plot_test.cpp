@@ -232,10 +232,11 @@ TEST_F(MainFormPlotTest, TheOptionsStartOffAndSitAfterTheSaveOptions) {
   }
   EXPECT_EQ(Action(*form, "aExtended")->text(), "Erweiterte Funktionen");
   EXPECT_EQ(Action(*form, "aDegrees")->text(), "Winkel in Grad");
-  EXPECT_EQ(ItemNames(form->findChild<QMenu*>("hmOptions")),
-            (QStringList{"SpeichernFensterposition1", "SpeichernFenstergrsse1", "N7",
-                         "SpeichernListe1", "SpeichernAusdruck1", "SpeichernVariablen1", "N13",
-                         "ErweiterteFunktionen1", "WinkelinGrad1", "N6", "Sprachmodulladen1"}));
+  EXPECT_EQ(
+      ItemNames(form->findChild<QMenu*>("hmOptions")),
+      (QStringList{"SpeichernFensterposition1", "SpeichernFenstergrsse1", "N7", "SpeichernListe1",
+                   "SpeichernAusdruck1", "SpeichernVariablen1", "N13", "ErweiterteFunktionen1",
+                   "WinkelinGrad1", "VorschaubeimTippen1", "N6", "Sprachmodulladen1"}));
   EXPECT_FALSE(HasExtendedSubmenu(*form));
   // An unknown name takes no two arguments: its comma reads as a decimal comma.
   EXPECT_EQ(Result(*form, "HYPOT(3,4)"), E("HYPOT(3.4)", "ERROR: Syntax-Fehler"));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include "Calculator.h"
 #include "ExportFile.h"
 #include "TestSupport.h"
+#include "kv_lng_utilities.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -315,6 +318,21 @@ TEST_F(ManageVarsFormTest, ResizeHalvesTheClientWidthForTheKeyColumn) {
     EXPECT_EQ(table()->columnWidth(0), client / 2);
     EXPECT_EQ(table()->columnWidth(1), client - client / 2 - 2);
   }
+}
+
+// A screen reader names the table, in the language of the package loaded
+// since the last opening.
+TEST_F(ManageVarsFormTest, TheTableIsNamedInTheLoadedLanguage) {
+  OpenWithAB();
+  const auto name = [this] {
+    return QAccessible::queryAccessibleInterface(table())->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(), "Variablen");
+  form_.hide();
+  ApplyLngFile(KV_TEST_DATA "/../../resources/lang/en/langfile.ini", {&form_}, {});
+  OpenShown();
+  EXPECT_EQ(name(), "Variables");
+  EXPECT_EQ(Column(0), QStringList({"a", "b"}));
 }
 
 }  // namespace
