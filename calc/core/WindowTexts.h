@@ -27,6 +27,7 @@ inline constexpr std::pair<std::string_view, std::string_view> WindowTexts[] = {
     {"AccHistory", "Verlauf"},
     {"AccToolbar", "Symbolleiste"},
     {"AccResult", "Ergebnis"},
+    {"AccPreview", "Vorschau"},
     // The find bar: its line's placeholder and name, the count beside it.
     {"FindText", "Suchen"},
     {"FindCount", "%1 Treffer"},
