@@ -25,12 +25,13 @@ void AddItem(QMenu* menu, const TCatalogItem& item, const std::function<void(QAc
   QObject::connect(a, &QAction::triggered, menu, [a, onClick] { onClick(a); });
 }
 
-void AddSubmenuWithItems(QMenu* parent, const TCatalogSubmenu& sub,
-                         const std::function<void(QAction*)>& insertItem,
-                         const std::function<void(QAction*)>& commandItem) {
+QMenu* AddSubmenuWithItems(QMenu* parent, const TCatalogSubmenu& sub,
+                           const std::function<void(QAction*)>& insertItem,
+                           const std::function<void(QAction*)>& commandItem) {
   QMenu* m = AddSubmenu(parent, sub.Name, sub.Caption);
   for (const TCatalogItem& item : sub.Items)
     AddItem(m, item, item.Kind == TCatalogKind::Command ? commandItem : insertItem);
+  return m;
 }
 
 // The direct submenu of that name, or nullptr.
@@ -50,14 +51,15 @@ void BuildCatalog(QMenu* pmCat, const std::function<void(QAction*)>& insertItem,
   if (extended) SetCatalogExtended(pmCat, true, insertItem);
 }
 
-void SetCatalogExtended(QMenu* pmCat, bool extended,
-                        const std::function<void(QAction*)>& insertItem) {
+QMenu* SetCatalogExtended(QMenu* pmCat, bool extended,
+                          const std::function<void(QAction*)>& insertItem) {
   QMenu* funcs = Submenu(pmCat, kCatalogFunctionsName);
-  if (!funcs) return;
+  if (!funcs) return nullptr;
   const TCatalogSubmenu& sub = CatalogExtendedSubmenu();
   QMenu* present = Submenu(funcs, sub.Name);
-  if (extended && !present) AddSubmenuWithItems(funcs, sub, insertItem, insertItem);
+  if (extended && !present) return AddSubmenuWithItems(funcs, sub, insertItem, insertItem);
   if (!extended && present) delete present;  // its menu action and items go with it
+  return nullptr;
 }
 
 QString CatalogInsertText(const QAction* item) {

@@ -18,9 +18,10 @@ void BuildCatalog(QMenu* pmCat, const std::function<void(QAction*)>& insertItem,
 
 // Adds the extended functions' submenu (miExtended) to a built catalog, or
 // takes it away again; does nothing when it is already so. Its items run
-// insertItem, as the other function items do.
-void SetCatalogExtended(QMenu* pmCat, bool extended,
-                        const std::function<void(QAction*)>& insertItem);
+// insertItem, as the other function items do. Returns the submenu when it
+// was added now, else nullptr.
+QMenu* SetCatalogExtended(QMenu* pmCat, bool extended,
+                          const std::function<void(QAction*)>& insertItem);
 
 // The text an item puts into the edit line. It lives apart from the caption,
 // where no translation reaches it.

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "Calculator.h"
+#include "LanguageFollower.h"
 
 namespace {
 
@@ -130,8 +131,10 @@ TCompletionPopup::TCompletionPopup(QLineEdit* edit, TCalculator& calc, QMenu* ca
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setUniformItemSizes(true);
   list_->setItemDelegate(new TCompletionDelegate(list_));
-  list_->setAccessibleName(
-      QString::fromStdString(calc_.MessageTable.GetMessageText(kCompletionListKey)));
+  FollowLanguage(list_, [this] {
+    list_->setAccessibleName(
+        QString::fromStdString(calc_.MessageTable.GetMessageText(kCompletionListKey)));
+  });
   list_->hide();
   // Accepted once the view has finished with the click: accepting empties it.
   connect(list_, &QListWidget::clicked, this, [this](const QModelIndex& index) {

@@ -1,4 +1,4 @@
-// Files: the export and the import through the dialog hooks (FileDialogs),
+// Files: the export and the import through the dialog hooks or FileDialogs,
 // the import's questions and progress in ImportRunner.
 #include "FileActions.h"
 
@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "ExportFile.h"
+#include "FileDialogs.h"
 #include "ImportFile.h"
 #include "ImportRunner.h"
 #include "kv_calc_ManageVarsForm.h"
@@ -35,7 +36,9 @@ std::vector<TActionRow> TFileActions::ActionRows() {
 // clang-format on
 
 void TFileActions::aExportExecute() {
-  const TExportChoice choice = options_.AskExportFile(window_, lastExportName_);
+  const TExportChoice choice =
+      options_.AskExportFile ? options_.AskExportFile(window_, lastExportName_)
+                             : AskExportFileDialog(window_, lastExportName_, calc_.MessageTable);
   if (choice.Name.isEmpty()) return;
   lastExportName_ = choice.Name;
   ExportToFile(ExportFormatFromFilter(choice.Filter.toStdString()), choice.Name.toStdString(),
@@ -43,16 +46,26 @@ void TFileActions::aExportExecute() {
 }
 
 void TFileActions::aImportExecute() {
-  const QString name = options_.AskImportFile(window_, lastImportName_);
+  const QString name = options_.AskImportFile
+                           ? options_.AskImportFile(window_, lastImportName_)
+                           : AskImportFileDialog(window_, lastImportName_, calc_.MessageTable);
   if (name.isEmpty()) return;
   lastImportName_ = name;
   // Read and checked in full before anything changes; a refused file goes
   // to the error box through RunGuarded.
   const TImportSource source = ReadImportFile(name.toStdString());
   const bool wasVisible = window_->isVisible();
-  const std::optional<TImportResult> result = RunImport(
-      window_, calc_, source,
-      {options_.AskImportMode, options_.AskImportQuestion, options_.ImportProgressDelayMs});
+  TImportQuestions questions{options_.AskImportMode, options_.AskImportQuestion,
+                             options_.ImportProgressDelayMs};
+  if (!questions.AskMode)
+    questions.AskMode = [this](QWidget* parent) {
+      return AskImportModeBox(parent, calc_.MessageTable);
+    };
+  if (!questions.Ask)
+    questions.Ask = [this](QWidget* parent, const QString& question) {
+      return AskImportQuestionBox(parent, question, calc_.MessageTable);
+    };
+  const std::optional<TImportResult> result = RunImport(window_, calc_, source, questions);
   // Declined, cancelled, or the session ended meanwhile: no boxes then.
   if (!result || (wasVisible && !window_->isVisible())) return;
   // The list follows the history by itself; the variables dialog does not.
@@ -69,6 +82,6 @@ void TFileActions::aImportExecute() {
   ebExpression->setFocus();
   ebExpression->selectAll();
   ShowImportDone(window_, calc_.MessageTable, result->EntriesAdded);
-  if (const std::string report = ImportReport(*result); !report.empty())
+  if (const std::string report = ImportReport(*result, calc_.MessageTable); !report.empty())
     ShowWarning(QString::fromStdString(report));
 }

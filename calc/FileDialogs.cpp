@@ -1,13 +1,34 @@
 #include "FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "ExportFile.h"
-#include "ImportRunner.h"
+#include "WindowTexts.h"
 
 namespace {
 
-TExportChoice AskExportFileDialog(QWidget* parent, const QString& lastName) {
+// The message keys of the export types, in the order of ExportFormats.
+constexpr const char* kExportTypeKeys[] = {"ExportTypeText", "ExportTypeCsv", "ExportTypeHtml"};
+static_assert(std::size(kExportTypeKeys) == std::size(ExportFormats));
+
+// The suffix a type adds to a name without one; the text file none, as
+// $export writes the name as given.
+QString TypeSuffix(TExportFormat format) {
+  switch (format) {
+    case TExportFormat::Csv:
+      return "csv";
+    case TExportFormat::Html:
+      return "html";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+TExportChoice AskExportFileDialog(QWidget* parent, const QString& lastName,
+                                  const TMessageTable& messages) {
   QFileDialog dialog(parent);
   dialog.setObjectName("SaveDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -15,38 +36,39 @@ TExportChoice AskExportFileDialog(QWidget* parent, const QString& lastName) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setSizeGripEnabled(true);
-  // The dialog's own entry (every file) stays first and chosen: it writes
-  // the text file, so the dialog looks and works as without the added types.
-  // No default suffix for any type; the name is written as given.
   QStringList filters;
-  for (const TExportFormatRow& row : ExportFormats)
-    filters << QString::fromUtf8(row.Filter.data(), qsizetype(row.Filter.size()));
-  filters[0] = dialog.nameFilters().value(0, filters[0]);
+  for (const char* key : kExportTypeKeys)
+    filters << QString::fromStdString(WindowText(messages, key));
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[0]);
+  // The dialog adds the suffix itself while the user picks a type, so that
+  // it asks before replacing the file of that name.
+  QObject::connect(
+      &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
+        const qsizetype i = filters.indexOf(filter);
+        dialog.setDefaultSuffix(i < 0 ? QString() : TypeSuffix(ExportFormats[i].Format));
+      });
   if (!lastName.isEmpty()) dialog.selectFile(lastName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
+  const qsizetype chosen = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
+  const TExportFormatRow& row = ExportFormats[chosen];
+  QString name = dialog.selectedFiles().first();
+  // A type chosen without the dialog's signal (a native dialog) still adds it.
+  if (const QString suffix = TypeSuffix(row.Format);
+      !suffix.isEmpty() && QFileInfo(name).suffix().isEmpty())
+    name += "." + suffix;
+  return {name, QString::fromUtf8(row.Filter.data(), qsizetype(row.Filter.size()))};
 }
 
-QString AskImportFileDialog(QWidget* parent, const QString& lastName) {
+QString AskImportFileDialog(QWidget* parent, const QString& lastName,
+                            const TMessageTable& messages) {
   QFileDialog dialog(parent);
   dialog.setObjectName("OpenDialog");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setSizeGripEnabled(true);
-  dialog.setNameFilter(QString::fromUtf8(ImportFilter));
+  dialog.setNameFilter(QString::fromStdString(WindowText(messages, "ImportType")));
   if (!lastName.isEmpty()) dialog.selectFile(lastName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
-}
-
-}  // namespace
-
-TMainFormOptions WithFileDialogs(TMainFormOptions options) {
-  if (!options.AskExportFile) options.AskExportFile = AskExportFileDialog;
-  if (!options.AskImportFile) options.AskImportFile = AskImportFileDialog;
-  if (!options.AskImportMode) options.AskImportMode = AskImportModeBox;
-  if (!options.AskImportQuestion) options.AskImportQuestion = AskImportQuestionBox;
-  return options;
 }

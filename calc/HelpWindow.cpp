@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "LanguageFollower.h"
+
 namespace {
 // The rich text engine knows no CSS gradients and paints their areas black;
 // such a background becomes its first colour, which the page's text is
@@ -58,7 +60,6 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   const auto button = [this](const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
-    b->setAccessibleName(Plain(caption));
     b->setAutoDefault(false);
     return b;
   };
@@ -68,7 +69,6 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   lblHelpFind->setObjectName("lblHelpFind");
   ebHelpFind = new QLineEdit(this);
   ebHelpFind->setObjectName("ebHelpFind");
-  ebHelpFind->setAccessibleName("Suchen");
   // The clear button comes with the first showing: its icon is looked up
   // in the desktop's icon theme, a cost every start would pay otherwise.
   ebHelpFind->installEventFilter(this);
@@ -76,7 +76,12 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   tbHelp = new THelpBrowser(this);
   tbHelp->setObjectName("tbHelp");
-  tbHelp->setAccessibleName("Hilfe");
+  // A screen reader's names follow the captions a language package gives.
+  FollowLanguage(this, [this] {
+    for (QPushButton* b : {btnHelpBack, btnHelpForward}) b->setAccessibleName(Plain(b->text()));
+    ebHelpFind->setAccessibleName(Plain(lblHelpFind->text()).remove(':').trimmed());
+    tbHelp->setAccessibleName(windowTitle());
+  });
   // Links are followed here, so that outside addresses go to the desktop
   // instead of being read as files.
   tbHelp->setOpenLinks(false);

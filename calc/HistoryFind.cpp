@@ -7,17 +7,23 @@
 #include <QListView>
 
 #include "HistoryModel.h"
+#include "LanguageFollower.h"
+#include "WindowTexts.h"
 
-THistoryFind::THistoryFind(QListView* list, QWidget* parent)
-    : QWidget(parent), list_(list), filter_(new THistoryFilter(this)) {
+THistoryFind::THistoryFind(QListView* list, QWidget* parent, const TMessageTable* messages)
+    : QWidget(parent), list_(list), messages_(messages), filter_(new THistoryFilter(this)) {
   setObjectName("fldFind");
   ebFind = new QLineEdit(this);
   ebFind->setObjectName("ebFind");
-  ebFind->setPlaceholderText("Suchen");
-  ebFind->setAccessibleName("Suchen");
   ebFind->installEventFilter(this);
   lblFindCount = new QLabel(this);
   lblFindCount->setObjectName("lblFindCount");
+  FollowLanguage(this, [this] {
+    const QString text = Text("FindText");
+    ebFind->setPlaceholderText(text);
+    ebFind->setAccessibleName(text);
+    UpdateCount();
+  });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ebFind, 1);
@@ -34,7 +40,11 @@ THistoryFind::THistoryFind(QListView* list, QWidget* parent)
 }
 
 void THistoryFind::UpdateCount() {
-  if (isVisible()) lblFindCount->setText(QString("%1 Treffer").arg(filter_->rowCount()));
+  if (isVisible()) lblFindCount->setText(Text("FindCount", {std::to_string(filter_->rowCount())}));
+}
+
+QString THistoryFind::Text(const char* key, const std::vector<std::string>& args) const {
+  return QString::fromStdString(WindowText(messages_ ? *messages_ : TMessageTable(), key, args));
 }
 
 void THistoryFind::Open() {

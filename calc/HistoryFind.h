@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "ActionRegistry.h"
@@ -16,11 +17,13 @@
 class QLabel;
 class QLineEdit;
 class QListView;
+class TMessageTable;
 
 class THistoryFind : public QWidget {
  public:
-  // Sits in parent; list is the view the filter feeds, focused on Esc.
-  THistoryFind(QListView* list, QWidget* parent);
+  // Sits in parent; list is the view the filter feeds, focused on Esc;
+  // messages hold the bar's texts (none: the German ones).
+  THistoryFind(QListView* list, QWidget* parent, const TMessageTable* messages = nullptr);
 
   THistoryFilter* Filter() const { return filter_; }
   // Shows the bar with the focus in its line.
@@ -37,9 +40,11 @@ class THistoryFind : public QWidget {
 
  private:
   void UpdateCount();
+  QString Text(const char* key, const std::vector<std::string>& args = {}) const;
   void FocusFirstShown();
 
   QListView* list_;
+  const TMessageTable* messages_;
   THistoryFilter* filter_;
   QLineEdit* ebFind;
   QLabel* lblFindCount;

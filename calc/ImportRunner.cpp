@@ -9,26 +9,33 @@
 #include <QStatusBar>
 
 #include "Calculator.h"
+#include "WindowTexts.h"
 
 namespace {
 
+QString Message(const TMessageTable& messages, std::string_view key,
+                const std::vector<std::string>& args = {}) {
+  return QString::fromStdString(WindowText(messages, key, args));
+}
+
 QString Message(const TCalculator& calc, std::string_view key,
                 const std::vector<std::string>& args = {}) {
-  return QString::fromStdString(ImportMessage(calc.MessageTable, key, args));
+  return Message(calc.MessageTable, key, args);
 }
 
 // The lines of the guarded commands, as many as a box can show.
-std::string GuardedList(const TImportSource& source, const std::vector<size_t>& guarded) {
+std::string GuardedList(const TImportSource& source, const std::vector<size_t>& guarded,
+                        const TMessageTable& messages) {
   constexpr size_t kShown = 10;
   constexpr size_t kLineLength = 80;
   std::string list;
   for (size_t i = 0; i < std::min(kShown, guarded.size()); ++i) {
     const auto& [number, line] = source.Lines[guarded[i]];
     std::string shown = line.size() > kLineLength ? line.substr(0, kLineLength) + "..." : line;
-    list += "Zeile " + std::to_string(number) + ": " + shown + "\n";
+    list += WindowText(messages, "ImportLine", {std::to_string(number), shown}) + "\n";
   }
   if (guarded.size() > kShown)
-    list += "... und " + std::to_string(guarded.size() - kShown) + " weitere\n";
+    list += WindowText(messages, "ImportMore", {std::to_string(guarded.size() - kShown)}) + "\n";
   return list;
 }
 
@@ -40,14 +47,16 @@ constexpr size_t kLinesPerCheck = 64;
 
 }  // namespace
 
-std::optional<TImportMode> AskImportModeBox(QWidget* parent) {
-  // The question's text names the answers, so they are German whatever
-  // language Qt's own buttons have.
-  QMessageBox box(QMessageBox::Question, "Importieren", QString::fromUtf8(ImportQuestion),
+std::optional<TImportMode> AskImportModeBox(QWidget* parent, const TMessageTable& messages) {
+  // The question's text names the answers, so they are in its language
+  // whatever language Qt's own buttons have.
+  QMessageBox box(QMessageBox::Question, Message(messages, "ImportTitle"),
+                  Message(messages, "ImportQuestion"),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-  box.button(QMessageBox::Yes)->setText("&Ja");
-  box.button(QMessageBox::No)->setText("&Nein");
-  box.button(QMessageBox::Cancel)->setText("Abbrechen");
+  box.setObjectName("ImportMode");
+  box.button(QMessageBox::Yes)->setText(Message(messages, "ImportYes"));
+  box.button(QMessageBox::No)->setText(Message(messages, "ImportNo"));
+  box.button(QMessageBox::Cancel)->setText(Message(messages, "ImportCancel"));
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   const int pressed = box.exec();
@@ -56,12 +65,12 @@ std::optional<TImportMode> AskImportModeBox(QWidget* parent) {
   return std::nullopt;
 }
 
-bool AskImportQuestionBox(QWidget* parent, const QString& question) {
-  QMessageBox box(QMessageBox::Question, "Importieren", question,
+bool AskImportQuestionBox(QWidget* parent, const QString& question, const TMessageTable& messages) {
+  QMessageBox box(QMessageBox::Question, Message(messages, "ImportTitle"), question,
                   QMessageBox::Yes | QMessageBox::No, parent);
   box.setObjectName("ImportQuestion");
-  box.button(QMessageBox::Yes)->setText("&Ja");
-  box.button(QMessageBox::No)->setText("&Nein");
+  box.button(QMessageBox::Yes)->setText(Message(messages, "ImportYes"));
+  box.button(QMessageBox::No)->setText(Message(messages, "ImportNo"));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
@@ -87,8 +96,9 @@ std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
       if (!questions.Ask(window, question)) return std::nullopt;
     }
     if (const std::vector<size_t> guarded = GuardedLines(source); !guarded.empty())
-      options.RunGuardedCommands =
-          questions.Ask(window, Message(calc, "ImportCommands", {GuardedList(source, guarded)}));
+      options.RunGuardedCommands = questions.Ask(
+          window,
+          Message(calc, "ImportCommands", {GuardedList(source, guarded, calc.MessageTable)}));
   }
   if (const size_t count = ImportEntryCount(source); count > MaxImportEntries) {
     const QString question =
@@ -108,7 +118,7 @@ std::optional<TImportResult> RunImport(QWidget* window, TCalculator& calc,
                            int(std::min<size_t>(run.Total(), INT_MAX)), window);
   progress.setObjectName("ImportProgress");
   progress.setAccessibleName(progress.labelText());
-  progress.setWindowTitle("Importieren");
+  progress.setWindowTitle(Message(calc, "ImportTitle"));
   // Nothing else may change the calculator meanwhile.
   progress.setWindowModality(Qt::ApplicationModal);
   progress.setMinimumDuration(questions.ProgressDelayMs);

@@ -24,8 +24,9 @@ struct TImportQuestions {
 
 // The default dialogs of the two questions: the replace-or-add box, and a
 // box with Ja and Nein where Nein is chosen and Esc answers it.
-std::optional<TImportMode> AskImportModeBox(QWidget* parent);
-bool AskImportQuestionBox(QWidget* parent, const QString& question);
+// Their texts come from messages.
+std::optional<TImportMode> AskImportModeBox(QWidget* parent, const TMessageTable& messages);
+bool AskImportQuestionBox(QWidget* parent, const QString& question, const TMessageTable& messages);
 
 // Imports source into calc. First asks how (an export file); before a text
 // file that gives errors in more than half of its first lines; before

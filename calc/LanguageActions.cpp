@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "HelpWindow.h"
+#include "LanguageFollower.h"
 #include "SettingsFile.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
@@ -36,20 +37,41 @@ void TLanguageActions::LoadAtFirstShowing(bool settingsUnreadable) {
   if (dialogs_.ManageVars) FLngForms.append(dialogs_.ManageVars);
   FLngForms.append(plotForm_);
   if (dialogs_.About) FLngForms.append(dialogs_.About->HelpWindow());
+  // Past the main window and the variables dialog: every window the user
+  // meets speaks the package's language.
+  if (dialogs_.About) FLngForms.append(dialogs_.About);
+  if (dialogs_.SelLng) FLngForms.append(dialogs_.SelLng);
   FLngExclude.clear();
   if (settingsUnreadable) {
     // Said at start already; asking for a language would store the answer
     // over the file.
   } else if (const std::optional<std::string> stored = ReadLangPack(settingsFile_)) {
     if (QFileInfo(QString::fromStdString(*stored)).isFile()) {
-      // The hints keep the captions of window creation.
-      calc_.MessageTable.ReplaceTexts(
-          LoadLngPack(*stored, FLngForms, FLngExclude, LngPackInfo, false, options_.LngLoad));
+      Load(*stored, false);
       LngLoaded = true;
+      // The tool tips speak the package's language too, not the captions
+      // of window creation.
+      actions_.UpdateHints();
     }
   } else {
     RunGuarded([this] { aLoadLngDLLExecute(); });
   }
+}
+
+void TLanguageActions::Load(const std::string& fileName, bool allowSplash) {
+  TLngLoadOptions load = options_.LngLoad;
+  load.KeepTranslation = [this](std::shared_ptr<const TLngFile> translation) {
+    translation_ = std::move(translation);
+  };
+  calc_.MessageTable.ReplaceTexts(
+      LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, allowSplash, load));
+  // The texts that are no captions follow the new messages.
+  for (QWidget* form : FLngForms)
+    if (form) AnnounceLanguageChange(form);
+}
+
+void TLanguageActions::TranslateAgain(QObject* part) {
+  if (translation_ && part) ApplyLngFileTo(*translation_, window_, part, FLngExclude);
 }
 
 void TLanguageActions::aLoadLngDLLExecute() {
@@ -58,8 +80,7 @@ void TLanguageActions::aLoadLngDLLExecute() {
   if (!dialogs_.SelLng->Execute(fileName)) return;  // cancelled: nothing stored
   if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
     // The loader reports its own failures; the choice is kept either way.
-    calc_.MessageTable.ReplaceTexts(
-        LoadLngPack(fileName, FLngForms, FLngExclude, LngPackInfo, true, options_.LngLoad));
+    Load(fileName, true);
     StoreLangPack(settingsFile_, fileName);
     LngLoaded = true;
     actions_.UpdateHints();

@@ -1,16 +1,19 @@
 // Language packages: the stored one at the first showing, and the selection
 // dialog (aLoadLngDLL). A package translates the main window, the variables
-// dialog and the plot window, and its messages go to the calculator's table.
+// dialog, the plot, help and About windows and the selection itself, and its
+// messages go to the calculator's table.
 #pragma once
 
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ActionRegistry.h"
 #include "LngPackHeader.h"
+#include "LngPackTranslation.h"
 #include "MainFormOptions.h"
 
 class TLanguageActions : public QObject {
@@ -30,8 +33,13 @@ class TLanguageActions : public QObject {
   // file could not be read.
   void LoadAtFirstShowing(bool settingsUnreadable);
 
+  // Translates part, built in the main window after a package was loaded
+  // (the extended catalog switched on), as the package translated the rest.
+  void TranslateAgain(QObject* part);
+
  private:
   void aLoadLngDLLExecute();
+  void Load(const std::string& fileName, bool allowSplash);
 
   QWidget* window_;
   const TMainFormOptions& options_;
@@ -48,4 +56,5 @@ class TLanguageActions : public QObject {
   QList<QObject*> FLngExclude;
   TLngPackInfo LngPackInfo;
   bool LngLoaded = false;
+  std::shared_ptr<const TLngFile> translation_;  // the last package's, for TranslateAgain
 };

@@ -48,7 +48,9 @@ void TOptionActions::ApplyExtendedOptions(bool extended, bool degrees) {
   calc_.SetAngleInDegrees(degrees);
   Action("aExtended")->setChecked(extended);
   Action("aDegrees")->setChecked(degrees);
-  SetCatalogExtended(pmCat, extended, catalogInsert_);
+  if (QMenu* built = SetCatalogExtended(pmCat, extended, catalogInsert_);
+      built && CatalogSubmenuBuilt)
+    CatalogSubmenuBuilt(built);
   // An open plot draws its curves anew with the changed functions.
   plotForm_->Plot()->Invalidate();
   plotForm_->ShowAngleUnit();

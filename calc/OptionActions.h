@@ -30,6 +30,10 @@ class TOptionActions : public QObject {
   // marks and the catalog's submenu together.
   void ApplyExtendedOptions(bool extended, bool degrees);
 
+  // Hears the catalog's extended submenu each time it is built anew, so that
+  // a loaded language package translates it too.
+  std::function<void(QMenu* submenu)> CatalogSubmenuBuilt;
+
  private:
   QAction* Action(const char* name) const { return actions_.Action(name); }
   void aExtendedExecute();

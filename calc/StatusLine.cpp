@@ -11,6 +11,8 @@
 #include "ActionRegistry.h"
 #include "Calculator.h"
 #include "EditLineMarks.h"
+#include "LanguageFollower.h"
+#include "WindowTexts.h"
 
 namespace {
 
@@ -46,7 +48,10 @@ TStatusLine::TStatusLine(QMainWindow* window, TCalculator& calc, QLineEdit* edit
   lblPreview->setTextFormat(Qt::PlainText);
   // A fixed name, the text as description: a screen reader reads it when
   // asked, without a changed name to announce at every key.
-  lblPreview->setAccessibleName("Vorschau");
+  FollowLanguage(lblPreview, [this] {
+    lblPreview->setAccessibleName(
+        QString::fromStdString(WindowText(calc_.MessageTable, "AccPreview")));
+  });
   lblPreview->setMinimumWidth(0);
   lblPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   addWidget(lblPreview, 1);

@@ -22,6 +22,7 @@
 #include "DrawGradient.h"
 #include "HelpWindow.h"
 #include "KVXUtils.h"
+#include "LanguageFollower.h"
 
 // Supplied by the build (calc/CMakeLists.txt).
 #if !defined(KV_VERSION) || !defined(KV_HOMEPAGE_URL) || !defined(KV_EMAIL_URL)
@@ -126,6 +127,23 @@ TKVAboutForm::TKVAboutForm(QWidget* parent, TMakerAddresses addresses)
   FormCreate();
 }
 
+namespace {
+
+constexpr std::pair<const char*, const char*> kComposedTexts[] = {
+    {"lblVersion", "Version %1 mit Qt %2, Programmdatei: %3"},
+    {"lblSettingsFile", "Einstellungen: %1"},
+    {"lblNoHomepage", "Dieser Build nennt keine Homepage."},
+    {"lblNoEMail", "Dieser Build nennt keine Kontaktadresse."},
+    {"lblLicenseShow", "Lizenztext anzeigen"},
+};
+
+}  // namespace
+
+QString TKVAboutForm::ComposedText(const char* name) const {
+  const auto* held = findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+  return held ? held->text() : QString();
+}
+
 void TKVAboutForm::CreateControls() {
   auto label = [this](const char* name, const QString& text, int x, int y, int w, int h) {
     auto* l = new QLabel(text, this);
@@ -139,6 +157,10 @@ void TKVAboutForm::CreateControls() {
     const int room = right - l->x();
     l->resize(qMin(qMax(l->width(), hint.width()), room), qMax(l->height(), hint.height()));
   };
+  // Texts put together or chosen at run time, held by hidden labels so that
+  // a language package translates them like the captions.
+  for (const auto& [name, text] : kComposedTexts)
+    label(name, QString::fromUtf8(text), 0, 0, 0, 0)->hide();
 
   fldIcon = new QFrame(this);
   fldIcon->setObjectName("fldIcon");
@@ -191,15 +213,13 @@ void TKVAboutForm::CreateControls() {
 
   Label4 = label("Label4", "Homepage:", 32, 192, 165, 13);
   // Without an address from the build the label says so and is no link.
-  Label7 = label(
-      "Label7",
-      HomepageUrl().isEmpty() ? "Dieser Build nennt keine Homepage." : HomepageUrl().toString(), 56,
-      208, 117, 13);
+  Label7 = label("Label7",
+                 HomepageUrl().isEmpty() ? ComposedText("lblNoHomepage") : HomepageUrl().toString(),
+                 56, 208, 117, 13);
   Label5 = label("Label5", "Kontakt:", 32, 228, 216, 13);
-  Label9 = label(
-      "Label9",
-      EMailUrl().isEmpty() ? "Dieser Build nennt keine Kontaktadresse." : EMailUrl().toString(), 56,
-      244, 213, 13);
+  Label9 =
+      label("Label9", EMailUrl().isEmpty() ? ComposedText("lblNoEMail") : EMailUrl().toString(), 56,
+            244, 213, 13);
   Label6 = label("Label6", "Programmordner:", 32, 264, 207, 13);
   Label8 = label("Label8", FolderUrl().toString(), 56, 280, 280, 13);
   // The rows beside the licence column end before it.
@@ -232,7 +252,12 @@ void TKVAboutForm::CreateControls() {
   btnLicense = new QPushButton("&Lizenztext...", this);
   btnLicense->setObjectName("btnLicense");
   btnLicense->setGeometry(kLicenseLeft, 230, width() - 8 - kLicenseLeft, 25);
-  btnLicense->setAccessibleName("Lizenztext anzeigen");
+  FollowLanguage(this, [this] {
+    ShowProgramInformation();
+    if (!IsLink(Label7)) Label7->setText(ComposedText("lblNoHomepage"));
+    if (!IsLink(Label9)) Label9->setText(ComposedText("lblNoEMail"));
+    btnLicense->setAccessibleName(ComposedText("lblLicenseShow"));
+  });
   // Enter keeps doing nothing here, as before the button came; Space and Alt+L open it.
   btnLicense->setAutoDefault(false);
   connect(btnLicense, &QPushButton::clicked, this, &TKVAboutForm::ShowLicense);
@@ -250,15 +275,16 @@ void TKVAboutForm::SetSettingsFile(const QString& path) {
 }
 
 void TKVAboutForm::ShowProgramInformation() {
-  QString text = QStringLiteral("Version " KV_VERSION " mit Qt %1, Programmdatei: %2")
-                     .arg(QString::fromLatin1(qVersion()), QFileInfo(ExecutablePath()).fileName());
+  QString text = ComposedText("lblVersion")
+                     .arg(QStringLiteral(KV_VERSION), QString::fromLatin1(qVersion()),
+                          QFileInfo(ExecutablePath()).fileName());
   if (!settingsFile_.isEmpty()) {
     // The home folder as "~", so that the path fits the window.
     QString shown = QDir::toNativeSeparators(settingsFile_);
     const QString home = QDir::toNativeSeparators(QDir::homePath());
     if (!home.isEmpty() && home != "/" && shown.startsWith(home + QDir::separator()))
       shown = "~" + shown.mid(home.size());
-    text += "\nEinstellungen: " + shown;
+    text += "\n" + ComposedText("lblSettingsFile").arg(shown);
     Label2->setToolTip(QDir::toNativeSeparators(settingsFile_));
   }
   Label2->setText(text);

@@ -92,6 +92,8 @@ class TKVAboutForm : public QDialog {
   // No program of the desktop took target.
   void OpenFailed(const QUrl& target);
   void ShowProgramInformation();
+  // The text of a hidden label that holds a translatable part of a text.
+  QString ComposedText(const char* name) const;
   bool IsLink(const QLabel* label) const;  // Label8 always; Label7, Label9 with an address
 
   QDialog* licenseDlg_ = nullptr;

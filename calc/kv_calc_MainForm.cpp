@@ -22,7 +22,6 @@
 #include "CompletionPopup.h"
 #include "DateTimeFormat.h"
 #include "FileActions.h"
-#include "FileDialogs.h"
 #include "HelpActions.h"
 #include "HistoryDelegate.h"
 #include "HistoryEditor.h"
@@ -36,6 +35,7 @@
 #include "StatusLine.h"
 #include "ToolbarImages.h"
 #include "WindowEvents.h"
+#include "WindowTexts.h"
 #include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_ManageVarsForm.h"
@@ -177,13 +177,14 @@ QIcon TriangleGlyph() {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
     : QMainWindow(parent),
-      options_(WithFileDialogs(std::move(options))),
+      options_(std::move(options)),
       settingsFile_(options_.SettingsFile.empty() ? DefaultSettingsFile() : options_.SettingsFile),
       calc_(*this) {
   setObjectName("MainForm");
   applicationTitle_ = qApp->property("applicationTitle").toString();
   calc_.Regional = options_.Regional ? *options_.Regional : SystemRegionalSettings();
   SetImportMessages(calc_.MessageTable);
+  SetWindowTexts(calc_.MessageTable);
   SetPreviewMessages(calc_.MessageTable);
   // $save writes the window as it is when the command runs.
   calc_.SettingsFile = settingsFile_;
@@ -254,7 +255,7 @@ void TMainForm::CreateControls() {
   lbList->setUniformItemSizes(true);
   lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   historyModel_ = new THistoryModel(calc_.History);
-  find_ = new THistoryFind(lbList, fldCtrls);
+  find_ = new THistoryFind(lbList, fldCtrls, &calc_.MessageTable);
   find_->installEventFilter(this);
   find_->Filter()->setSourceModel(historyModel_);
   lbList->setModel(find_->Filter());
@@ -302,6 +303,9 @@ void TMainForm::CreateActions() {
       this, options_, calc_, dialogs_, settingsFile_, actions_, plotForm_,
       [this](const QString& message) { ShowInformation(message); }, guard);
   actions_.Add(language_->ActionRows());
+  optionActions_->CatalogSubmenuBuilt = [this](QMenu* submenu) {
+    language_->TranslateAgain(submenu);
+  };
   actions_.Add((new THelpActions(this, dialogs_))->ActionRows());
   actions_.Create(this, kActionOrder, guard);
   // The completion list of names typed into the edit line; it takes the
@@ -495,7 +499,7 @@ void TMainForm::RunGuarded(const std::function<void()>& handler) {
   } catch (const Exception& e) {
     ShowError(QString::fromStdString(e.Message()));
   } catch (const std::bad_alloc&) {
-    ShowError("Zu wenig Arbeitsspeicher");
+    ShowError(QString::fromStdString(WindowText(calc_.MessageTable, "OutOfMemory")));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }
@@ -506,8 +510,9 @@ void TMainForm::ShowError(const QString& message) {
     options_.ShowError(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
+  QMessageBox box(QMessageBox::Critical,
+                  QString::fromStdString(WindowText(calc_.MessageTable, "BoxError")), message,
+                  QMessageBox::Ok, isVisible() ? this : nullptr);
   box.exec();
 }
 
@@ -516,8 +521,9 @@ void TMainForm::ShowWarning(const QString& message) {
     options_.ShowWarning(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
+  QMessageBox box(QMessageBox::Warning,
+                  QString::fromStdString(WindowText(calc_.MessageTable, "BoxWarning")), message,
+                  QMessageBox::Ok, isVisible() ? this : nullptr);
   box.exec();
 }
 
@@ -526,7 +532,9 @@ void TMainForm::ShowInformation(const QString& message) {
     options_.ShowInformation(this, message);
     return;
   }
-  QMessageBox box(QMessageBox::Information, "Information", message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information,
+                  QString::fromStdString(WindowText(calc_.MessageTable, "BoxInformation")), message,
+                  QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -583,8 +591,8 @@ bool TMainForm::ConfirmExit() {
   // the settings be lost without saying so.
   if (options_.AskQuitWithoutSaving) return options_.AskQuitWithoutSaving(this);
   return QMessageBox::question(
-             this, "Warnung",
-             "Die Einstellungen konnten nicht gespeichert werden.\nTrotzdem beenden?",
+             this, QString::fromStdString(WindowText(calc_.MessageTable, "BoxWarning")),
+             QString::fromStdString(WindowText(calc_.MessageTable, "ExitUnsaved")),
              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 

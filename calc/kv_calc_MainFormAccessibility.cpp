@@ -7,7 +7,9 @@
 #include <QToolButton>
 
 #include "HistoryModel.h"
+#include "LanguageFollower.h"
 #include "MenuItemAccessibility.h"
+#include "WindowTexts.h"
 #include "kv_calc_MainForm.h"
 
 // Toolbar buttons and the catalog button by their action's caption, renamed
@@ -29,16 +31,20 @@ void TMainForm::SetUpAccessibility() {
     if (QWidget* button = tbMainTB->widgetForAction(a); button && !a->text().isEmpty())
       nameAfter(button, a);
   nameAfter(btnCatalog, Action("aOpenCatalog"));
-  tbMainTB->setAccessibleName("Symbolleiste");
-  ebExpression->setAccessibleName("Ausdruck");
-  lbList->setAccessibleName("Verlauf");
-
   // Without an accessible name of its own, the label's text is its name,
   // and each new text is reported as a changed name.
   lblAnnounce = new QLabel(fldCtrls);
   lblAnnounce->setObjectName("lblAnnounce");
-  lblAnnounce->setAccessibleDescription("Ergebnis");
   lblAnnounce->setGeometry(0, 0, 0, 0);
+  FollowLanguage(this, [this] {
+    const auto text = [this](const char* key) {
+      return QString::fromStdString(WindowText(calc_.MessageTable, key));
+    };
+    tbMainTB->setAccessibleName(text("AccToolbar"));
+    ebExpression->setAccessibleName(text("AccExpression"));
+    lbList->setAccessibleName(text("AccHistory"));
+    lblAnnounce->setAccessibleDescription(text("AccResult"));
+  });
 }
 
 void TMainForm::AnnounceEntry(const std::string& entry) {

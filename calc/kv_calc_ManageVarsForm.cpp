@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "Calculator.h"
+#include "LanguageFollower.h"
 #include "NumberFormat.h"
 #include "Parser10Errors.h"
 
@@ -218,7 +219,8 @@ TManageVarsForm::TManageVarsForm(QWidget* parent) : QDialog(parent) {
   lblVars = new QLabel("Variablen", this);
   lblVars->setObjectName("lblVars");
   lblVars->hide();
-  vleVars->setAccessibleName(lblVars->text());
+  // The table's name follows the label a language package translates.
+  FollowLanguage(vleVars, [this] { vleVars->setAccessibleName(lblVars->text()); });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);

@@ -22,9 +22,22 @@
 
 #include "Calculator.h"
 #include "KVXUtils.h"
+#include "LanguageFollower.h"
 #include "PlotWidget.h"
 #include "Preview.h"
 #include "WholeFile.h"
+#include "WindowTexts.h"
+
+namespace {
+
+// The window's texts besides its captions (placeholder, boxes, picture
+// dialog), in the calculator's message table so that a package reaches them.
+QString Text(const TCalculator& calc, std::string_view key,
+             const std::vector<std::string>& args = {}) {
+  return QString::fromStdString(WindowText(calc.MessageTable, key, args));
+}
+
+}  // namespace
 
 namespace {
 
@@ -118,7 +131,8 @@ TPlotForm::TPlotForm(TCalculator& calc, TPlotFormOptions options, QWidget* paren
   expressionLabel->setObjectName("lblPlotExpression");
   ebPlotExpression = new QLineEdit(this);
   ebPlotExpression->setObjectName("ebPlotExpression");
-  ebPlotExpression->setPlaceholderText("Weitere Kurve in X, mit Enter hinzufügen");
+  FollowLanguage(ebPlotExpression,
+                 [this] { ebPlotExpression->setPlaceholderText(Text(calc_, "PlotPlaceholder")); });
   expressionLabel->setBuddy(ebPlotExpression);
 
   imgPlot = new TPlotWidget(calc_.pParser, calc_.Regional.DecimalSeparator, this);
@@ -274,8 +288,7 @@ bool TPlotForm::AddExpression() {
   const QString text = ebPlotExpression->text().trimmed();
   if (text.isEmpty()) return false;
   if (imgPlot->CurveCount() >= TPlotWidget::kMaxCurves) {
-    Warning(QString("Es lassen sich höchstens %1 Kurven zeichnen. Entfernen Sie zuerst eine.")
-                .arg(TPlotWidget::kMaxCurves));
+    Warning(Text(calc_, "PlotTooMany", {std::to_string(TPlotWidget::kMaxCurves)}));
     return false;
   }
   if (auto error = imgPlot->AddCurve(text)) {
@@ -345,21 +358,21 @@ void TPlotForm::ShowCompileError(const QString& text, const TPlotError& error) {
   std::string reason =
       error.Key.empty() ? std::string() : calc_.MessageTable.GetMessageText(error.Key);
   if (reason.empty()) reason = error.Message;
-  Error(QString("„%1“ lässt sich nicht zeichnen: %2").arg(text, QString::fromStdString(reason)));
+  Error(Text(calc_, "PlotNotDrawable", {text.toStdString(), reason}));
 }
 
 bool TPlotForm::SavePng() {
-  return Save("Zeichnung als PNG speichern", "PNG-Bild (*.png)", "png", false);
+  return Save(Text(calc_, "PlotSavePng"), Text(calc_, "PlotTypePng"), "png", false);
 }
 
 bool TPlotForm::SaveSvg() {
-  return Save("Zeichnung als SVG speichern", "SVG-Grafik (*.svg)", "svg", true);
+  return Save(Text(calc_, "PlotSaveSvg"), Text(calc_, "PlotTypeSvg"), "svg", true);
 }
 
 bool TPlotForm::Save(const QString& caption, const QString& filter, const QString& extension,
                      bool svg) {
   const QString suggested = QDir(lastFolder_.isEmpty() ? QDir::currentPath() : lastFolder_)
-                                .filePath("Zeichnung." + extension);
+                                .filePath(Text(calc_, "PlotFileName") + "." + extension);
   QString name;
   if (options_.AskSaveFile) {
     name = options_.AskSaveFile(this, caption, filter, suggested);
@@ -391,13 +404,13 @@ bool TPlotForm::Save(const QString& caption, const QString& filter, const QStrin
 
 void TPlotForm::Error(const QString& message) {
   if (options_.ShowError) return options_.ShowError(this, message);
-  QMessageBox box(QMessageBox::Critical, "Fehler", message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, Text(calc_, "BoxError"), message, QMessageBox::Ok, this);
   box.exec();
 }
 
 void TPlotForm::Warning(const QString& message) {
   if (options_.ShowWarning) return options_.ShowWarning(this, message);
-  QMessageBox box(QMessageBox::Warning, "Warnung", message, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Warning, Text(calc_, "BoxWarning"), message, QMessageBox::Ok, this);
   box.exec();
 }
 

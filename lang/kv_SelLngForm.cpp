@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVXUtils.h"
+#include "LngPackHeader.h"
 
 namespace {
 
@@ -122,8 +123,13 @@ void TSelLngDlg::rbNoneClick() {
 }
 
 void TSelLngDlg::SelectFoundEntry(const QString& name) {
+  const auto fileText = [this](int i) {
+    const QString file = QFileInfo(cbFound->itemData(i).toString()).fileName();
+    return HasPackageExtension(file) ? file.chopped(int(qstrlen(kExtension))) : file;
+  };
   for (int i = cbFound->count() - 1; i >= 0; --i)
-    if (cbFound->itemText(i).compare(name, Qt::CaseInsensitive) == 0) {
+    if (cbFound->itemText(i).compare(name, Qt::CaseInsensitive) == 0 ||
+        fileText(i).compare(name, Qt::CaseInsensitive) == 0) {
       cbFound->setCurrentIndex(i);
       return;
     }
@@ -138,7 +144,8 @@ QString TSelLngDlg::InstalledFolder() const {
 void TSelLngDlg::ListPackages() {
   cbFound->clear();
   struct Entry {
-    QString text, path;
+    QString text, path;  // text: the file's name without the extension
+    QString shown;       // the language its header names, else text
   };
   std::vector<Entry> entries;
   // The executable's folder first: its packages hide installed ones of the
@@ -156,17 +163,31 @@ void TSelLngDlg::ListPackages() {
       const bool hidden = std::any_of(
           entries.begin(), entries.begin() + long(before),
           [&](const Entry& e) { return e.text.compare(text, Qt::CaseInsensitive) == 0; });
-      if (!hidden) entries.push_back({text, QDir(folder).absoluteFilePath(fileName)});
+      if (!hidden) entries.push_back({text, QDir(folder).absoluteFilePath(fileName), {}});
     }
   }
+  // A package shows the language it names ("English"); a name two packages
+  // share is told apart by their files.
+  for (Entry& e : entries) {
+    e.shown = QString::fromStdString(LngPackLanguage(e.path.toStdString())).trimmed();
+    if (e.shown.isEmpty()) e.shown = e.text;
+  }
+  std::vector<bool> shared(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    shared[i] = entries[i].shown != entries[i].text &&
+                std::count_if(entries.begin(), entries.end(), [&](const Entry& other) {
+                  return other.shown.compare(entries[i].shown, Qt::CaseInsensitive) == 0;
+                }) > 1;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (shared[i]) entries[i].shown += " (" + entries[i].text + ")";
   // Alphabetical without regard to case; names equal but for case in a
   // fixed order.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const int c = a.text.compare(b.text, Qt::CaseInsensitive);
+    const int c = a.shown.compare(b.shown, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a.path < b.path;
   });
   // Each entry keeps its file's own path: fr.KLP is no fr.klp here.
-  for (const Entry& e : entries) cbFound->addItem(e.text, e.path);
+  for (const Entry& e : entries) cbFound->addItem(e.shown, e.path);
   rbFound->setEnabled(cbFound->count() > 0);
   if (cbFound->count() > 0) cbFound->setCurrentIndex(0);
 }

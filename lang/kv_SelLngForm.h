@@ -27,7 +27,8 @@ class TSelLngDlg : public QDialog {
   // Cancel returns false and leaves fileName alone.
   bool Execute(std::string& fileName);
 
-  // Selects the last entry of cbFound equal to name without regard to case;
+  // Selects the last entry of cbFound whose text (the package's language)
+  // or file name without extension equals name without regard to case;
   // with none, the selection stays.
   void SelectFoundEntry(const QString& name);
 

@@ -140,13 +140,8 @@ bool Excluded(const QList<QObject*>& exclude, QObject* c) {
   return false;
 }
 
-void ApplyToWindow(QWidget* window, const TLngFile& lng, const QList<QObject*>& exclude) {
-  const std::string section = window->objectName().toStdString();
-  if (section.empty() || !lng.HasSection(section)) return;
-  if (auto title = lng.Value(section, section)) window->setWindowTitle(Q(*title));
-
-  QList<QObject*> components;
-  CollectComponents(window, components);
+void ApplyToComponents(const QList<QObject*>& components, const TLngFile& lng,
+                       const std::string& section, const QList<QObject*>& exclude) {
   for (QObject* c : components) {
     const std::string name = c->objectName().toStdString();
     if (name.empty() || Excluded(exclude, c)) continue;
@@ -154,6 +149,16 @@ void ApplyToWindow(QWidget* window, const TLngFile& lng, const QList<QObject*>& 
     const auto text = lng.Value(section, name);
     if (text && !text->empty()) SetCaption(c, Q(*text), components);
   }
+}
+
+void ApplyToWindow(QWidget* window, const TLngFile& lng, const QList<QObject*>& exclude) {
+  const std::string section = window->objectName().toStdString();
+  if (section.empty() || !lng.HasSection(section)) return;
+  if (auto title = lng.Value(section, section)) window->setWindowTitle(Q(*title));
+
+  QList<QObject*> components;
+  CollectComponents(window, components);
+  ApplyToComponents(components, lng, section, exclude);
 }
 
 // ------------------------------------------------------------ splash
@@ -173,10 +178,23 @@ QWidget* ApplicationMainWindow() {
 
 TLngMessages ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
                           const QList<QObject*>& exclude) {
-  const TLngFile lng(fileName);
+  return ApplyLngFile(TLngFile(fileName), forms, exclude);
+}
+
+TLngMessages ApplyLngFile(const TLngFile& lng, const QList<QWidget*>& forms,
+                          const QList<QObject*>& exclude) {
   for (QWidget* window : forms)
     if (window) ApplyToWindow(window, lng, exclude);
   return lng.Consts();
+}
+
+void ApplyLngFileTo(const TLngFile& lng, QWidget* window, QObject* part,
+                    const QList<QObject*>& exclude) {
+  const std::string section = window ? window->objectName().toStdString() : std::string();
+  if (!part || section.empty() || !lng.HasSection(section)) return;
+  QList<QObject*> components{part};
+  CollectComponents(part, components);
+  ApplyToComponents(components, lng, section, exclude);
 }
 
 QImage LoadSplashPicture(const QString& fileName) {
@@ -328,7 +346,10 @@ TLngMessages LoadLngPack(const std::string& fileName, const QList<QWidget*>& for
     }
 
     phase = LngLoadPhase::Translation;
-    return ApplyLngFile(header.LangFile, forms, exclude);
+    auto lng = std::make_shared<const TLngFile>(header.LangFile);
+    TLngMessages messages = ApplyLngFile(*lng, forms, exclude);
+    if (options.KeepTranslation) options.KeepTranslation(std::move(lng));
+    return messages;
   } catch (...) {
     // Whatever went wrong, the user learns the step, never the error's text.
     try {

@@ -10,11 +10,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LngPackHeader.h"
+#include "LngPackTranslation.h"
 #include "PlatformErrors.h"
 
 class QDialog;
@@ -30,6 +32,8 @@ struct TLngLoadOptions {
       ShowMessage;
   // The program a package must be made for; empty: the running executable.
   std::string ExecutablePath;
+  // Hears the translation a load applied, for components built later.
+  std::function<void(std::shared_ptr<const TLngFile> translation)> KeepTranslation;
 };
 
 // A package's message texts by key, in file order: the window side puts
@@ -72,6 +76,15 @@ TLngMessages LoadLngPack(const std::string& fileName, const QList<QWidget*>& for
 // tooltip, no QAction::data.
 TLngMessages ApplyLngFile(const std::string& fileName, const QList<QWidget*>& forms,
                           const QList<QObject*>& exclude);
+// The same with a translation file already read.
+TLngMessages ApplyLngFile(const TLngFile& lng, const QList<QWidget*>& forms,
+                          const QList<QObject*>& exclude);
+
+// Applies window's section of lng to part and its components only, as a
+// load does (the window's title untouched): for a part a window builds after
+// the package was loaded, such as a submenu switched on.
+void ApplyLngFileTo(const TLngFile& lng, QWidget* window, QObject* part,
+                    const QList<QObject*>& exclude);
 
 // A splash picture that cannot be shown: unknown extension, or content the
 // format cannot read.

@@ -252,3 +252,35 @@ TEST_F(LngPackOpen, PackageFileNamesIgnoreLetterCase) {
 }
 
 }  // namespace
+
+// The language selection names a package by its header's language, read
+// without unpacking; any package it cannot read that way has no name there.
+TEST_F(LngPackOpen, TheLanguageComesFromTheHeaderWithoutUnpacking) {
+  const std::string named = "[Main]\r\nLanguage = English\r\n";
+  const std::string big(70 * 1024, ';');
+  const std::string whole = BuildLngPack({{"splash.bmp", "BM"}, {"HEADER.INI", named}});
+  const std::string cut = dir / "cut.klp";
+  WriteFile(cut, whole.substr(0, whole.size() - 5));
+  const std::string notAPackage = dir / "zip.klp";
+  WriteFile(notAPackage, "PK\x03\x04");
+  const struct {
+    std::string archive, language;
+  } cases[] = {
+      {Pack("en.klp", {{"splash.bmp", "BM"}, {"HEADER.INI", named}}), "English"},
+      // Read as header.ini is: cp1252 without a byte-order mark.
+      {Pack("fr.klp", {{"header.ini",
+                        "[Main]\r\nLanguage=Fran\xE7"
+                        "ais\r\n"}}),
+       "Fran\xC3\xA7"
+       "ais"},
+      {Pack("plain.klp", {{"header.ini", kGoodMain}}), ""},
+      {Pack("none.klp", {{"langfile.ini", named}}), ""},
+      {Pack("big.klp", {{"header.ini", named + big}}), ""},  // no header that size
+      {cut, ""},
+      {notAPackage, ""},
+      {dir / "missing.klp", ""},
+      {dir.path(), ""},  // a folder
+  };
+  for (const auto& c : cases) EXPECT_EQ(LngPackLanguage(c.archive), c.language) << c.archive;
+  EXPECT_TRUE(fs::is_empty(temp)) << "nothing unpacked";
+}

@@ -26,10 +26,10 @@ void ExportToFile(const std::string& fileName, const std::vector<std::string>& e
 // writes), CSV and HTML. Each is one row of ExportFormats.
 enum class TExportFormat { Text, Csv, Html };
 
-// The save dialog's type texts, in the table's order: the text file first
-// (every name, no extension added, as before; the window shows the dialog's
-// own entry for every file there, and this text where a dialog has none).
-inline constexpr std::string_view ExportFilterText = "Textdatei (*)";
+// The save dialog's type texts, in the table's order (German; a language
+// package translates what the dialog shows): the text file first (every
+// name, no extension added, as $export writes it).
+inline constexpr std::string_view ExportFilterText = "Textdatei, tabulatorgetrennt (*)";
 inline constexpr std::string_view ExportFilterCsv = "CSV-Datei (*.csv)";
 inline constexpr std::string_view ExportFilterHtml = "HTML-Datei (*.html *.htm)";
 

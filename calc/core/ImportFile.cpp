@@ -11,6 +11,7 @@
 #include "NumberFormat.h"
 #include "PlatformErrors.h"
 #include "WholeFile.h"
+#include "WindowTexts.h"
 
 namespace {
 
@@ -545,17 +546,18 @@ bool TImportRun::Step(size_t maxLines) {
     ++result_.LinesCalculated;
     if (!options_.RunGuardedCommands && IsGuardedWord(command)) {
       ++result_.LinesSkipped;
-      result_.Messages.push_back("Zeile " + std::to_string(number) +
-                                 ": nicht ausgef\xC3\xBChrt: " + BlankLineBreaks(line));
+      result_.Messages.push_back(WindowText(calc_.MessageTable, "ImportNotRun",
+                                            {std::to_string(number), BlankLineBreaks(line)}));
       continue;
     }
     std::optional<TEntryParts> parts;
     if (Utf8Length(line) > MaxEntryLength) {
-      outcome.Output =
-          "ERROR: Zeile l\xC3\xA4nger als " + std::to_string(MaxEntryLength) + " Zeichen";
+      outcome.Output = "ERROR: " + WindowText(calc_.MessageTable, "ImportTooLong",
+                                              {std::to_string(MaxEntryLength)});
       outcome.IsError = true;
     } else if (command == "$close") {
-      parts = TEntryParts{BlankLineBreaks(line), std::string(ImportCloseRefused), true};
+      parts = TEntryParts{BlankLineBreaks(line),
+                          "ERROR: " + WindowText(calc_.MessageTable, "ImportClose"), true};
     } else {
       // The commands that read the history see the lines before them.
       if (command == "$export" || command == "$save") Flush();
@@ -577,8 +579,9 @@ bool TImportRun::Step(size_t maxLines) {
     if (outcome.IsError) ++result_.LineErrors;
     // The history shows the other errors; these would pass unseen.
     if (outcome.IsError && !outcome.EntryAdded)
-      result_.Messages.push_back("Zeile " + std::to_string(number) + ": " +
-                                 outcome.Output.substr(std::string_view("ERROR: ").size()));
+      result_.Messages.push_back(WindowText(
+          calc_.MessageTable, "ImportLine",
+          {std::to_string(number), outcome.Output.substr(std::string_view("ERROR: ").size())}));
     if (onLine_) onLine_(outcome);
   }
   return done_ >= total_;
@@ -600,15 +603,17 @@ void TImportRun::ApplyExport() {
   for (const auto& [name, text] : source_.Variables) {
     long double value;
     if (!TryParseImportedNumber(text, calc_.Regional.DecimalSeparator, value)) {
-      result_.Messages.push_back("Variable " + name + " \xC3\xBC" + "bersprungen: '" + text +
-                                 "' ist kein g\xC3\xBCltiger Gleitkommawert");
+      result_.Messages.push_back(
+          WindowText(calc_.MessageTable, "ImportVariableSkipped",
+                     {name, WindowText(calc_.MessageTable, "ImportNotANumber", {text})}));
       continue;
     }
     try {
       calc_.SetVariable(name, value);
       ++result_.VariablesSet;
     } catch (const Exception& e) {
-      result_.Messages.push_back("Variable " + name + " \xC3\xBC" + "bersprungen: " + e.Message());
+      result_.Messages.push_back(
+          WindowText(calc_.MessageTable, "ImportVariableSkipped", {name, e.Message()}));
     }
   }
 }
@@ -647,12 +652,17 @@ void TCalculatorSnapshot::Restore(TCalculator& calc) const {
 }
 
 std::string ImportReport(const TImportResult& result, size_t maxLines) {
+  return ImportReport(result, TMessageTable(), maxLines);
+}
+
+std::string ImportReport(const TImportResult& result, const TMessageTable& table, size_t maxLines) {
   if (result.Messages.empty()) return {};
-  std::string text = "Beim Importieren ausgelassen:";
+  std::string text = WindowText(table, "ImportLeftOut");
   const size_t shown = std::min(maxLines, result.Messages.size());
   for (size_t i = 0; i < shown; ++i) text += "\n" + result.Messages[i];
   if (shown < result.Messages.size())
-    text += "\n... und " + std::to_string(result.Messages.size() - shown) + " weitere";
+    text +=
+        "\n" + WindowText(table, "ImportMore", {std::to_string(result.Messages.size() - shown)});
   return text;
 }
 
@@ -662,28 +672,5 @@ void SetImportMessages(TMessageTable& table) {
 
 std::string ImportMessage(const TMessageTable& table, std::string_view key,
                           const std::vector<std::string>& args) {
-  // A table the window did not fill (a test's, kvcalc-eval's) has the German text.
-  std::string text;
-  const auto held = std::find_if(table.Entries().begin(), table.Entries().end(),
-                                 [&](const THashEntry& e) { return e.Key == key; });
-  if (held != table.Entries().end()) {
-    text = held->Text;
-  } else {
-    for (const auto& [k, german] : ImportMessages)
-      if (k == key) text = german;
-  }
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += '\n';  // a translation file's value is one line
-      ++i;
-    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
-               size_t(text[i + 1] - '1') < args.size()) {
-      out += args[size_t(text[i + 1] - '1')];
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return WindowText(table, key, args);
 }

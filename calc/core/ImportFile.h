@@ -218,6 +218,9 @@ TImportResult ImportFile(const std::string& fileName, TCalculator& calc, TImport
 // heading, at most maxLines of them and then their number; empty when there
 // are none (no box).
 std::string ImportReport(const TImportResult& result, size_t maxLines = 20);
+// The same in the texts of table (a language package's).
+std::string ImportReport(const TImportResult& result, const TMessageTable& table,
+                         size_t maxLines = 20);
 
 // The window's texts around an import, by message key, with their German
 // defaults; a language package replaces them like the calculator's messages.
@@ -233,6 +236,23 @@ inline constexpr std::pair<std::string_view, std::string_view> ImportMessages[] 
     {"ImportProgress", "Importieren..."},
     {"ImportCancel", "Abbrechen"},
     {"ImportDone", "Eintr\xC3\xA4ge importiert: %1"},
+    // The question before an export file is imported, its box and buttons.
+    {"ImportTitle", "Importieren"},
+    {"ImportQuestion", ImportQuestion},
+    {"ImportYes", "&Ja"},
+    {"ImportNo", "&Nein"},
+    // The result of a "$close" line, behind "ERROR: ".
+    {"ImportClose", ImportCloseRefused.substr(7)},
+    // The warning after an import, and the lines it and the questions list.
+    {"ImportLeftOut", "Beim Importieren ausgelassen:"},
+    {"ImportLine", "Zeile %1: %2"},
+    {"ImportNotRun", "Zeile %1: nicht ausgef\xC3\xBChrt: %2"},
+    {"ImportTooLong", "Zeile l\xC3\xA4nger als %1 Zeichen"},
+    {"ImportVariableSkipped",
+     "Variable %1 \xC3\xBC"
+     "bersprungen: %2"},
+    {"ImportNotANumber", "'%1' ist kein g\xC3\xBCltiger Gleitkommawert"},
+    {"ImportMore", "... und %1 weitere"},
 };
 
 // Adds the texts above to the table (the window's calculator, before a

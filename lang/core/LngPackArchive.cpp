@@ -276,6 +276,50 @@ void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
   }
 }
 
+std::optional<std::string> ReadLngPackEntry(const std::string& fileName, std::string_view entryName,
+                                            size_t maxBytes) {
+  const FileHandle in(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  try {
+    ArchiveReader reader(in.get(), uint64_t(st.st_size), fileName);
+    char magic[4];
+    if (!reader.Read(magic, 4)) return std::nullopt;
+    for (int i = 0; i < 4; ++i) {
+      char c = magic[i];
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      if (c != kMagic[i]) return std::nullopt;
+    }
+    int32_t count = 0;
+    if (!reader.ReadInt32(count) || count < 0 || count > MaxLngPackEntries) return std::nullopt;
+    // A length the file cannot hold ends the search, as it ends an unpacking.
+    const auto length = [&](int32_t& n) {
+      return reader.ReadInt32(n) && n >= 0 && uint64_t(n) <= reader.Remaining();
+    };
+    std::string name, data;
+    for (int32_t entry = 0; entry < count; ++entry) {
+      int32_t n = 0;
+      if (!length(n)) return std::nullopt;
+      name.resize(size_t(n));
+      if (!reader.Read(name.data(), name.size())) return std::nullopt;
+      if (!length(n)) return std::nullopt;
+      const bool wanted = SameText(Cp1252ToUtf8(name), entryName);
+      if (wanted && size_t(n) > maxBytes) return std::nullopt;
+      // Entries before the wanted one are read past in small pieces: no
+      // length makes this allocate more than maxBytes.
+      data.resize(std::min(size_t(n), wanted ? size_t(n) : size_t(4096)));
+      for (size_t left = size_t(n); left > 0;) {
+        const size_t piece = std::min(left, data.size());
+        if (!reader.Read(data.data(), piece)) return std::nullopt;
+        left -= piece;
+      }
+      if (wanted) return data;
+    }
+  } catch (const ELngPackError&) {
+  }
+  return std::nullopt;
+}
+
 std::string BuildLngPack(const std::vector<TLngPackEntry>& entries) {
   constexpr size_t kMax = size_t(std::numeric_limits<int32_t>::max());
   if (entries.size() > kMax) throw ELngPackError("Zu viele Einträge für eine KLP-Datei");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,13 @@ inline constexpr int32_t MaxLngPackEntries = 1000;
 // ELngPackError (layout, names).
 void ExtractLngPack(std::vector<std::string>& list, const std::string& fileName,
                     const std::string& folder);
+
+// The data of the first entry of the archive fileName whose name equals
+// entryName without regard to case, read without unpacking anything;
+// nothing when the file is no package, breaks the layout, cannot be read or
+// has no such entry, or when the entry is larger than maxBytes.
+std::optional<std::string> ReadLngPackEntry(const std::string& fileName, std::string_view entryName,
+                                            size_t maxBytes);
 
 // Whether an entry name (cp1252 bytes or UTF-8) names a file directly in the
 // target folder on Windows and Linux alike: not empty, no folder part, no

@@ -112,3 +112,17 @@ TLngPackHeader OpenLngPack(const std::string& fileName, const std::string& unpac
   phase = LngLoadPhase::Header;
   return ReadLngPackHeader(headerFile, folder, executablePath);
 }
+
+std::string LngPackLanguage(const std::string& fileName) {
+  // A header is a few lines; a larger one is no header to read for a name.
+  constexpr size_t kMaxHeaderBytes = 64 * 1024;
+  const std::optional<std::string> bytes =
+      ReadLngPackEntry(fileName, "header.ini", kMaxHeaderBytes);
+  if (!bytes) return {};
+  const IniFile ini(fileName, *bytes, false);
+  std::string language = ini.ReadString("Main", "Language", "");
+  // One line of a list: no control characters.
+  for (char& c : language)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return language;
+}

@@ -52,6 +52,11 @@ bool NamesExecutable(const std::string& appExe, const std::string& executablePat
 TLngPackHeader ReadLngPackHeader(const std::string& headerFile, const std::string& unpackFolder,
                                  const std::string& executablePath);
 
+// The language a package names in its header ([Main] Language, such as
+// "English"), read without unpacking it; empty when it names none or the
+// file is no readable package.
+std::string LngPackLanguage(const std::string& fileName);
+
 // Unpacks the archive fileName into unpackFolder (the temporary folder) and
 // reads the header.ini found there, also one an earlier package left. Sets
 // phase to each step before it runs, so that on an error (raised as it

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "LngPackArchive.h"
 #include "kv_SelLngForm.h"
 
 // Failures show texts, not UTF-16 units.
@@ -123,6 +124,41 @@ TEST_F(LngPackSelLng, ListsThePackagesBesideTheExecutableSorted) {
     EXPECT_FALSE(dlg.rbFound->isEnabled());
     return QDialog::Rejected;
   });
+}
+
+// A package is listed by the language its header names; two of one
+// language by their files too; one without a name by its file name.
+TEST_F(LngPackSelLng, PackagesAreListedByTheLanguageTheirHeaderNames) {
+  const auto pack = [this](const char* name, const std::string& header) {
+    QFile f(exeDir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const std::string bytes = BuildLngPack({{"header.ini", header}, {"langfile.ini", ""}});
+    f.write(bytes.data(), qint64(bytes.size()));
+  };
+  pack("en.klp", "[Main]\r\nLanguage=English\r\n");
+  pack("gb.klp", "[Main]\r\nLanguage=English\r\n");
+  pack("fr.klp",
+       "[Main]\r\nLanguage=Fran\xE7"
+       "ais\r\n");
+  pack("xx.klp", "[Main]\r\nVersion=1\r\n");
+  Touch(exeDir, "broken.klp");
+  std::string fileName = exeDir.filePath("fr.klp").toStdString();
+  const bool ok = Run(fileName, [&] {
+    EXPECT_EQ(Entries(), QStringList({"broken", "English (en)", "English (gb)",
+                                      QString::fromUtf8("Fran\xC3\xA7"
+                                                        "ais"),
+                                      "xx"}));
+    EXPECT_EQ(Checked(), "rbFound");
+    EXPECT_EQ(dlg.cbFound->currentText(), QString::fromUtf8("Fran\xC3\xA7"
+                                                            "ais"));
+    dlg.SelectFoundEntry("GB");  // by the file's name, as before
+    EXPECT_EQ(dlg.cbFound->currentText(), "English (gb)");
+    dlg.SelectFoundEntry("english (en)");
+    EXPECT_EQ(dlg.cbFound->currentText(), "English (en)");
+    return QDialog::Accepted;
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(fileName, QDir::toNativeSeparators(exeDir.filePath("en.klp")).toStdString());
 }
 
 // An installed program keeps its packages in share/korvane-taschenrechner,

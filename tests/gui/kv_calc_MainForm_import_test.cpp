@@ -429,30 +429,55 @@ TEST_F(MainFormImportTest, AbbrechenLeavesEverythingAsBefore) {
 
 // ---------------------------------------------------------------- the dialogs themselves
 
+// The dialog says what each type writes, the text file first and chosen;
+// CSV and HTML add their suffix to a name typed without one, the text file
+// writes the name as given, as $export does.
 TEST_F(MainFormImportTest, TheSaveDialogOffersTheTextFileFirstAndWritesTheTypeChosen) {
   TMainFormOptions o = TestOptions(Path("KVCalc.INI").toStdString());
   o.AskExportFile = nullptr;
   TMainForm form(std::move(o));
   form.show();
   Run(form, "$def a 2");
-  QStringList offered;
-  QString preselected;
-  AnswerWhenShown<QFileDialog>([&](QFileDialog* dialog) {
-    offered = dialog->nameFilters();
-    preselected = dialog->selectedNameFilter();
-    dialog->selectNameFilter(QString::fromUtf8(ExportFilterCsv));
-    dialog->selectFile(Path("chosen"));
-    static_cast<QDialog*>(dialog)->accept();  // as its Save button does
-  });
-  Action(form, "aExport")->trigger();
-  // First and chosen: the entry a save dialog without types has of its own.
-  const QString own = QFileDialog().nameFilters().value(0);
-  EXPECT_EQ(own, QFileDialog::tr("All Files (*)"));
-  EXPECT_EQ(offered, (QStringList{own, QString::fromUtf8(ExportFilterCsv),
-                                  QString::fromUtf8(ExportFilterHtml)}));
-  EXPECT_EQ(preselected, own);
   const TCalculator& calc = form.Calculator();
-  EXPECT_EQ(ReadBytes(Path("chosen")), Bytes(BuildCsvText(calc.History.Entries(), calc.Vars, '.')));
+  const QByteArray text = Bytes(BuildExportText(calc.History.Entries(), calc.Vars, '.'));
+  const QByteArray csv = Bytes(BuildCsvText(calc.History.Entries(), calc.Vars, '.'));
+  const QByteArray html = Bytes(BuildHtmlText(calc.History.Entries(), calc.Vars, '.'));
+  const struct {
+    std::string_view type;
+    const char* typed;
+    const char* written;
+    const QByteArray& bytes;
+  } cases[] = {
+      {ExportFilterText, "plain", "plain", text},
+      {ExportFilterCsv, "chosen", "chosen.csv", csv},
+      {ExportFilterCsv, "table.txt", "table.txt", csv},  // a suffix of its own stays
+      {ExportFilterHtml, "page", "page.html", html},
+      {ExportFilterHtml, "page.htm", "page.htm", html},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QStringList offered;
+    QString preselected;
+    AnswerWhenShown<QFileDialog>([&](QFileDialog* dialog) {
+      offered = dialog->nameFilters();
+      preselected = dialog->selectedNameFilter();
+      dialog->selectNameFilter(QString::fromUtf8(c.type.data(), qsizetype(c.type.size())));
+      // The dialog comes with the last name typed; a name line with the
+      // focus would keep it, as it keeps what the user types.
+      if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+      dialog->selectFile(Path(c.typed));
+      static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+    });
+    Action(form, "aExport")->trigger();
+    EXPECT_EQ(offered,
+              (QStringList{QString::fromUtf8(ExportFilterText), QString::fromUtf8(ExportFilterCsv),
+                           QString::fromUtf8(ExportFilterHtml)}));
+    EXPECT_EQ(preselected, "Textdatei, tabulatorgetrennt (*)");
+    EXPECT_EQ(ReadBytes(Path(c.written)), c.bytes);
+    if (QString(c.typed) != c.written) {
+      EXPECT_FALSE(QFile::exists(Path(c.typed)));
+    }
+  }
 }
 
 TEST_F(MainFormImportTest, TheImportQuestionAnswersInGermanAndNeinAdds) {
