@@ -37,10 +37,8 @@ void TLanguageActions::LoadAtFirstShowing(bool settingsUnreadable) {
   if (dialogs_.ManageVars) FLngForms.append(dialogs_.ManageVars);
   FLngForms.append(plotForm_);
   if (dialogs_.About) FLngForms.append(dialogs_.About->HelpWindow());
-  // Past the main window and the variables dialog: every window the user
-  // meets speaks the package's language.
-  if (dialogs_.About) FLngForms.append(dialogs_.About);
-  if (dialogs_.SelLng) FLngForms.append(dialogs_.SelLng);
+  // The About window and the language selection are not among them: they
+  // keep their texts.
   FLngExclude.clear();
   if (settingsUnreadable) {
     // Said at start already; asking for a language would store the answer

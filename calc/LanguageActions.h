@@ -1,7 +1,7 @@
 // Language packages: the stored one at the first showing, and the selection
 // dialog (aLoadLngDLL). A package translates the main window, the variables
-// dialog, the plot, help and About windows and the selection itself, and its
-// messages go to the calculator's table.
+// dialog, the plot and help windows (not About, not the selection itself),
+// and its messages go to the calculator's table.
 #pragma once
 
 #include <QList>
