@@ -511,16 +511,45 @@ bool Compiler::Literal(int b, int e) const {
 // take the quick way. Groups are settled innermost first; an entry that
 // raises leaves its group to the literal way, which raises only if the
 // search really gets there.
+//
+// That holds only for a group that, like every bracket around it, stands
+// alone in its enclosing bracket (or in the text): beside another group,
+// "(" of one and ")" of the other make a bracket or a call whose inner text,
+// as in MAX(1E355,)() or (MAX(1E355,))*((2)), starts or ends inside it.
+// Such a text is no term, yet the literal way searches its parts and may
+// meet a literal that no entry reached. Other groups are left to the
+// literal way.
 void Compiler::SettleBracketGroups() {
   if (literalEverywhere_ || riskyRuns_.empty()) return;
-  std::vector<int> open;
   const int n = static_cast<int>(s_.size());
+  // Per "(": the "(" of its enclosing group (-1 for the text); per enclosing
+  // group (shifted by one), how many groups it holds directly; and per "(",
+  // whether its group or one around it has a sibling.
+  std::vector<int> parent(static_cast<size_t>(n), -1), groups(static_cast<size_t>(n) + 1, 0);
+  std::vector<int> open;
+  for (int k = 0; k < n; ++k) {
+    if (s_[k] == '(') {
+      parent[static_cast<size_t>(k)] = open.empty() ? -1 : open.back();
+      ++groups[static_cast<size_t>(parent[static_cast<size_t>(k)] + 1)];
+      open.push_back(k);
+    } else if (s_[k] == ')' && !open.empty()) {
+      open.pop_back();
+    }
+  }
+  std::vector<char> exposed(static_cast<size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    if (s_[k] != '(') continue;
+    const int up = parent[static_cast<size_t>(k)];
+    exposed[static_cast<size_t>(k)] =
+        groups[static_cast<size_t>(up + 1)] > 1 || (up >= 0 && exposed[static_cast<size_t>(up)]);
+  }
+  open.clear();
   for (int c = 0; c < n; ++c) {
     if (s_[c] == '(') open.push_back(c);
     if (s_[c] != ')' || open.empty()) continue;
     const int o = open.back();
     open.pop_back();
-    if (!Literal(o + 1, c)) continue;
+    if (exposed[static_cast<size_t>(o)] || !Literal(o + 1, c)) continue;
     try {
       Get(rBr, o, c + 1);
       for (int b = o - 1;

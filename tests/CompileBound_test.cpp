@@ -146,6 +146,14 @@ TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
       // The exponent is met inside a bracket that raised nothing through
       // its entry; the long chain around it must not be searched ahead.
       "(/()/()-1-/()/()-/()^1E19/9-/()/()-1-1-/())",
+      // A bracket beside another (or inside one that is): "(" of one and ")"
+      // of the other make a call whose arguments split the overflowing
+      // literal off, which the bracket's own entries never do.
+      "MAX(1E355,)()",
+      "MAX(1E355,)*(2)",
+      "1+(MAX(1E355,)(2))",
+      "(MAX(1E355,))*((2))",
+      "SIN(.MOD.E+400MOD1E400^)1,5()",
   };
   // And random texts, short enough for the literal way, with literals beyond
   // the range here and there.
