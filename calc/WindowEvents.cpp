@@ -35,7 +35,9 @@ TDialogCentring::~TDialogCentring() {
 
 bool TDialogCentring::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Paint) return false;
+  if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Paint &&
+      type != QEvent::Move && type != QEvent::Resize)
+    return false;
   auto* dialog = qobject_cast<QDialog*>(watched);
   if (!dialog || !dialog->isWindow() || !dialog->parentWidget() ||
       dialog->parentWidget()->window() != main_)
@@ -50,6 +52,8 @@ bool TDialogCentring::eventFilter(QObject* watched, QEvent* event) {
       if (dialog->isVisible()) Centre(dialog, Frame(main_));
     });
   } else if (waiting_.contains(dialog) && !Frame(dialog).isNull()) {
+    // Seen at a paint, or, where a busy window manager frames the dialog
+    // after its last paint, at the move or resize the frame brings.
     waiting_.remove(dialog);
     Centre(dialog, Frame(dialog));
   }

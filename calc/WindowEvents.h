@@ -27,7 +27,8 @@ class TApplicationEvents : public QObject {
 // Dialogs open centred over the main window. Qt centres a dialog's client
 // area with a guessed frame, and a message box grows after it was placed.
 // The dialog is centred again, first with the main window's frame as the
-// guess, then, once it has been framed and paints, with its own frame.
+// guess, then, once it has been framed (seen when it paints, moves or is
+// resized), with its own frame.
 class TDialogCentring : public QObject {
  public:
   explicit TDialogCentring(QWidget* mainWindow);
