@@ -42,3 +42,17 @@ void SetDefaultMessages(TMessageTable& table) {
       "LngLoadedRestart",
       "Um die Änderungen wirksam zu machen, muss das Programm neugestartet werden.");
 }
+
+std::string FillArguments(std::string_view text, const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
+        size_t(text[i + 1] - '1') < args.size()) {
+      out += args[size_t(text[i + 1] - '1')];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}

@@ -32,5 +32,9 @@ class TMessageTable {
   std::vector<THashEntry> entries_;
 };
 
+// text with "%1" ... "%9" replaced by args in order; a number without an
+// argument stays as it stands.
+std::string FillArguments(std::string_view text, const std::vector<std::string>& args);
+
 // The eight German defaults, set in this order while the window is created.
 void SetDefaultMessages(TMessageTable& table);

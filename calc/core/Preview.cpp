@@ -320,15 +320,5 @@ std::string PreviewMessage(const TMessageTable& table, std::string_view key,
     for (const auto& [k, german] : PreviewMessages)
       if (k == key) text = german;
   }
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
-        size_t(text[i + 1] - '1') < args.size()) {
-      out += args[size_t(text[i + 1] - '1')];
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return FillArguments(text, args);
 }

@@ -21,18 +21,15 @@ std::string WindowText(const TMessageTable& table, std::string_view key,
     for (const auto& [k, german] : ImportMessages)
       if (k == key) text = german;
   }
-  std::string out;
+  // A translation file's value is one line: "\n" in it breaks the line.
+  std::string broken;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += '\n';  // a translation file's value is one line
-      ++i;
-    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
-               size_t(text[i + 1] - '1') < args.size()) {
-      out += args[size_t(text[i + 1] - '1')];
+      broken += '\n';
       ++i;
     } else {
-      out += text[i];
+      broken += text[i];
     }
   }
-  return out;
+  return FillArguments(broken, args);
 }

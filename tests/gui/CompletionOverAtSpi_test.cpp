@@ -3,13 +3,8 @@
 // put into the edit line through AT-SPI (skipped where Xvfb, dbus-run-session,
 // the AT-SPI bus or python3-pyatspi are missing).
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <csignal>
+#include "AtSpiSupport.h"
 
 namespace {
 
@@ -95,70 +90,11 @@ finally:
     program.wait()
 )PY";
 
-// A program path, or empty.
-QString Program(const QStringList& candidates) {
-  for (const QString& c : candidates) {
-    const QString found =
-        c.startsWith('/') ? (QFile::exists(c) ? c : QString()) : QStandardPaths::findExecutable(c);
-    if (!found.isEmpty()) return found;
-  }
-  return {};
-}
-
 TEST(CompletionOverAtSpi, AScreenReaderReadsTheListForSq) {
-  const QString xvfb = Program({"Xvfb"});
-  const QString session = Program({"dbus-run-session"});
-  // Debian's own interpreter: pyatspi is installed for it, not for others on the path.
-  const QString python = Program({"/usr/bin/python3", "python3"});
-  const QString launcher = Program({"/usr/libexec/at-spi-bus-launcher"});
-  if (xvfb.isEmpty() || session.isEmpty() || python.isEmpty() || launcher.isEmpty())
-    GTEST_SKIP() << "needs Xvfb, dbus-run-session (dbus), python3 and at-spi2-core";
-  QProcess probe;
-  probe.start(python, {"-c", "import pyatspi"});
-  if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-    GTEST_SKIP() << "needs python3-pyatspi for " << python.toStdString();
-  ASSERT_TRUE(QFile::exists(KV_CALC_BIN)) << KV_CALC_BIN;
-
-  // The program runs from a folder of its own, beside a settings file that
-  // chose no language package (no selection dialog opens).
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString exe = dir.filePath("KVCalc");
-  ASSERT_TRUE(QFile::copy(KV_CALC_BIN, exe));
-  QFile ini(dir.filePath("KVCalc.INI"));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[Main]\r\nLangPack=\r\n");
-  ini.close();
-  QFile script(dir.filePath("reader.py"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(kReader);
-  script.close();
-
-  const auto endsWithTheTest = [](QProcess& p) {
-    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-  };
-  QProcess server;
-  endsWithTheTest(server);
-  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-  if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb does not start here";
-  QString number;
-  for (int i = 0; i < 200 && number.isEmpty() && server.state() == QProcess::Running; ++i) {
-    server.waitForReadyRead(100);
-    number = QString::fromLatin1(server.readLine()).trimmed();
-  }
-  if (number.isEmpty()) GTEST_SKIP() << "Xvfb names no display";
-
-  QProcess reader;
-  endsWithTheTest(reader);
-  reader.start(session, {"--", python, script.fileName(), exe, ":" + number});
-  const bool finished = reader.waitForFinished(180000);  // a hang guard, nothing timed
-  if (!finished) reader.kill();
-  server.kill();
-  server.waitForFinished(5000);
-  const QString out = QString::fromUtf8(reader.readAllStandardOutput());
-  ASSERT_TRUE(finished) << out.toStdString();
-  ASSERT_EQ(reader.exitCode(), 0) << out.toStdString()
-                                  << reader.readAllStandardError().toStdString();
+  // A settings file that chose no language package: no selection dialog opens.
+  QString out;
+  RunReader(kReader, "[Main]\r\nLangPack=\r\n", out);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
   QStringList rows;
   bool closedBefore = false;
