@@ -53,7 +53,7 @@ void TFileActions::aImportExecute() {
   lastImportName_ = name;
   // Read and checked in full before anything changes; a refused file goes
   // to the error box through RunGuarded.
-  const TImportSource source = ReadImportFile(name.toStdString());
+  const TImportSource source = ReadImportFile(name.toStdString(), calc_.MessageTable);
   const bool wasVisible = window_->isVisible();
   TImportQuestions questions{options_.AskImportMode, options_.AskImportQuestion,
                              options_.ImportProgressDelayMs};

@@ -42,6 +42,42 @@ TEST(WindowTexts, TheEnglishPackageHasEveryOne) {
   const IniFile english(KV_TEST_DATA "/../../resources/lang/en/langfile.ini");
   for (const auto& [key, german] : WindowTexts)
     EXPECT_NE(english.ReadString("Consts", std::string(key), ""), "") << key;
+  for (const auto& [key, german] : ImportMessages)
+    EXPECT_NE(english.ReadString("Consts", std::string(key), ""), "") << key;
+}
+
+// A file refused before anything is imported is named in the package's
+// language too; without one, in German.
+TEST(WindowTexts, ARefusedImportFileIsExplainedInThePackagesLanguage) {
+  const TempFolder folder;
+  const IniFile english(KV_TEST_DATA "/../../resources/lang/en/langfile.ini");
+  TMessageTable table;
+  for (const auto& [key, german] : ImportMessages)
+    table.SetMessageText(key, english.ReadString("Consts", std::string(key), ""));
+  const struct {
+    const char* name;
+    std::string content;
+    std::string english, german;
+  } cases[] = {
+      {"bin", std::string("1+1\0\x01\x02", 6), "is not a text file", "ist keine Textdatei"},
+      {"bom", "\xEF\xBB\xBF\xFF", "is not valid UTF-8 text", "ist kein g\xC3\xBCltiger UTF-8-Text"},
+      {"damaged", "EXPRESSIONS (HISTORY)\r\nwhat\r\n", "is not a valid export file (line 2)",
+       "ist keine g\xC3\xBCltige Exportdatei (Zeile 2)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = folder.path() + "/" + c.name;
+    WriteFile(file, c.content);
+    for (const bool inEnglish : {true, false}) {
+      try {
+        inEnglish ? ReadImportFile(file, table) : ReadImportFile(file);
+        ADD_FAILURE() << c.name << " was not refused";
+      } catch (const EImportError& e) {
+        const std::string expected =
+            inEnglish ? "File " + file + " " + c.english : "Datei " + file + " " + c.german;
+        EXPECT_EQ(e.Message(), expected);
+      }
+    }
+  }
 }
 
 // What an import writes into the history and its warning speaks the

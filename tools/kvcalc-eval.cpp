@@ -202,7 +202,7 @@ class Session {
   // an export file on standard error. False when the file cannot be read.
   bool ImportFile(const std::string& fileName) {
     try {
-      const TImportSource source = ReadImportFile(fileName);
+      const TImportSource source = ReadImportFile(fileName, calculator_.MessageTable);
       const TImportResult result = ApplyImport(source, calculator_, TImportMode::Add,
                                                [](const TImportLine& line) { Print(line.Output); });
       // A text file's lines have had their output lines.

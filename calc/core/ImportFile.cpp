@@ -62,13 +62,21 @@ bool HasNonAscii(std::string_view s) {
   return false;
 }
 
+// The file as the import's errors name it, and the table their texts come from.
+struct TImportFileName {
+  const std::string& Name;
+  const TMessageTable& Table;
+  std::string Text(std::string_view key, std::string more = {}) const {
+    return ImportMessage(Table, key, {Name, std::move(more)});
+  }
+};
+
 // The export writes cp1252, or UTF-8 behind a mark; a text file from
 // elsewhere is often UTF-8 without one, which cp1252 would garble.
-std::string DecodeImportText(std::string_view bytes, const std::string& name) {
+std::string DecodeImportText(std::string_view bytes, const TImportFileName& file) {
   if (bytes.starts_with(Utf8Bom)) {
     bytes.remove_prefix(Utf8Bom.size());
-    if (!IsValidUtf8(bytes))
-      throw EImportError("Datei " + name + " ist kein g\xC3\xBCltiger UTF-8-Text");
+    if (!IsValidUtf8(bytes)) throw EImportError(file.Text("ImportNotUtf8"));
     return std::string(bytes);
   }
   if (HasNonAscii(bytes) && IsValidUtf8(bytes)) return std::string(bytes);
@@ -108,17 +116,16 @@ std::string ImportedEntry(std::string_view expression, std::string_view result) 
   return MakeEntry(cleaned, result);
 }
 
-[[noreturn]] void ThrowDamaged(const std::string& name, size_t line) {
-  throw EImportError("Datei " + name + " ist keine g\xC3\xBCltige Exportdatei (Zeile " +
-                     std::to_string(line) + ")");
+[[noreturn]] void ThrowDamaged(const TImportFileName& file, size_t line) {
+  throw EImportError(file.Text("ImportDamaged", std::to_string(line)));
 }
 
 // Reads an export file's lines in order; any deviation from the structure
 // the export writes is an error naming the line.
 class ExportReader {
  public:
-  ExportReader(const std::vector<std::string_view>& lines, const std::string& name)
-      : lines_(lines), name_(name) {}
+  ExportReader(const std::vector<std::string_view>& lines, const TImportFileName& file)
+      : lines_(lines), name_(file) {}
 
   void Parse(TImportSource& source) {
     Expect(kHistoryHeading);
@@ -181,7 +188,7 @@ class ExportReader {
   [[noreturn]] void Fail() { ThrowDamaged(name_, next_); }
 
   const std::vector<std::string_view>& lines_;
-  const std::string& name_;
+  const TImportFileName& name_;
   size_t next_ = 0;  // the number (from 1) of the line read last
 };
 
@@ -253,7 +260,7 @@ void AddTableRow(TImportSource& source, std::vector<std::string>& fields,
 // doubled quotes and line breaks; records end at CR LF, LF or CR.
 class CsvReader {
  public:
-  CsvReader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
+  CsvReader(std::string_view text, const TImportFileName& file) : text_(text), name_(file) {}
 
   void Parse(TImportSource& source) {
     std::vector<std::string> fields;
@@ -307,7 +314,7 @@ class CsvReader {
   [[noreturn]] void Fail() { ThrowDamaged(name_, record_); }
 
   std::string_view text_;
-  const std::string& name_;
+  const TImportFileName& name_;
   size_t pos_ = 0;
   size_t record_ = 0;  // the row read last, from 1
 };
@@ -316,8 +323,8 @@ class CsvReader {
 // cells; blanks between the tags are forgiven (an editor may indent them).
 class HtmlReader {
  public:
-  HtmlReader(std::string_view text, size_t start, const std::string& name)
-      : text_(text), pos_(start), name_(name) {}
+  HtmlReader(std::string_view text, size_t start, const TImportFileName& file)
+      : text_(text), pos_(start), name_(file) {}
 
   void Parse(TImportSource& source) {
     Expect("</thead>");
@@ -379,7 +386,7 @@ class HtmlReader {
 
   std::string_view text_;
   size_t pos_;
-  const std::string& name_;
+  const TImportFileName& name_;
 };
 
 // Where the HTML export's header row ends, or npos when the text is no page
@@ -392,9 +399,8 @@ size_t HtmlTableStart(std::string_view text) {
   return at == std::string_view::npos ? at : at + header.size();
 }
 
-[[noreturn]] void ThrowTooLarge(const std::string& name) {
-  throw EImportError("Datei " + name + " ist zu gro\xC3\x9F zum Importieren (mehr als " +
-                     std::to_string(MaxImportFileSize >> 20) + " MiB)");
+[[noreturn]] void ThrowTooLarge(const TImportFileName& file) {
+  throw EImportError(file.Text("ImportTooLarge", std::to_string(MaxImportFileSize >> 20)));
 }
 
 // Commands a file could use to harm: they write files or remove variables.
@@ -413,9 +419,11 @@ class ScratchHost : public Host {
 
 }  // namespace
 
-TImportSource ParseImportText(std::string_view bytes, const std::string& name) {
-  if (bytes.size() > MaxImportFileSize) ThrowTooLarge(name);
-  const std::string text = DecodeImportText(bytes, name);
+TImportSource ParseImportText(std::string_view bytes, const std::string& name,
+                              const TMessageTable& table) {
+  const TImportFileName file{name, table};
+  if (bytes.size() > MaxImportFileSize) ThrowTooLarge(file);
+  const std::string text = DecodeImportText(bytes, file);
   const std::vector<std::string_view> lines = SplitLines(text);
 
   // Their structure decides; an entry pasted into the list may hold any character.
@@ -423,37 +431,37 @@ TImportSource ParseImportText(std::string_view bytes, const std::string& name) {
   if (!lines.empty() && lines[0] == kHistoryHeading) {
     source.Format = TImportFormat::Export;
     source.IsExportFile = true;
-    ExportReader(lines, name).Parse(source);
+    ExportReader(lines, file).Parse(source);
     return source;
   }
   if (!lines.empty() && lines[0] == CsvHeader()) {
     source.Format = TImportFormat::Csv;
     source.IsExportFile = true;
-    CsvReader(text, name).Parse(source);
+    CsvReader(text, file).Parse(source);
     return source;
   }
   if (const size_t table = HtmlTableStart(text); table != std::string_view::npos) {
     source.Format = TImportFormat::Html;
     source.IsExportFile = true;
-    HtmlReader(text, table, name).Parse(source);
+    HtmlReader(text, table, file).Parse(source);
     return source;
   }
-  if (IsBinary(bytes)) throw EImportError("Datei " + name + " ist keine Textdatei");
+  if (IsBinary(bytes)) throw EImportError(file.Text("ImportNotText"));
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty()) source.Lines.emplace_back(i + 1, std::string(lines[i]));
   return source;
 }
 
-TImportSource ReadImportFile(const std::string& fileName) {
+TImportSource ReadImportFile(const std::string& fileName, const TMessageTable& table) {
   // The size first, so that a huge file is not read into memory at all.
   struct stat st;
   if (stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<unsigned long long>(st.st_size) > MaxImportFileSize)
-    ThrowTooLarge(fileName);
+    ThrowTooLarge({fileName, table});
   std::string bytes;
   if (fileName.empty() || ReadWholeFile(fileName, bytes) != ReadResult::Ok)
     throw EFOpenError(fileName);
-  return ParseImportText(bytes, fileName);
+  return ParseImportText(bytes, fileName, table);
 }
 
 bool IsGuardedCommand(std::string_view line) {
@@ -629,7 +637,7 @@ TImportResult ApplyImport(const TImportSource& source, TCalculator& calc, TImpor
 
 TImportResult ImportFile(const std::string& fileName, TCalculator& calc, TImportMode mode,
                          const std::function<void(const TImportLine&)>& onLine) {
-  return ApplyImport(ReadImportFile(fileName), calc, mode, onLine);
+  return ApplyImport(ReadImportFile(fileName, calc.MessageTable), calc, mode, onLine);
 }
 
 TCalculatorSnapshot::TCalculatorSnapshot(const TCalculator& calc)

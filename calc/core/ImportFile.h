@@ -83,10 +83,13 @@ struct TImportSource {
 // or without a byte-order mark. EFOpenError for a file that cannot be read
 // (also a folder or a pipe); EImportError for a file over MaxImportFileSize,
 // one that is no text (control bytes) and a damaged export file.
-TImportSource ReadImportFile(const std::string& fileName);
+// The messages come from table (German where it lacks them).
+TImportSource ReadImportFile(const std::string& fileName,
+                             const TMessageTable& table = TMessageTable());
 
 // The same from file content already in memory; name only goes into messages.
-TImportSource ParseImportText(std::string_view bytes, const std::string& name);
+TImportSource ParseImportText(std::string_view bytes, const std::string& name,
+                              const TMessageTable& table = TMessageTable());
 
 // Whether a line is a command that writes a file or removes variables
 // ($export, $save, $clearvar, $clearallvars): a file from someone else must
@@ -253,6 +256,11 @@ inline constexpr std::pair<std::string_view, std::string_view> ImportMessages[] 
      "bersprungen: %2"},
     {"ImportNotANumber", "'%1' ist kein g\xC3\xBCltiger Gleitkommawert"},
     {"ImportMore", "... und %1 weitere"},
+    // Why a file cannot be imported at all: %1 is its name.
+    {"ImportNotUtf8", "Datei %1 ist kein g\xC3\xBCltiger UTF-8-Text"},
+    {"ImportDamaged", "Datei %1 ist keine g\xC3\xBCltige Exportdatei (Zeile %2)"},
+    {"ImportTooLarge", "Datei %1 ist zu gro\xC3\x9F zum Importieren (mehr als %2 MiB)"},
+    {"ImportNotText", "Datei %1 ist keine Textdatei"},
 };
 
 // Adds the texts above to the table (the window's calculator, before a
