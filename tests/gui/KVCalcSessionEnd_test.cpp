@@ -178,21 +178,29 @@ TEST_F(KVCalcSessionEndTest, ASignalDuringALongImportSavesItCutShort) {
   const QString pid = QString::number(program_->processId());
   Xdo({"windowfocus", "--sync", window});
   Xdo({"key", "ctrl+o"});
-  const auto windows = [&] {
-    return Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "."}).split('\n').size();
+  const auto shown = [&] {
+    return Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "."}).split('\n');
   };
-  ASSERT_TRUE(PollFor([&] { return windows() > 1; })) << "no open dialog";
+  QString fileDialog;
+  ASSERT_TRUE(PollFor([&] {
+    for (const QString& w : shown())
+      if (!w.isEmpty() && w != window) fileDialog = w;
+    return !fileDialog.isEmpty();
+  })) << "no open dialog";
   Xdo({"type", "--delay", "20", dir.filePath("long.txt")});
   // More than 100,000 entries: the question comes, and Ja takes them all.
-  // The first Return may only take the file name the dialog completed.
+  // The first Return may only take the file name the dialog completed; a
+  // second one only while the dialog is still there, since on a slow machine
+  // it would otherwise answer the question that reading the file led to.
   QString question;
   const auto asked = [&] {
     question = Xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Importieren$"});
     return !question.isEmpty();
   };
   Xdo({"key", "Return"});
-  if (!PollFor(asked, 5000)) Xdo({"key", "Return"});
-  ASSERT_TRUE(PollFor(asked)) << "no question";
+  if (!PollFor([&] { return asked() || !shown().contains(fileDialog); }, 5000))
+    Xdo({"key", "Return"});
+  ASSERT_TRUE(PollFor(asked, 60000)) << "no question";
   Xdo({"windowfocus", "--sync", question.section('\n', 0, 0)});
   Xdo({"key", "alt+j"});
   QThread::msleep(2000);  // into the import
