@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "EmbeddedImages.h"
+
 // The resources live in a static library: without this call the linker may drop them.
 static void InitToolbarResources() {
   static const bool done = [] {
@@ -59,13 +61,18 @@ QList<QPixmap> BuildToolbarImages(const QImage& strip, const QColor& background,
   return images;
 }
 
+QImage ToolbarStrip() {
+  return kToolbarStrip22.Image();
+}
+
 QList<QIcon> ToolbarIcons(const QColor& background) {
   InitToolbarResources();
 
+  // Compiled in: the resources' PNGs took longer to decode than all the rest.
   const QList<QPixmap> normal =
-      BuildToolbarImages(QImage(":/toolbar22.png"), background, QSize(22, 22));
+      BuildToolbarImages(kToolbarStrip22.Image(), background, QSize(22, 22));
   const QList<QPixmap> doubled =
-      BuildToolbarImages(QImage(":/toolbar44.png"), background, QSize(44, 44));
+      BuildToolbarImages(kToolbarStrip44.Image(), background, QSize(44, 44));
   QList<QIcon> icons;
   for (qsizetype i = 0; i < normal.size(); ++i)
     icons.append(i < doubled.size() ? CombinedIcon(normal[i], doubled[i]) : QIcon(normal[i]));

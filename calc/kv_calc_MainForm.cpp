@@ -384,7 +384,7 @@ void TMainForm::CreateToolBar() {
 void TMainForm::BuildToolbarImages() {
   const QColor face = palette().color(QPalette::Button);
   ilTB = ToolbarIcons(face);
-  imgTB->setPixmap(QPixmap(":/toolbar22.png"));
+  imgTB->setPixmap(QPixmap::fromImage(ToolbarStrip()));
   actions_.SetImages(ilTB);
   if (tbMainTB) tbMainTB->update();
 }
