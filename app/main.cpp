@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
   unsavedForm = &mainForm;
   std::atexit(SaveOnUnexpectedExit);
 
-  if (!ended) mainForm.show();
+  if (!ended) {
+    CreateWithProgramIcon(mainForm);
+    mainForm.show();
+  }
   if (ended) {  // before the event loop ran
     endSession();
     unsavedForm = nullptr;

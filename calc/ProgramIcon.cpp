@@ -1,7 +1,9 @@
 #include "ProgramIcon.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QWidget>
 
 #include "ProgramIconPixels.h"
 
@@ -15,4 +17,14 @@ QIcon ProgramIcon() {
         QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(pixels.argb), pixels.size,
                                   pixels.size, QImage::Format_ARGB32_Premultiplied)));
   return icon;
+}
+
+void CreateWithProgramIcon(QWidget& window) {
+  const QIcon icon = QApplication::windowIcon();
+  // The window's own icon goes with its creation; for that moment alone the
+  // application has none (no other window is open yet).
+  window.setWindowIcon(icon);
+  QApplication::setWindowIcon(QIcon());
+  window.createWinId();
+  QApplication::setWindowIcon(icon);
 }
