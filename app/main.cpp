@@ -11,10 +11,8 @@
 #include "KVXUtils.h"
 #include "ProgramIcon.h"
 #include "SessionEndSignals.h"
-#include "kv_SelLngForm.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_MainForm.h"
-#include "kv_calc_ManageVarsForm.h"
 
 namespace {
 // The window whose state an unexpected exit() must still save; cleared once
@@ -83,17 +81,14 @@ int main(int argc, char** argv) {
     QCoreApplication::quit();
   });
 
-  // Created in this order; the main window first.
+  // The main window; its dialogs are built when first opened.
   TMainForm mainForm;
   form = &mainForm;
-  auto* manageVarsForm = new TManageVarsForm(&mainForm);
-  auto* aboutForm = new TKVAboutForm(&mainForm);
-  auto* selLngDlg = new TSelLngDlg(&mainForm);
-  mainForm.SetDialogs(manageVarsForm, aboutForm, selLngDlg);
-  aboutForm->SetSettingsFile(QString::fromStdString(mainForm.SettingsFileName()));
+  mainForm.BuildDialogsOnFirstUse();
   // A build without the maker's addresses offers no menu items that lead nowhere.
-  mainForm.findChild<QAction*>("aHomepage")->setEnabled(!aboutForm->HomepageUrl().isEmpty());
-  mainForm.findChild<QAction*>("aEMail")->setEnabled(!aboutForm->EMailUrl().isEmpty());
+  const TMakerAddresses maker = TMakerAddresses::FromBuild();
+  mainForm.findChild<QAction*>("aHomepage")->setEnabled(!maker.HomepageUrl().isEmpty());
+  mainForm.findChild<QAction*>("aEMail")->setEnabled(!maker.EMailUrl().isEmpty());
 
   // A logout: the session manager asks us to save now; the session may still
   // be cancelled, so the window stays.
@@ -103,7 +98,10 @@ int main(int argc, char** argv) {
   unsavedForm = &mainForm;
   std::atexit(SaveOnUnexpectedExit);
 
-  if (!ended) mainForm.show();
+  if (!ended) {
+    CreateWithProgramIcon(mainForm);
+    mainForm.show();
+  }
   if (ended) {  // before the event loop ran
     endSession();
     unsavedForm = nullptr;

@@ -13,7 +13,7 @@
 #include "kv_calc_ManageVarsForm.h"
 
 TFileActions::TFileActions(QMainWindow* window, const TMainFormOptions& options, TCalculator& calc,
-                           const TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
+                           TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
                            std::function<void(const std::string&)> announceEntry,
                            std::function<void(const QString&)> showWarning)
     : QObject(window),
@@ -69,9 +69,9 @@ void TFileActions::aImportExecute() {
   // Declined, cancelled, or the session ended meanwhile: no boxes then.
   if (!result || (wasVisible && !window_->isVisible())) return;
   // The list follows the history by itself; the variables dialog does not.
-  if (dialogs_.ManageVars && dialogs_.ManageVars->isVisible()) {
-    dialogs_.ManageVars->SetCalculator(&calc_);
-    dialogs_.ManageVars->FillVarList();
+  if (TManageVarsForm* vars = dialogs_.BuiltManageVars(); vars && vars->isVisible()) {
+    vars->SetCalculator(&calc_);
+    vars->FillVarList();
   }
   // The newest imported entry is the chosen one, as after a calculation;
   // the edit line is ready for the next.

@@ -21,7 +21,7 @@ class TFileActions : public QObject {
   // edit line ready, announcing the newest entry and warning of what it
   // skipped through the window's own boxes.
   TFileActions(QMainWindow* window, const TMainFormOptions& options, TCalculator& calc,
-               const TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
+               TMainFormDialogs& dialogs, QLineEdit* expression, QListView* list,
                std::function<void(const std::string&)> announceEntry,
                std::function<void(const QString&)> showWarning);
 
@@ -34,7 +34,7 @@ class TFileActions : public QObject {
   QMainWindow* window_;
   const TMainFormOptions& options_;
   TCalculator& calc_;
-  const TMainFormDialogs& dialogs_;
+  TMainFormDialogs& dialogs_;
   QLineEdit* ebExpression;
   QListView* lbList;
   std::function<void(const std::string&)> AnnounceEntry;

@@ -2,7 +2,7 @@
 
 #include "kv_calc_AboutForm.h"
 
-THelpActions::THelpActions(QObject* window, const TMainFormDialogs& dialogs)
+THelpActions::THelpActions(QObject* window, TMainFormDialogs& dialogs)
     : QObject(window), dialogs_(dialogs) {}
 
 // clang-format off
@@ -17,14 +17,14 @@ std::vector<TActionRow> THelpActions::ActionRows() {
 // clang-format on
 
 void THelpActions::aHelpExecute() {
-  if (dialogs_.About) dialogs_.About->OpenHelp();
+  if (TKVAboutForm* about = dialogs_.About()) about->OpenHelp();
 }
 void THelpActions::aHomepageExecute() {
-  if (dialogs_.About) dialogs_.About->OpenHomepage();
+  if (TKVAboutForm* about = dialogs_.About()) about->OpenHomepage();
 }
 void THelpActions::aEMailExecute() {
-  if (dialogs_.About) dialogs_.About->OpenEMail();
+  if (TKVAboutForm* about = dialogs_.About()) about->OpenEMail();
 }
 void THelpActions::aAboutExecute() {
-  if (dialogs_.About) dialogs_.About->Execute();
+  if (TKVAboutForm* about = dialogs_.About()) about->Execute();
 }

@@ -10,7 +10,7 @@
 
 class THelpActions : public QObject {
  public:
-  THelpActions(QObject* window, const TMainFormDialogs& dialogs);
+  THelpActions(QObject* window, TMainFormDialogs& dialogs);
 
   std::vector<TActionRow> ActionRows();
 
@@ -20,5 +20,5 @@ class THelpActions : public QObject {
   void aEMailExecute();
   void aAboutExecute();
 
-  const TMainFormDialogs& dialogs_;
+  TMainFormDialogs& dialogs_;
 };

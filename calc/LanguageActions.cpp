@@ -11,7 +11,7 @@
 #include "kv_lng_utilities.h"
 
 TLanguageActions::TLanguageActions(QWidget* window, const TMainFormOptions& options,
-                                   TCalculator& calc, const TMainFormDialogs& dialogs,
+                                   TCalculator& calc, TMainFormDialogs& dialogs,
                                    const std::string& settingsFile, TActionRegistry& actions,
                                    TPlotForm* plot,
                                    std::function<void(const QString&)> showInformation,
@@ -25,7 +25,9 @@ TLanguageActions::TLanguageActions(QWidget* window, const TMainFormOptions& opti
       actions_(actions),
       plotForm_(plot),
       ShowInformation(std::move(showInformation)),
-      RunGuarded(std::move(guard)) {}
+      RunGuarded(std::move(guard)) {
+  dialogs_.Built = [this](QWidget* dialog) { DialogBuilt(dialog); };
+}
 
 std::vector<TActionRow> TLanguageActions::ActionRows() {
   return {
@@ -33,10 +35,11 @@ std::vector<TActionRow> TLanguageActions::ActionRows() {
 }
 
 void TLanguageActions::LoadAtFirstShowing(bool settingsUnreadable) {
+  shown_ = true;
   FLngForms = {window_};
-  if (dialogs_.ManageVars) FLngForms.append(dialogs_.ManageVars);
+  if (dialogs_.BuiltManageVars()) FLngForms.append(dialogs_.BuiltManageVars());
   FLngForms.append(plotForm_);
-  if (dialogs_.About) FLngForms.append(dialogs_.About->HelpWindow());
+  if (dialogs_.BuiltAbout()) FLngForms.append(dialogs_.BuiltAbout()->HelpWindow());
   // The About window and the language selection are not among them: they
   // keep their texts.
   FLngExclude.clear();
@@ -68,14 +71,30 @@ void TLanguageActions::Load(const std::string& fileName, bool allowSplash) {
     if (form) AnnounceLanguageChange(form);
 }
 
+void TLanguageActions::DialogBuilt(QWidget* dialog) {
+  // The About window and the language selection keep their texts; the
+  // help window the About window brings along does not.
+  QWidget* window = dialog == dialogs_.BuiltManageVars() ? dialog
+                    : dialog == dialogs_.BuiltAbout()    ? dialogs_.BuiltAbout()->HelpWindow()
+                                                         : nullptr;
+  // Built before the first showing, it is found there like the others.
+  if (!window || !shown_) return;
+  FLngForms.append(window);
+  if (translation_) {
+    ApplyLngFile(*translation_, {window}, FLngExclude);
+    AnnounceLanguageChange(window);
+  }
+}
+
 void TLanguageActions::TranslateAgain(QObject* part) {
   if (translation_ && part) ApplyLngFileTo(*translation_, window_, part, FLngExclude);
 }
 
 void TLanguageActions::aLoadLngDLLExecute() {
-  if (!dialogs_.SelLng) return;
+  TSelLngDlg* selLng = dialogs_.SelLng();
+  if (!selLng) return;
   std::string fileName = ReadLangPack(settingsFile_).value_or(std::string());
-  if (!dialogs_.SelLng->Execute(fileName)) return;  // cancelled: nothing stored
+  if (!selLng->Execute(fileName)) return;  // cancelled: nothing stored
   if (QFileInfo(QString::fromStdString(fileName)).isFile()) {
     // The loader reports its own failures; the choice is kept either way.
     Load(fileName, true);

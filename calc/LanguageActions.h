@@ -21,7 +21,7 @@ class TLanguageActions : public QObject {
   // settingsFile keeps the chosen package; guard runs the selection at the
   // first showing as it runs an action.
   TLanguageActions(QWidget* window, const TMainFormOptions& options, TCalculator& calc,
-                   const TMainFormDialogs& dialogs, const std::string& settingsFile,
+                   TMainFormDialogs& dialogs, const std::string& settingsFile,
                    TActionRegistry& actions, TPlotForm* plot,
                    std::function<void(const QString&)> showInformation,
                    TActionRegistry::Guard guard);
@@ -39,12 +39,14 @@ class TLanguageActions : public QObject {
 
  private:
   void aLoadLngDLLExecute();
+  // A dialog built after the first showing comes up in the package's language.
+  void DialogBuilt(QWidget* dialog);
   void Load(const std::string& fileName, bool allowSplash);
 
   QWidget* window_;
   const TMainFormOptions& options_;
   TCalculator& calc_;
-  const TMainFormDialogs& dialogs_;
+  TMainFormDialogs& dialogs_;
   const std::string& settingsFile_;
   TActionRegistry& actions_;
   TPlotForm* plotForm_;
@@ -56,5 +58,6 @@ class TLanguageActions : public QObject {
   QList<QObject*> FLngExclude;
   TLngPackInfo LngPackInfo;
   bool LngLoaded = false;
+  bool shown_ = false;                           // LoadAtFirstShowing has run
   std::shared_ptr<const TLngFile> translation_;  // the last package's, for TranslateAgain
 };

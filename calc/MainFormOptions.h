@@ -53,9 +53,34 @@ struct TMainFormOptions {
   TPlotFormOptions Plot;
 };
 
-// Set by SetDialogs once they exist; the features read them when an action runs.
-struct TMainFormDialogs {
-  TManageVarsForm* ManageVars = nullptr;
-  TKVAboutForm* About = nullptr;
-  TSelLngDlg* SelLng = nullptr;
+// The dialogs the window opens; the features ask for them when an action
+// runs. One given (SetDialogs) is used as it is; one not given but with a
+// builder is built at its first use: most sessions never open it, and
+// building them all made a good part of the start.
+class TMainFormDialogs {
+ public:
+  void Set(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng);
+
+  // Built now if need be; null when neither given nor buildable.
+  TManageVarsForm* ManageVars();
+  TKVAboutForm* About();
+  TSelLngDlg* SelLng();
+  // As far as they exist; never builds.
+  TManageVarsForm* BuiltManageVars() const { return manageVars_; }
+  TKVAboutForm* BuiltAbout() const { return about_; }
+
+  std::function<TManageVarsForm*()> BuildManageVars;
+  std::function<TKVAboutForm*()> BuildAbout;
+  std::function<TSelLngDlg*()> BuildSelLng;
+  // Hears each dialog a builder made, before it is used (the language
+  // package translates it).
+  std::function<void(QWidget* dialog)> Built;
+
+ private:
+  template <class Dialog>
+  Dialog* Use(Dialog*& dialog, const std::function<Dialog*()>& build);
+
+  TManageVarsForm* manageVars_ = nullptr;
+  TKVAboutForm* about_ = nullptr;
+  TSelLngDlg* selLng_ = nullptr;
 };

@@ -5,3 +5,10 @@
 #include <QIcon>
 
 QIcon ProgramIcon();
+
+// Creates the main window's native window carrying the application's icon,
+// sent to the display once. Creating a window, Qt sends the application's
+// icon and then the window's own, the same: a sixth of a megabyte twice,
+// a good part of the start. Before the window is shown.
+class QWidget;
+void CreateWithProgramIcon(QWidget& window);

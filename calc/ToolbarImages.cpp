@@ -1,8 +1,8 @@
 #include "ToolbarImages.h"
 
-#include <QBitmap>
-#include <QPainter>
-#include <QRect>
+#include <algorithm>
+
+#include "EmbeddedImages.h"
 
 // The resources live in a static library: without this call the linker may drop them.
 static void InitToolbarResources() {
@@ -17,21 +17,6 @@ namespace {
 
 int Blend(int source, int alpha, int background) {
   return (source * alpha + background * (255 - alpha) + 127) / 255;
-}
-
-// Draws src over the opaque dst, exactly rounded: a pixel of the background colour
-// stays that colour whatever its alpha (the raster engine may be one off).
-void DrawOver(QImage& dst, const QImage& src) {
-  const QImage source = src.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < source.height(); ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-    auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
-    for (int x = 0; x < source.width(); ++x) {
-      const int a = qAlpha(in[x]);
-      out[x] = qRgb(Blend(qRed(in[x]), a, qRed(out[x])), Blend(qGreen(in[x]), a, qGreen(out[x])),
-                    Blend(qBlue(in[x]), a, qBlue(out[x])));
-    }
-  }
 }
 
 QIcon CombinedIcon(const QPixmap& normal, QPixmap doubled) {
@@ -50,32 +35,44 @@ QList<QPixmap> BuildToolbarImages(const QImage& strip, const QColor& background,
 
   // The colour is resolved to plain red, green and blue; its alpha plays no part.
   const QRgb key = qRgb(background.red(), background.green(), background.blue());
-  QImage work(strip.size(), QImage::Format_RGB32);
-  work.fill(key);
-  DrawOver(work, strip);
-
-  const int count = work.width() / cell.width();
+  const QImage source = strip.convertToFormat(QImage::Format_ARGB32);
+  const int count = source.width() / cell.width();
+  const int rows = std::min(source.height(), cell.height());
   for (int a = 0; a < count; ++a) {
-    // Starts as background, so a strip lower than the cell leaves the rest transparent.
-    QImage image(cell, QImage::Format_RGB32);
-    image.fill(key);
-    QPainter(&image).drawImage(QPoint(0, 0), work, QRect(QPoint(a * cell.width(), 0), cell));
-
-    QPixmap pixmap = QPixmap::fromImage(image);
-    // MaskInColor: the pixels of the key colour are the masked, transparent ones.
-    pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(key, Qt::MaskInColor)));
-    images.append(pixmap);
+    // Each pixel drawn over the opaque background, exactly rounded, then the
+    // pixels of the background colour transparent and all others opaque: one
+    // pass, as the start pays for it (a painter and a mask per cell did the
+    // same at several times the cost). Rows below a lower strip stay transparent.
+    QImage image(cell, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < rows; ++y) {
+      const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y)) + a * cell.width();
+      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < cell.width(); ++x) {
+        const int alpha = qAlpha(in[x]);
+        const QRgb blended =
+            qRgb(Blend(qRed(in[x]), alpha, qRed(key)), Blend(qGreen(in[x]), alpha, qGreen(key)),
+                 Blend(qBlue(in[x]), alpha, qBlue(key)));
+        out[x] = blended == key ? 0 : blended;
+      }
+    }
+    images.append(QPixmap::fromImage(image));
   }
   return images;
+}
+
+QImage ToolbarStrip() {
+  return kToolbarStrip22.Image();
 }
 
 QList<QIcon> ToolbarIcons(const QColor& background) {
   InitToolbarResources();
 
+  // Compiled in: the resources' PNGs took longer to decode than all the rest.
   const QList<QPixmap> normal =
-      BuildToolbarImages(QImage(":/toolbar22.png"), background, QSize(22, 22));
+      BuildToolbarImages(kToolbarStrip22.Image(), background, QSize(22, 22));
   const QList<QPixmap> doubled =
-      BuildToolbarImages(QImage(":/toolbar44.png"), background, QSize(44, 44));
+      BuildToolbarImages(kToolbarStrip44.Image(), background, QSize(44, 44));
   QList<QIcon> icons;
   for (qsizetype i = 0; i < normal.size(); ++i)
     icons.append(i < doubled.size() ? CombinedIcon(normal[i], doubled[i]) : QIcon(normal[i]));

@@ -13,6 +13,9 @@
 // the pixels of exactly the background colour are transparent, all others opaque.
 QList<QPixmap> BuildToolbarImages(const QImage& strip, const QColor& background, const QSize& cell);
 
+// The strip of the 22 px cells (also :/toolbar22.png), as read from the PNG.
+QImage ToolbarStrip();
+
 // The eleven toolbar icons in strip order, each with its 22 px image and a 44 px one for
 // screens with a device pixel ratio of 2 or more, built on background.
 QList<QIcon> ToolbarIcons(const QColor& background);

@@ -90,12 +90,20 @@ TMakerAddresses TMakerAddresses::FromBuild() {
   return {QStringLiteral(KV_HOMEPAGE_URL), QStringLiteral(KV_EMAIL_URL)};
 }
 
+QUrl TMakerAddresses::HomepageUrl() const {
+  return Homepage.isEmpty() ? QUrl() : QUrl::fromUserInput(Homepage);
+}
+
+QUrl TMakerAddresses::EMailUrl() const {
+  return EMail.isEmpty() ? QUrl() : QUrl::fromUserInput(EMail);
+}
+
 QUrl TKVAboutForm::HomepageUrl() const {
-  return addresses_.Homepage.isEmpty() ? QUrl() : QUrl::fromUserInput(addresses_.Homepage);
+  return addresses_.HomepageUrl();
 }
 
 QUrl TKVAboutForm::EMailUrl() const {
-  return addresses_.EMail.isEmpty() ? QUrl() : QUrl::fromUserInput(addresses_.EMail);
+  return addresses_.EMailUrl();
 }
 
 QUrl TKVAboutForm::FolderUrl() {

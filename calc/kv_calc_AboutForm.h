@@ -23,6 +23,9 @@ struct TMakerAddresses {
   QString Homepage;  // a web address
   QString EMail;     // "mailto:..."
   static TMakerAddresses FromBuild();
+  // As the Help menu opens them; empty for an address not given.
+  QUrl HomepageUrl() const;
+  QUrl EMailUrl() const;
 };
 
 class TKVAboutForm : public QDialog {

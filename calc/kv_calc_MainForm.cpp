@@ -224,7 +224,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng) {
-  dialogs_ = {manageVars, about, selLng};
+  dialogs_.Set(manageVars, about, selLng);
 }
 
 void TMainForm::CreateControls() {
@@ -384,7 +384,7 @@ void TMainForm::CreateToolBar() {
 void TMainForm::BuildToolbarImages() {
   const QColor face = palette().color(QPalette::Button);
   ilTB = ToolbarIcons(face);
-  imgTB->setPixmap(QPixmap(":/toolbar22.png"));
+  imgTB->setPixmap(QPixmap::fromImage(ToolbarStrip()));
   actions_.SetImages(ilTB);
   if (tbMainTB) tbMainTB->update();
 }
@@ -630,5 +630,5 @@ void TMainForm::miCCloseClick(QAction* item) {
 
 // The array is purged first, so the dialog lists what the engine holds.
 void TMainForm::aManageVarsExecute() {
-  if (dialogs_.ManageVars) dialogs_.ManageVars->Execute(calc_);
+  if (TManageVarsForm* dialog = dialogs_.ManageVars()) dialog->Execute(calc_);
 }

@@ -47,6 +47,8 @@ class TMainForm : public QMainWindow, private Host {
 
   // The dialogs are created after the main window, in program order.
   void SetDialogs(TManageVarsForm* manageVars, TKVAboutForm* about, TSelLngDlg* selLng);
+  // Or each is built when first opened, as the program does (MainFormDialogs.cpp).
+  void BuildDialogsOnFirstUse();
 
   TCalculator& Calculator() { return calc_; }
   // The plot window; hidden until aPlot shows it.
