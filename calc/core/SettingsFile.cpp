@@ -5,10 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <variant>
 
@@ -490,16 +492,68 @@ void ErasePartSections(IniFile& file) {
   file.EraseSection(kHistoryList);
 }
 
+// The file without the sections a save replaces, parsed anew from its own
+// bytes, so that the long sections' text goes.
+std::unique_ptr<IniFile> RestOf(const IniFile& file) {
+  return std::make_unique<IniFile>(file.FileName(),
+                                   file.BytesWithout({kWindow, kVars, kHistoryList}), false);
+}
+
+// The start's read of the file, parsed, with the history taken out of the
+// text, so that the long section's text goes as soon as its entries are
+// made: all the load needs of the file.
+struct StartRead {
+  bool failed = false;
+  FileSignature signature;
+  std::unique_ptr<IniFile> file;  // without HistoryList
+  std::unique_ptr<IniFile> rest;  // without Window, Vars and HistoryList; null when failed
+  THistoryEntries history;        // StoredHistory of the file as read
+  std::vector<uint64_t> hashes;   // of history
+};
+
+// The file read as the start reads it: a write in place that a kill cut
+// short is finished first.
+std::unique_ptr<StartRead> ReadForStart(const std::string& fileName,
+                                        const std::string& tempFolder) {
+  CompleteInterruptedWrites(tempFolder);
+  auto read = std::make_unique<StartRead>();
+  std::string bytes;
+  read->failed = ReadWholeFile(fileName, bytes, read->signature) == ReadResult::Failed;
+  const IniFile whole(fileName, std::move(bytes), read->failed);
+  read->history = StoredHistory(whole);
+  read->hashes = EntryHashes(read->history);
+  read->file =
+      std::make_unique<IniFile>(fileName, whole.BytesWithout({kHistoryList}), read->failed);
+  if (!read->failed) read->rest = RestOf(*read->file);
+  return read;
+}
+
+// A start's read begun on a worker thread (PreloadSettings). Never joined
+// before exit when nobody takes it: the future's end waits for it.
+struct Preload {
+  std::string fileName;
+  std::future<std::unique_ptr<StartRead>> read;
+};
+Preload& ThePreload() {
+  static Preload preload;
+  return preload;
+}
+
+// The preloaded read of fileName, once it is done; null when there is none
+// for that file or it failed (the caller then reads as ever).
+std::unique_ptr<StartRead> TakePreloaded(const std::string& fileName) {
+  Preload& preload = ThePreload();
+  if (!preload.read.valid() || preload.fileName != fileName) return nullptr;
+  return preload.read.get();
+}
+
 // What this copy of the program last read or wrote of its settings file:
 // enough for a save to know, without reading the file, whether another
 // copy changed it since, and if so what each of the two changed.
 struct Session {
   // A read at start not yet taken up by the load (the check for an
   // unreadable file reads first).
-  bool hasPending = false;
-  std::string pendingBytes;
-  bool pendingFailed = false;
-  FileSignature pendingSignature;
+  std::unique_ptr<StartRead> pending;
 
   bool loaded = false;
   bool unreadable = false;
@@ -524,31 +578,23 @@ Session* FindSession(const std::string& fileName) {
   return it == sessions.end() ? nullptr : &it->second;
 }
 
-// The file read as the start reads it: a write in place that a kill cut
-// short is finished first.
+// The start's read: the preloaded one while the file is still what it read.
 void ReadAtStart(const std::string& fileName, Session& session) {
-  CompleteInterruptedWrites(GetTempFolder());
-  session.pendingFailed =
-      ReadWholeFile(fileName, session.pendingBytes, session.pendingSignature) == ReadResult::Failed;
-  session.hasPending = true;
+  std::unique_ptr<StartRead> read = TakePreloaded(fileName);
+  if (!read || SignatureOf(fileName) != read->signature)
+    read = ReadForStart(fileName, GetTempFolder());
+  session.pending = std::move(read);
 }
 
 // The start's read, taken over from the readability check when the file
 // has not changed since.
 Session& StartSession(const std::string& fileName) {
   Session& session = Sessions()[fileName];
-  if (!session.hasPending || SignatureOf(fileName) != session.pendingSignature) {
+  if (!session.pending || SignatureOf(fileName) != session.pending->signature) {
     session = Session{};
     ReadAtStart(fileName, session);
   }
   return session;
-}
-
-// The file without the sections a save replaces, parsed anew from its own
-// bytes, so that the long sections' text goes.
-std::unique_ptr<IniFile> RestOf(const IniFile& file) {
-  return std::make_unique<IniFile>(file.FileName(),
-                                   file.BytesWithout({kWindow, kVars, kHistoryList}), false);
 }
 
 std::string FullPath(const std::string& fileName) {
@@ -655,6 +701,33 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
 
 }  // namespace
 
+void PreloadSettings(const std::string& fileName) {
+  Preload& preload = ThePreload();
+  if (preload.read.valid()) preload.read.wait();  // nobody took it: it goes
+  auto read = [fileName, temp = GetTempFolder()]() -> std::unique_ptr<StartRead> {
+    try {
+      return ReadForStart(fileName, temp);
+    } catch (...) {
+      return nullptr;  // read again when it is needed
+    }
+  };
+  try {
+    preload.read = std::async(std::launch::async, std::move(read));
+    preload.fileName = fileName;
+  } catch (const std::system_error&) {
+    // No thread to be had: the load reads the file itself.
+  }
+}
+
+std::string RunningProgramSettingsFile() {
+#ifdef __linux__
+  std::error_code ec;
+  const std::filesystem::path executable = std::filesystem::canonical("/proc/self/exe", ec);
+  if (!ec) return SettingsFileLocation(SettingsFileName(executable.string()));
+#endif
+  return {};
+}
+
 void ForgetSettingsSession(const std::string& fileName) {
   Sessions().erase(fileName);
 }
@@ -678,7 +751,11 @@ std::string SettingsFileName(const std::string& executablePath) {
   return executablePath + ".INI";
 }
 
-void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) {
+// LoadSettings of file, whose history, when stored is given, is that one
+// (the start's read made it already); loaded tells whether the history was
+// appended.
+static void LoadParts(const IniFile& file, TWindowState& window, TCalculator& calc,
+                      THistoryEntries* stored, bool& historyLoaded) {
   window.CheckedOptions = 0;
   const int conf = file.ReadInteger(kMain, "SaveConf", kAllOptions);
   // C++'s remainder has the sign of the dividend, so 0 and -2310 turn every option on.
@@ -700,7 +777,10 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   }
   std::exception_ptr refused;
   if (window.OptionChecked(Vars)) LoadVariables(file, calc, refused);
-  if (window.OptionChecked(List)) calc.History.AppendBlock(StoredHistory(file));
+  if (window.OptionChecked(List)) {
+    calc.History.AppendBlock(stored ? std::move(*stored) : StoredHistory(file));
+    historyLoaded = true;
+  }
   const TExtendedOptions extended = ReadExtendedOptions(file);
   window.Extended = extended.Extended;
   window.Degrees = extended.Degrees;
@@ -708,12 +788,17 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   if (refused) std::rethrow_exception(refused);
 }
 
+void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) {
+  bool historyLoaded = false;
+  LoadParts(file, window, calc, nullptr, historyLoaded);
+}
+
 bool SettingsFileUnreadable(const std::string& fileName) {
   Session& session = Sessions()[fileName];
-  if (session.loaded && !session.hasPending) session = Session{};
-  if (!session.hasPending || SignatureOf(fileName) != session.pendingSignature)
+  if (session.loaded && !session.pending) session = Session{};
+  if (!session.pending || SignatureOf(fileName) != session.pending->signature)
     ReadAtStart(fileName, session);
-  return session.pendingFailed;
+  return session.pending->failed;
 }
 
 std::string UnreadableSettingsMessage(const std::string& fileName) {
@@ -727,29 +812,26 @@ std::string UnreadableSettingsMessage(const std::string& fileName) {
 
 void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc) {
   Session& session = StartSession(fileName);
-  session.hasPending = false;
+  const std::unique_ptr<StartRead> read = std::move(session.pending);
   session.loaded = true;
-  session.unreadable = session.pendingFailed;
-  const IniFile file(fileName, std::move(session.pendingBytes), session.pendingFailed);
+  session.unreadable = read->failed;
   if (!session.unreadable) {
-    session.signature = session.pendingSignature;
-    session.rest = RestOf(file);
+    session.signature = read->signature;
+    session.rest = std::move(read->rest);
   }
+  const IniFile& file = *read->file;
   session.vars = StoredVariables(file, calc.Regional.DecimalSeparator);
-  const size_t before = calc.History.Count();
-  // The history both copies start from; read once when the window loads it.
+  bool historyLoaded = false;
+  // The history both copies start from: what the window loaded of it, or
+  // the stored one when the window keeps none.
   auto remember = [&] {
-    if (window.OptionChecked(SaveOption::List)) {
-      const THistoryEntries& entries = calc.History.Entries();
+    if (!window.OptionChecked(SaveOption::List) || historyLoaded)
+      session.entries = std::move(read->hashes);
+    else
       session.entries.clear();
-      for (size_t i = before; i < entries.size(); ++i)
-        session.entries.push_back(EntryHash(entries[i]));
-    } else {
-      session.entries = EntryHashes(StoredHistory(file));
-    }
   };
   try {
-    LoadSettings(file, window, calc);
+    LoadParts(file, window, calc, &read->history, historyLoaded);
   } catch (...) {
     remember();
     throw;
@@ -795,11 +877,8 @@ std::optional<std::string> ReadLangPack(const std::string& fileName) {
   Session* session = FindSession(fileName);
   const IniFile* known = Unchanged(session, fileName);
   std::unique_ptr<IniFile> read;
-  if (!known && session && session->hasPending &&
-      SignatureOf(fileName) == session->pendingSignature) {
-    read = std::make_unique<IniFile>(fileName, session->pendingBytes, session->pendingFailed);
-    known = read.get();
-  }
+  if (!known && session && session->pending && SignatureOf(fileName) == session->pending->signature)
+    known = session->pending->file.get();
   if (!known) {
     read = std::make_unique<IniFile>(fileName);
     known = read.get();
