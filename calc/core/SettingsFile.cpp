@@ -179,7 +179,7 @@ bool StoredHistoryAsSaved(const IniFile& file, THistoryEntries& entries) {
     if (e) {
       expression = value;
     } else {
-      entries.push_back(MakeEntry(*expression, value));
+      entries.PushBack({*expression, EntrySeparator, value});
       expression.reset();
       ++next;
     }
@@ -235,7 +235,8 @@ THistoryEntries StoredHistory(const IniFile& file) {
       if (!part) part = parts[k].value;
     }
     fillMissing(i);
-    entries.push_back(MakeEntry(expression.value_or(kMissingPart), result.value_or(kMissingPart)));
+    entries.PushBack(
+        {expression.value_or(kMissingPart), EntrySeparator, result.value_or(kMissingPart)});
     next = i + 1;
   }
   fillMissing(count);
@@ -282,11 +283,16 @@ uint64_t EntryHash(std::string_view entry) {
   return std::hash<std::string_view>{}(entry);
 }
 
-template <class Entries>
-std::vector<uint64_t> EntryHashes(const Entries& entries) {
+std::vector<uint64_t> EntryHashes(const std::vector<std::string>& entries) {
   std::vector<uint64_t> hashes;
   hashes.reserve(entries.size());
   for (const std::string& entry : entries) hashes.push_back(EntryHash(entry));
+  return hashes;
+}
+std::vector<uint64_t> EntryHashes(const THistoryEntries& entries) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) hashes.push_back(EntryHash(entries.View(i)));
   return hashes;
 }
 
@@ -463,13 +469,13 @@ void AppendParts(IniFile& file, const SavedParts& parts) {
     const THistoryEntries& entries = *parts.history;
     body.clear();
     size_t size = 16;
-    for (const std::string& entry : entries) size += entry.size() + 32;
+    for (size_t i = 0; i < entries.size(); ++i) size += entries.View(i).size() + 32;
     body.reserve(size);
     integer("Count", int(entries.size()));
     std::string key;
     for (size_t i = 0; i < entries.size(); ++i) {
       // Fields 0 and 1, as EntryExpression and EntryResult give them, without copies.
-      const std::string_view entry = entries[i];
+      const std::string_view entry = entries.View(i);
       const size_t first = entry.find(EntrySeparator);
       std::string_view expression = entry, result;
       if (first != std::string_view::npos) {
@@ -662,8 +668,7 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
     if ((selector & int(SaveOption::List)) && theirHistoryKept) {
       std::vector<std::string> merged =
           MergeHistory(session->entries, calc->History.Entries(), std::move(theirHistory));
-      history.assign(std::make_move_iterator(merged.begin()),
-                     std::make_move_iterator(merged.end()));
+      for (const std::string& entry : merged) history.push_back(entry);
       parts.history = &history;
     }
   }
