@@ -83,7 +83,8 @@ std::string Indexed(std::string_view stem, int i) {
 // leading zero); the stem's letter case does not matter, as for every key.
 std::optional<int> KeyIndex(std::string_view key, std::string_view stem) {
   if (key.size() <= stem.size() || key.size() > stem.size() + 10) return std::nullopt;
-  if (!SameText(key.substr(0, stem.size()), stem)) return std::nullopt;
+  // The letter case the save writes first: a long history has 200,000 such keys.
+  if (!key.starts_with(stem) && !SameText(key.substr(0, stem.size()), stem)) return std::nullopt;
   const std::string_view digits = key.substr(stem.size());
   if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
   long long value = 0;
