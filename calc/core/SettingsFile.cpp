@@ -535,8 +535,8 @@ std::unique_ptr<StartRead> ReadForStart(const std::string& fileName,
   return read;
 }
 
-// A start's read begun on a worker thread (PreloadSettings). Never joined
-// before exit when nobody takes it: the future's end waits for it.
+// A start's read begun on a worker thread (PreloadSettings); the first
+// read at start joins it (TakePreloaded).
 struct Preload {
   std::string fileName;
   std::future<std::unique_ptr<StartRead>> read;
@@ -547,11 +547,14 @@ Preload& ThePreload() {
 }
 
 // The preloaded read of fileName, once it is done; null when there is none
-// for that file or it failed (the caller then reads as ever).
+// for that file or it failed (the caller then reads as ever). A preload of
+// another file is waited for and dropped: the worker is done before the
+// window's load goes on, and never runs into the program's end.
 std::unique_ptr<StartRead> TakePreloaded(const std::string& fileName) {
   Preload& preload = ThePreload();
-  if (!preload.read.valid() || preload.fileName != fileName) return nullptr;
-  return preload.read.get();
+  if (!preload.read.valid()) return nullptr;
+  std::unique_ptr<StartRead> read = preload.read.get();
+  return preload.fileName == fileName ? std::move(read) : nullptr;
 }
 
 // What this copy of the program last read or wrote of its settings file:
