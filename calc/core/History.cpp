@@ -19,11 +19,13 @@ namespace {
 constexpr size_t kFirstBlock = 4 * 1024;
 constexpr size_t kLastBlock = size_t(2) << 20;
 
-// A block of the last size lies in one huge page where the system offers
-// them: a long history's text then costs a few page faults, not hundreds.
-char* AllocateBlock(size_t size) {
+// A block of the last size that a bulk load fills lies in one huge page
+// where the system offers them: a long history's text then costs a few page
+// faults, not hundreds. One that fills entry by entry does not: its first
+// entry would have the whole huge page cleared.
+char* AllocateBlock(size_t size, bool bulk) {
 #ifdef MADV_HUGEPAGE
-  if (size == kLastBlock) {
+  if (bulk && size == kLastBlock) {
     if (void* block = std::aligned_alloc(kLastBlock, kLastBlock)) {
       madvise(block, kLastBlock, MADV_HUGEPAGE);  // only a hint
       return static_cast<char*>(block);
@@ -77,12 +79,12 @@ THistoryEntries& THistoryEntries::operator=(THistoryEntries&& other) noexcept {
 
 THistoryEntries::~THistoryEntries() = default;
 
-char* THistoryEntries::Reserve(size_t size) {
+char* THistoryEntries::Reserve(size_t size, bool bulk) {
   if (size > freeSize_) {
     size_t blockSize = std::clamp(lastBlockSize_ * 2, kFirstBlock, kLastBlock);
     if (size > blockSize) blockSize = size;  // a very long entry has a block of its own
     blocks_.reserve(blocks_.size() + 1);
-    blocks_.emplace_back(AllocateBlock(blockSize));
+    blocks_.emplace_back(AllocateBlock(blockSize, bulk));
     // An oversized block is full at once: the next entry starts a new one.
     lastBlockSize_ = std::min(blockSize, kLastBlock);
     free_ = blocks_.back().get();
@@ -95,11 +97,11 @@ char* THistoryEntries::Reserve(size_t size) {
   return at;
 }
 
-std::string_view THistoryEntries::Store(std::initializer_list<std::string_view> parts) {
+std::string_view THistoryEntries::Store(std::initializer_list<std::string_view> parts, bool bulk) {
   size_t size = 0;
   for (std::string_view part : parts) size += part.size();
   if (size == 0) return {};
-  char* const at = Reserve(size);
+  char* const at = Reserve(size, bulk);
   char* out = at;
   for (std::string_view part : parts) out = std::copy(part.begin(), part.end(), out);
   live_ += size;
@@ -107,7 +109,7 @@ std::string_view THistoryEntries::Store(std::initializer_list<std::string_view> 
 }
 
 void THistoryEntries::push_front(std::string_view entry) {
-  const std::string_view text = Store({entry});
+  const std::string_view text = Store({entry}, false);
   try {
     views_.push_front(text);
   } catch (...) {
@@ -121,7 +123,7 @@ void THistoryEntries::push_back(std::string_view entry) {
 }
 
 void THistoryEntries::PushBack(std::initializer_list<std::string_view> parts) {
-  const std::string_view text = Store(parts);
+  const std::string_view text = Store(parts, true);
   try {
     views_.push_back(text);
   } catch (...) {
@@ -134,7 +136,7 @@ void THistoryEntries::Insert(size_t index, const std::vector<std::string>& entri
   index = std::min(index, views_.size());
   std::vector<std::string_view> texts;
   texts.reserve(entries.size());
-  for (const std::string& entry : entries) texts.push_back(Store({entry}));
+  for (const std::string& entry : entries) texts.push_back(Store({entry}, true));
   views_.insert(views_.begin() + std::ptrdiff_t(index), texts.begin(), texts.end());
 }
 
@@ -184,7 +186,7 @@ void THistoryEntries::TakeTexts(const THistoryEntries& other) {
   // One block for all of them where they fit in one, so that a copy is no
   // larger than it has to be.
   if (other.live_ > 0 && other.live_ <= kLastBlock) {
-    blocks_.emplace_back(AllocateBlock(other.live_));
+    blocks_.emplace_back(AllocateBlock(other.live_, true));
     free_ = blocks_.back().get();
     freeSize_ = other.live_;
     lastBlockSize_ = std::clamp(other.live_, kFirstBlock, kLastBlock);

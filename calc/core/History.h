@@ -135,9 +135,9 @@ class THistoryEntries {
   struct FreeBlock {
     void operator()(char* block) const;
   };
-  // Room for size bytes, kept until the entries go.
-  char* Reserve(size_t size);
-  std::string_view Store(std::initializer_list<std::string_view> parts);
+  // Room for size bytes, kept until the entries go; bulk: more follow at once.
+  char* Reserve(size_t size, bool bulk);
+  std::string_view Store(std::initializer_list<std::string_view> parts, bool bulk);
   // After removals: the live texts into new blocks once the dead ones
   // outweigh them.
   void CompactIfWasteful();
