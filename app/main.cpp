@@ -11,6 +11,7 @@
 #include "KVXUtils.h"
 #include "ProgramIcon.h"
 #include "SessionEndSignals.h"
+#include "SettingsFile.h"
 #include "kv_calc_AboutForm.h"
 #include "kv_calc_MainForm.h"
 
@@ -41,6 +42,9 @@ struct TempFolderCleanup {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read and parsed while Qt connects to the display and the window is built.
+  if (const std::string settings = RunningProgramSettingsFile(); !settings.empty())
+    PreloadSettings(settings);
   QApplication app(argc, argv);
   const TempFolderCleanup tempFolderCleanup;  // after the window is gone
   app.setProperty("applicationTitle", "Korvane Taschenrechner");

@@ -73,8 +73,10 @@ void WriteLongHistory(const QTemporaryDir& dir, int count = kEntries) {
 }
 
 // The heap in use: what a structure costs is the difference before and after.
+// Large blocks come straight from the system (mmap) and count too.
 size_t HeapInUse() {
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 size_t TextBytes(const std::vector<std::string>& entries) {

@@ -36,7 +36,7 @@ int THistoryModel::rowCount(const QModelIndex& parent) const {
 
 QVariant THistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= history_.Count()) return {};
-  const std::string& entry = history_[size_t(index.row())];
+  const std::string_view entry = history_.View(size_t(index.row()));
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:

@@ -253,6 +253,10 @@ void TMainForm::CreateControls() {
   lbList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Every entry is as high as the first: a long history lays out at once.
   lbList->setUniformItemSizes(true);
+  // Rows beyond the first screens are laid out from the event loop, a batch
+  // at a time: a long history does not hold up the window's showing.
+  lbList->setLayoutMode(QListView::Batched);
+  lbList->setBatchSize(2000);
   lbList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   historyModel_ = new THistoryModel(calc_.History);
   find_ = new THistoryFind(lbList, fldCtrls, &calc_.MessageTable);

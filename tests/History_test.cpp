@@ -314,4 +314,50 @@ TEST(History, LongMixedRunMatchesAPlainList) {
   EXPECT_EQ(copied, expected);
 }
 
+// The texts live in shared blocks: deleting most of a long history moves
+// the rest into new blocks, and every entry must read as it was put in,
+// whichever way it went (on top, in a block, appended), also an empty one
+// and one longer than a block.
+TEST(History, EntriesReadBackAfterTheirBlocksAreCompacted) {
+  auto text = [](int i) { return std::to_string(i) + std::string(size_t(600 + i % 500), 'x'); };
+  THistory history;
+  Entries expected;
+  THistoryEntries appended;
+  for (int i = 0; i < 6000; ++i) appended.push_back(text(i));
+  history.AppendBlock(std::move(appended));
+  for (int i = 0; i < 6000; ++i) expected.push_back(text(i));
+  Entries block;
+  for (int i = 6000; i < 12000; ++i) block.push_back(text(i));
+  history.InsertBlock(3000, block);
+  expected.insert(expected.begin() + 3000, block.begin(), block.end());
+  const std::string huge(size_t(5) << 20, 'h');
+  for (const std::string& entry : {std::string(), huge, text(12000)}) {
+    history.InsertTop(entry);
+    expected.insert(expected.begin(), entry);
+  }
+  const THistory copy = history;
+
+  // Scattered rows (one pass), then runs (one removal each), down to a tenth.
+  std::vector<int> scattered;
+  for (int i = 3; i < int(expected.size()); i += 2) scattered.push_back(i);
+  history.Delete(scattered, -1);
+  for (auto it = scattered.rbegin(); it != scattered.rend(); ++it)
+    expected.erase(expected.begin() + *it);
+  while (expected.size() > 1200) {
+    std::vector<int> run;
+    for (int k = 0; k < 50; ++k) run.push_back(500 + k);
+    history.Delete(run, -1);
+    expected.erase(expected.begin() + 500, expected.begin() + 550);
+  }
+  ASSERT_EQ(history.Entries(), expected);
+  history.InsertTop("new");
+  EXPECT_EQ(history[0], "new");
+  EXPECT_EQ(history[1], text(12000));
+  EXPECT_EQ(history.View(3), "");
+  // The copy taken before has its own texts.
+  EXPECT_EQ(copy.Count(), 12003u);
+  EXPECT_EQ(copy[1], huge);
+  EXPECT_EQ(copy[12002], text(5999));
+}
+
 }  // namespace

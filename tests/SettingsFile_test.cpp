@@ -758,6 +758,46 @@ TEST_F(Settings, AnUnchangedFileIsNotReadAgainToSave) {
   EXPECT_EQ(Read(), saved + "\r\n[Other]\r\nKey=1\r\n");
 }
 
+// The read begun on a worker at program start stands in for the start's own
+// read: the same state, and the session knows the file as it does after a
+// read (a save needs no second one); a file changed since is read again.
+TEST_F(Settings, PreloadedReadIsTheStartsRead) {
+  Write(kShared);
+  const auto plain = Restart();
+  ForgetSettingsSession(file);
+
+  PreloadSettings(file);
+  EXPECT_FALSE(SettingsFileUnreadable(file));
+  auto start = Restart();
+  EXPECT_EQ(start->calc.History.Entries(), plain->calc.History.Entries());
+  EXPECT_EQ(VarMap(start->calc), VarMap(plain->calc));
+  start->calc.History.InsertTop(MakeEntry("a1", "1"));
+  chmod(file.c_str(), 0200);
+  {
+    const FileModesEnforced enforced;
+    if (enforced.Effective()) {
+      EXPECT_NO_THROW(SaveSettingsAtExit(file, start->window, start->calc));
+    }
+  }
+  chmod(file.c_str(), 0600);
+  ForgetSettingsSession(file);
+
+  // Changed after the worker read it: a longer history.
+  Write(kShared);
+  PreloadSettings(file);
+  std::string longer = kShared;
+  longer.replace(longer.find("Count=3\r\nExpression0"), 7, "Count=4");
+  Write(longer + "Expression3=b4\r\nResult3=4\r\n");
+  EXPECT_EQ(Expressions(Restart()->calc), (std::vector<std::string>{"b1", "b2", "b3", "b4"}));
+  ForgetSettingsSession(file);
+
+  // A preload of another file is not taken for this one.
+  const std::string other = dir / "Other.INI";
+  WriteFile(other, "[HistoryList]\r\nCount=1\r\nExpression0=o\r\nResult0=1\r\n");
+  PreloadSettings(other);
+  EXPECT_EQ(Expressions(Restart()->calc), (std::vector<std::string>{"b1", "b2", "b3", "b4"}));
+}
+
 TEST_F(Settings, ASingleCopysSaveIsWhatWritingKeyByKeyGives) {
   // A file with a comment, an unknown section and Main last, loaded and
   // saved by one copy: byte for byte what erasing the parts and writing

@@ -63,6 +63,7 @@ std::string_view Unquote(std::string_view v) {
 
 // The first n characters: a character is a UTF-8 lead byte with its continuation bytes.
 std::string_view CutToCharacters(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;  // no more characters than bytes
   size_t chars = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
@@ -113,8 +114,15 @@ template <class F>
 void ForEachLine(std::string_view text, F f) {
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    // The next LF, then a CR before it: two library scans of the line run
+    // much faster over a long file than one test of each character.
+    const char* const begin = text.data() + pos;
+    const size_t rest = text.size() - pos;
+    const void* lf = std::memchr(begin, '\n', rest);
+    size_t end = lf ? size_t(static_cast<const char*>(lf) - begin) : rest;
+    if (const void* cr = std::memchr(begin, '\r', end))
+      end = size_t(static_cast<const char*>(cr) - begin);
+    end += pos;
     size_t next = end;
     if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
     f(text.substr(pos, end - pos), next);

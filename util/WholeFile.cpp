@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,7 @@ bool ProcessGone(pid_t pid) {
 bool ReadAll(int fd, std::string& data, off_t sizeGuess) {
   // The size is a first guess: the file may still grow or shrink.
   size_t done = 0;
+  ReserveLargeBuffer(data, size_t(sizeGuess) + 1);
   data.resize(size_t(sizeGuess) + 1);
   for (;;) {
     if (done == data.size()) data.resize(data.size() * 2);
@@ -435,6 +437,25 @@ constexpr int kLockTries = 1000;  // about ten seconds
 constexpr useconds_t kLockPause = 10000;
 
 }  // namespace
+
+void ReserveLargeBuffer(std::string& buffer, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kHugePage = size_t(2) << 20;
+  if (size < 2 * kHugePage) {
+    buffer.reserve(size);
+    return;
+  }
+  // One huge page more: the whole ones inside then cover all but its end.
+  buffer.reserve(size + kHugePage);
+  const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t first = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  const uintptr_t end = (start + buffer.capacity()) & ~uintptr_t(kHugePage - 1);
+  // Only a hint: where the system has no huge pages, nothing changes.
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  buffer.reserve(size);
+#endif
+}
 
 ReadResult ReadWholeFile(const std::string& path, std::string& data) {
   FileSignature signature;

@@ -25,6 +25,12 @@ enum class ReadResult {
 // waiting for a writer.
 ReadResult ReadWholeFile(const std::string& path, std::string& data);
 
+// Room for at least size bytes in buffer, without touching them. A buffer of
+// several megabytes (a long settings file) lies in huge pages where the
+// system offers them: first writes to many small pages cost a long
+// history's start more than reading the file does.
+void ReserveLargeBuffer(std::string& buffer, size_t size);
+
 // Whether path opens for writing. A rename needs only a writable folder, so
 // this keeps a read-only file from being replaced. A link is not followed
 // (and does not open), a named pipe does not wait for a reader.

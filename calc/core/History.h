@@ -3,8 +3,12 @@
 // window shows it; the terminal calculator keeps it for $export.
 #pragma once
 
-#include <algorithm>
+#include <compare>
+#include <cstddef>
 #include <deque>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,20 +30,126 @@ class THistoryListener {
   virtual void EndResetEntries() = 0;
 };
 
-// The entries, newest first. A deque: a new entry on top and a block at either
-// end cost the same however long the history is, where a vector would move
-// every entry below. Reads like the vector it once was, and converts to one
-// for callers that want a copy.
-class THistoryEntries : public std::deque<std::string> {
+// The entries, newest first. Their texts lie one after another in shared
+// blocks and the list holds a view of each: a long history costs its text
+// and 16 bytes an entry, not a heap string each, and loading it writes few
+// fresh pages. The views are a deque, so that a new entry on top and a
+// block at either end cost the same however long the history is. The text
+// of deleted entries stays in its block until it outweighs the rest; then
+// the live texts move to new blocks.
+//
+// Reads like the vector of strings it once was (an entry comes out as a
+// copy; View gives it without one) and converts to one.
+class THistoryEntries {
  public:
-  using std::deque<std::string>::deque;
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string;
+
+    const_iterator() = default;
+    const_iterator(const THistoryEntries* entries, size_t index) : entries_(entries), i_(index) {}
+    std::string operator*() const { return std::string(entries_->View(i_)); }
+    std::string operator[](difference_type n) const { return *(*this + n); }
+    const_iterator& operator++() { return ++i_, *this; }
+    const_iterator operator++(int) { return {entries_, i_++}; }
+    const_iterator& operator--() { return --i_, *this; }
+    const_iterator operator--(int) { return {entries_, i_--}; }
+    const_iterator& operator+=(difference_type n) {
+      return i_ = size_t(difference_type(i_) + n), *this;
+    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return difference_type(a.i_) - difference_type(b.i_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.i_ == b.i_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.i_ <=> b.i_;
+    }
+
+   private:
+    const THistoryEntries* entries_ = nullptr;
+    size_t i_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = std::string;
+  using size_type = size_t;
+
+  THistoryEntries() = default;
+  THistoryEntries(std::initializer_list<std::string_view> entries) {
+    for (std::string_view entry : entries) push_back(entry);
+  }
+  THistoryEntries(const THistoryEntries& other);
+  THistoryEntries(THistoryEntries&& other) noexcept;
+  THistoryEntries& operator=(const THistoryEntries& other);
+  THistoryEntries& operator=(THistoryEntries&& other) noexcept;
+  ~THistoryEntries();
+
+  size_t size() const { return views_.size(); }
+  bool empty() const { return views_.empty(); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, views_.size()}; }
+  // The entry's text, valid until the entry is removed or the entries change.
+  std::string_view View(size_t i) const { return views_[i]; }
+  std::string operator[](size_t i) const { return std::string(views_[i]); }
+  std::string front() const { return std::string(views_.front()); }
+  std::string back() const { return std::string(views_.back()); }
+
+  void push_front(std::string_view entry);
+  void push_back(std::string_view entry);
+  // An entry made of these parts in turn, without a string of its own first.
+  void PushBack(std::initializer_list<std::string_view> parts);
+  // The texts in their order, from index on.
+  void Insert(size_t index, const std::vector<std::string>& entries);
+  // other below the last entry; an empty one takes it over whole.
+  void Append(THistoryEntries&& other);
+  // Removes the entries first to last - 1.
+  void Erase(size_t first, size_t last);
+  // Removes the entries at these indices (valid, ascending, each once) in one pass.
+  void EraseSorted(const std::vector<int>& indices);
+  void clear();
+
   operator std::vector<std::string>() const { return {begin(), end()}; }
   friend bool operator==(const THistoryEntries& a, const std::vector<std::string>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a.View(i) != b[i]) return false;
+    return true;
   }
   friend bool operator==(const THistoryEntries& a, const THistoryEntries& b) {
-    return static_cast<const std::deque<std::string>&>(a) == b;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a.View(i) != b.View(i)) return false;
+    return true;
   }
+
+ private:
+  struct FreeBlock {
+    void operator()(char* block) const;
+  };
+  // Room for size bytes, kept until the entries go; bulk: more follow at once.
+  char* Reserve(size_t size, bool bulk);
+  std::string_view Store(std::initializer_list<std::string_view> parts, bool bulk);
+  // After removals: the live texts into new blocks once the dead ones
+  // outweigh them.
+  void CompactIfWasteful();
+  void TakeTexts(const THistoryEntries& other);
+
+  std::deque<std::string_view> views_;
+  std::vector<std::unique_ptr<char, FreeBlock>> blocks_;
+  char* free_ = nullptr;  // the unused rest of the last block
+  size_t freeSize_ = 0;
+  size_t lastBlockSize_ = 0;
+  size_t stored_ = 0;  // bytes of text written into the blocks
+  size_t live_ = 0;    // bytes of text the views show
 };
 
 class THistory {
@@ -51,7 +161,10 @@ class THistory {
 
   const THistoryEntries& Entries() const { return entries_; }
   size_t Count() const { return entries_.size(); }
-  const std::string& operator[](size_t index) const { return entries_.at(index); }
+  // The entry at index, as a copy; View gives it without one, valid until
+  // the history changes.
+  std::string operator[](size_t index) const { return std::string(View(index)); }
+  std::string_view View(size_t index) const;
 
   // A new calculation goes on top.
   void InsertTop(std::string entry);

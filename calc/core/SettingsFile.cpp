@@ -5,10 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <variant>
 
@@ -81,7 +83,8 @@ std::string Indexed(std::string_view stem, int i) {
 // leading zero); the stem's letter case does not matter, as for every key.
 std::optional<int> KeyIndex(std::string_view key, std::string_view stem) {
   if (key.size() <= stem.size() || key.size() > stem.size() + 10) return std::nullopt;
-  if (!SameText(key.substr(0, stem.size()), stem)) return std::nullopt;
+  // The letter case the save writes first: a long history has 200,000 such keys.
+  if (!key.starts_with(stem) && !SameText(key.substr(0, stem.size()), stem)) return std::nullopt;
   const std::string_view digits = key.substr(stem.size());
   if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
   long long value = 0;
@@ -177,7 +180,7 @@ bool StoredHistoryAsSaved(const IniFile& file, THistoryEntries& entries) {
     if (e) {
       expression = value;
     } else {
-      entries.push_back(MakeEntry(*expression, value));
+      entries.PushBack({*expression, EntrySeparator, value});
       expression.reset();
       ++next;
     }
@@ -233,7 +236,8 @@ THistoryEntries StoredHistory(const IniFile& file) {
       if (!part) part = parts[k].value;
     }
     fillMissing(i);
-    entries.push_back(MakeEntry(expression.value_or(kMissingPart), result.value_or(kMissingPart)));
+    entries.PushBack(
+        {expression.value_or(kMissingPart), EntrySeparator, result.value_or(kMissingPart)});
     next = i + 1;
   }
   fillMissing(count);
@@ -280,11 +284,16 @@ uint64_t EntryHash(std::string_view entry) {
   return std::hash<std::string_view>{}(entry);
 }
 
-template <class Entries>
-std::vector<uint64_t> EntryHashes(const Entries& entries) {
+std::vector<uint64_t> EntryHashes(const std::vector<std::string>& entries) {
   std::vector<uint64_t> hashes;
   hashes.reserve(entries.size());
   for (const std::string& entry : entries) hashes.push_back(EntryHash(entry));
+  return hashes;
+}
+std::vector<uint64_t> EntryHashes(const THistoryEntries& entries) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) hashes.push_back(EntryHash(entries.View(i)));
   return hashes;
 }
 
@@ -461,13 +470,13 @@ void AppendParts(IniFile& file, const SavedParts& parts) {
     const THistoryEntries& entries = *parts.history;
     body.clear();
     size_t size = 16;
-    for (const std::string& entry : entries) size += entry.size() + 32;
+    for (size_t i = 0; i < entries.size(); ++i) size += entries.View(i).size() + 32;
     body.reserve(size);
     integer("Count", int(entries.size()));
     std::string key;
     for (size_t i = 0; i < entries.size(); ++i) {
       // Fields 0 and 1, as EntryExpression and EntryResult give them, without copies.
-      const std::string_view entry = entries[i];
+      const std::string_view entry = entries.View(i);
       const size_t first = entry.find(EntrySeparator);
       std::string_view expression = entry, result;
       if (first != std::string_view::npos) {
@@ -490,16 +499,71 @@ void ErasePartSections(IniFile& file) {
   file.EraseSection(kHistoryList);
 }
 
+// The file without the sections a save replaces, parsed anew from its own
+// bytes, so that the long sections' text goes.
+std::unique_ptr<IniFile> RestOf(const IniFile& file) {
+  return std::make_unique<IniFile>(file.FileName(),
+                                   file.BytesWithout({kWindow, kVars, kHistoryList}), false);
+}
+
+// The start's read of the file, parsed, with the history taken out of the
+// text, so that the long section's text goes as soon as its entries are
+// made: all the load needs of the file.
+struct StartRead {
+  bool failed = false;
+  FileSignature signature;
+  std::unique_ptr<IniFile> file;  // without HistoryList
+  std::unique_ptr<IniFile> rest;  // without Window, Vars and HistoryList; null when failed
+  THistoryEntries history;        // StoredHistory of the file as read
+  std::vector<uint64_t> hashes;   // of history
+};
+
+// The file read as the start reads it: a write in place that a kill cut
+// short is finished first.
+std::unique_ptr<StartRead> ReadForStart(const std::string& fileName,
+                                        const std::string& tempFolder) {
+  CompleteInterruptedWrites(tempFolder);
+  auto read = std::make_unique<StartRead>();
+  std::string bytes;
+  read->failed = ReadWholeFile(fileName, bytes, read->signature) == ReadResult::Failed;
+  const IniFile whole(fileName, std::move(bytes), read->failed);
+  read->history = StoredHistory(whole);
+  read->hashes = EntryHashes(read->history);
+  read->file =
+      std::make_unique<IniFile>(fileName, whole.BytesWithout({kHistoryList}), read->failed);
+  if (!read->failed) read->rest = RestOf(*read->file);
+  return read;
+}
+
+// A start's read begun on a worker thread (PreloadSettings); the first
+// read at start joins it (TakePreloaded).
+struct Preload {
+  std::string fileName;
+  std::future<std::unique_ptr<StartRead>> read;
+};
+Preload& ThePreload() {
+  static Preload preload;
+  return preload;
+}
+
+// The preloaded read of fileName, once it is done; null when there is none
+// for that file or it failed (the caller then reads as ever). A preload of
+// another file is waited for and dropped: the worker is done before the
+// window's load goes on, and never runs into the program's end.
+std::unique_ptr<StartRead> TakePreloaded(const std::string& fileName) {
+  Preload& preload = ThePreload();
+  if (!preload.read.valid()) return nullptr;
+  std::unique_ptr<StartRead> read = preload.read.get();
+  return preload.fileName == fileName ? std::move(read) : nullptr;
+}
+
 // What this copy of the program last read or wrote of its settings file:
 // enough for a save to know, without reading the file, whether another
 // copy changed it since, and if so what each of the two changed.
 struct Session {
   // A read at start not yet taken up by the load (the check for an
   // unreadable file reads first).
-  bool hasPending = false;
-  std::string pendingBytes;
-  bool pendingFailed = false;
-  FileSignature pendingSignature;
+  std::unique_ptr<StartRead> pending;
 
   bool loaded = false;
   bool unreadable = false;
@@ -524,31 +588,23 @@ Session* FindSession(const std::string& fileName) {
   return it == sessions.end() ? nullptr : &it->second;
 }
 
-// The file read as the start reads it: a write in place that a kill cut
-// short is finished first.
+// The start's read: the preloaded one while the file is still what it read.
 void ReadAtStart(const std::string& fileName, Session& session) {
-  CompleteInterruptedWrites(GetTempFolder());
-  session.pendingFailed =
-      ReadWholeFile(fileName, session.pendingBytes, session.pendingSignature) == ReadResult::Failed;
-  session.hasPending = true;
+  std::unique_ptr<StartRead> read = TakePreloaded(fileName);
+  if (!read || SignatureOf(fileName) != read->signature)
+    read = ReadForStart(fileName, GetTempFolder());
+  session.pending = std::move(read);
 }
 
 // The start's read, taken over from the readability check when the file
 // has not changed since.
 Session& StartSession(const std::string& fileName) {
   Session& session = Sessions()[fileName];
-  if (!session.hasPending || SignatureOf(fileName) != session.pendingSignature) {
+  if (!session.pending || SignatureOf(fileName) != session.pending->signature) {
     session = Session{};
     ReadAtStart(fileName, session);
   }
   return session;
-}
-
-// The file without the sections a save replaces, parsed anew from its own
-// bytes, so that the long sections' text goes.
-std::unique_ptr<IniFile> RestOf(const IniFile& file) {
-  return std::make_unique<IniFile>(file.FileName(),
-                                   file.BytesWithout({kWindow, kVars, kHistoryList}), false);
 }
 
 std::string FullPath(const std::string& fileName) {
@@ -616,8 +672,7 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
     if ((selector & int(SaveOption::List)) && theirHistoryKept) {
       std::vector<std::string> merged =
           MergeHistory(session->entries, calc->History.Entries(), std::move(theirHistory));
-      history.assign(std::make_move_iterator(merged.begin()),
-                     std::make_move_iterator(merged.end()));
+      for (const std::string& entry : merged) history.push_back(entry);
       parts.history = &history;
     }
   }
@@ -655,6 +710,33 @@ void Save(const std::string& fileName, int selector, const TWindowState* window,
 
 }  // namespace
 
+void PreloadSettings(const std::string& fileName) {
+  Preload& preload = ThePreload();
+  if (preload.read.valid()) preload.read.wait();  // nobody took it: it goes
+  auto read = [fileName, temp = GetTempFolder()]() -> std::unique_ptr<StartRead> {
+    try {
+      return ReadForStart(fileName, temp);
+    } catch (...) {
+      return nullptr;  // read again when it is needed
+    }
+  };
+  try {
+    preload.read = std::async(std::launch::async, std::move(read));
+    preload.fileName = fileName;
+  } catch (const std::system_error&) {
+    // No thread to be had: the load reads the file itself.
+  }
+}
+
+std::string RunningProgramSettingsFile() {
+#ifdef __linux__
+  std::error_code ec;
+  const std::filesystem::path executable = std::filesystem::canonical("/proc/self/exe", ec);
+  if (!ec) return SettingsFileLocation(SettingsFileName(executable.string()));
+#endif
+  return {};
+}
+
 void ForgetSettingsSession(const std::string& fileName) {
   Sessions().erase(fileName);
 }
@@ -678,7 +760,11 @@ std::string SettingsFileName(const std::string& executablePath) {
   return executablePath + ".INI";
 }
 
-void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) {
+// LoadSettings of file, whose history, when stored is given, is that one
+// (the start's read made it already); loaded tells whether the history was
+// appended.
+static void LoadParts(const IniFile& file, TWindowState& window, TCalculator& calc,
+                      THistoryEntries* stored, bool& historyLoaded) {
   window.CheckedOptions = 0;
   const int conf = file.ReadInteger(kMain, "SaveConf", kAllOptions);
   // C++'s remainder has the sign of the dividend, so 0 and -2310 turn every option on.
@@ -700,7 +786,10 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   }
   std::exception_ptr refused;
   if (window.OptionChecked(Vars)) LoadVariables(file, calc, refused);
-  if (window.OptionChecked(List)) calc.History.AppendBlock(StoredHistory(file));
+  if (window.OptionChecked(List)) {
+    calc.History.AppendBlock(stored ? std::move(*stored) : StoredHistory(file));
+    historyLoaded = true;
+  }
   const TExtendedOptions extended = ReadExtendedOptions(file);
   window.Extended = extended.Extended;
   window.Degrees = extended.Degrees;
@@ -708,12 +797,17 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) 
   if (refused) std::rethrow_exception(refused);
 }
 
+void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc) {
+  bool historyLoaded = false;
+  LoadParts(file, window, calc, nullptr, historyLoaded);
+}
+
 bool SettingsFileUnreadable(const std::string& fileName) {
   Session& session = Sessions()[fileName];
-  if (session.loaded && !session.hasPending) session = Session{};
-  if (!session.hasPending || SignatureOf(fileName) != session.pendingSignature)
+  if (session.loaded && !session.pending) session = Session{};
+  if (!session.pending || SignatureOf(fileName) != session.pending->signature)
     ReadAtStart(fileName, session);
-  return session.pendingFailed;
+  return session.pending->failed;
 }
 
 std::string UnreadableSettingsMessage(const std::string& fileName) {
@@ -727,29 +821,26 @@ std::string UnreadableSettingsMessage(const std::string& fileName) {
 
 void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc) {
   Session& session = StartSession(fileName);
-  session.hasPending = false;
+  const std::unique_ptr<StartRead> read = std::move(session.pending);
   session.loaded = true;
-  session.unreadable = session.pendingFailed;
-  const IniFile file(fileName, std::move(session.pendingBytes), session.pendingFailed);
+  session.unreadable = read->failed;
   if (!session.unreadable) {
-    session.signature = session.pendingSignature;
-    session.rest = RestOf(file);
+    session.signature = read->signature;
+    session.rest = std::move(read->rest);
   }
+  const IniFile& file = *read->file;
   session.vars = StoredVariables(file, calc.Regional.DecimalSeparator);
-  const size_t before = calc.History.Count();
-  // The history both copies start from; read once when the window loads it.
+  bool historyLoaded = false;
+  // The history both copies start from: what the window loaded of it, or
+  // the stored one when the window keeps none.
   auto remember = [&] {
-    if (window.OptionChecked(SaveOption::List)) {
-      const THistoryEntries& entries = calc.History.Entries();
+    if (!window.OptionChecked(SaveOption::List) || historyLoaded)
+      session.entries = std::move(read->hashes);
+    else
       session.entries.clear();
-      for (size_t i = before; i < entries.size(); ++i)
-        session.entries.push_back(EntryHash(entries[i]));
-    } else {
-      session.entries = EntryHashes(StoredHistory(file));
-    }
   };
   try {
-    LoadSettings(file, window, calc);
+    LoadParts(file, window, calc, &read->history, historyLoaded);
   } catch (...) {
     remember();
     throw;
@@ -795,11 +886,8 @@ std::optional<std::string> ReadLangPack(const std::string& fileName) {
   Session* session = FindSession(fileName);
   const IniFile* known = Unchanged(session, fileName);
   std::unique_ptr<IniFile> read;
-  if (!known && session && session->hasPending &&
-      SignatureOf(fileName) == session->pendingSignature) {
-    read = std::make_unique<IniFile>(fileName, session->pendingBytes, session->pendingFailed);
-    known = read.get();
-  }
+  if (!known && session && session->pending && SignatureOf(fileName) == session->pending->signature)
+    known = session->pending->file.get();
   if (!known) {
     read = std::make_unique<IniFile>(fileName);
     known = read.get();

@@ -42,6 +42,19 @@ void LoadSettings(const IniFile& file, TWindowState& window, TCalculator& calc);
 // name), so that a save needs no read while the file is unchanged, and
 // merges when another copy of the program saved in the meantime.
 void LoadSettings(const std::string& fileName, TWindowState& window, TCalculator& calc);
+// Begins the start's read of fileName (the read, its parse and the history
+// made of it) on a worker thread, so that it is done while the window is
+// built; the first SettingsFileUnreadable or LoadSettings waits for it and,
+// for that file, takes it over, unless the file has changed since (it is
+// read again then). The temporary folder is taken here, before the worker
+// starts. A second preload drops one nobody took.
+void PreloadSettings(const std::string& fileName);
+// The settings file the program's window uses when none is given: beside
+// the running executable, else in the user's folder (SettingsFileLocation);
+// empty where the executable's path cannot be had without the windowing
+// library, which finds it later.
+std::string RunningProgramSettingsFile();
+
 // Ends what LoadSettings started for the file: later saves write as if no
 // other copy ran.
 void ForgetSettingsSession(const std::string& fileName);

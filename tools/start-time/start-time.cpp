@@ -18,8 +18,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -49,19 +47,14 @@ void Stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-// The processor time all threads of pid have used, in milliseconds (the
-// scheduler's count, in nanoseconds); -1 where the system does not tell.
+// The processor time all threads of pid have used, those that have ended
+// too (a worker thread of the start), in milliseconds; -1 where the system
+// does not tell.
 double CpuMilliseconds(pid_t pid) {
-  std::error_code ec;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  double ns = 0;
-  bool any = false;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    double onCpu = 0;
-    if (in >> onCpu) ns += onCpu, any = true;
-  }
-  return any ? ns * 1e-6 : -1;
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 }  // namespace
