@@ -3,13 +3,17 @@
 // test, and starting the display.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
@@ -51,6 +55,14 @@ inline QString StartXvfb(QProcess& server, QString& why, int width = 1024, int h
     why = "needs Xvfb";
     return {};
   }
+  // Two Xvfb starting at the same moment may both try the same free display,
+  // and the one that gives it up can take the other's socket with it: the
+  // tests running side by side start theirs one at a time.
+  const int startLock = open("/tmp/kv-test-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (startLock >= 0) flock(startLock, LOCK_EX);
+  const auto unlock = qScopeGuard([startLock] {
+    if (startLock >= 0) close(startLock);
+  });
   EndsWithTheTest(server);
   server.start(xvfb, {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
                       "-nolisten", "tcp"});
