@@ -51,17 +51,42 @@ bool TDialogCentring::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, dialog, [this, dialog] {
       if (dialog->isVisible()) Centre(dialog, Frame(main_));
     });
-  } else if (waiting_.contains(dialog) && !Frame(dialog).isNull()) {
+    // The frame may come without any event to the dialog, and be reported
+    // half updated for a moment: looked at for a while, until the dialog
+    // and the main window have kept their frames a few looks in a row.
+    auto* look = new QTimer(dialog);
+    look->setInterval(kFrameLookMs);
+    QObject::connect(
+        look, &QTimer::timeout, dialog,
+        [this, dialog, look, ticks = 0, steady = 0, last = QMargins()]() mutable {
+          const QMargins frame = Frame(dialog);
+          steady = !frame.isNull() && frame == last && !Frame(main_).isNull() ? steady + 1 : 0;
+          last = frame;
+          if (!waiting_.contains(dialog) || steady >= kSteadyLooks || ++ticks > kFrameLooks) {
+            waiting_.remove(dialog);
+            look->deleteLater();
+            return;
+          }
+          Settle(dialog);
+        });
+    look->start();
+  } else if (waiting_.contains(dialog)) {
     // Seen at a paint, or, where a busy window manager frames the dialog
     // after its last paint, at the move or resize the frame brings.
-    waiting_.remove(dialog);
-    Centre(dialog, Frame(dialog));
+    Settle(dialog);
   }
   return false;
 }
 
+void TDialogCentring::Settle(QWidget* dialog) {
+  if (const QMargins frame = Frame(dialog); !frame.isNull()) Centre(dialog, frame);
+}
+
 QMargins TDialogCentring::Frame(const QWidget* window) {
   const QRect outer = window->frameGeometry(), client = window->geometry();
+  // While the window manager frames a window, its frame may report a size of
+  // 1 x 1 for a moment: no frame known yet.
+  if (!outer.contains(client)) return {};
   return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
           outer.bottom() - client.bottom()};
 }

@@ -28,7 +28,7 @@ class TApplicationEvents : public QObject {
 // area with a guessed frame, and a message box grows after it was placed.
 // The dialog is centred again, first with the main window's frame as the
 // guess, then, once it has been framed (seen when it paints, moves or is
-// resized), with its own frame.
+// resized, or looked for a few seconds after it shows), with its own frame.
 class TDialogCentring : public QObject {
  public:
   explicit TDialogCentring(QWidget* mainWindow);
@@ -42,7 +42,11 @@ class TDialogCentring : public QObject {
   // Places the dialog's client so that, with the frame given, it is centred
   // on the main window's outer bounds, within the screen.
   void Centre(QWidget* dialog, const QMargins& frame);
+  // Centres the dialog with its own frame once it has one.
+  void Settle(QWidget* dialog);
+
+  static constexpr int kFrameLookMs = 25, kFrameLooks = 120, kSteadyLooks = 4;
 
   QWidget* main_;
-  QSet<QObject*> waiting_;  // shown, not yet seen with a frame; only compared
+  QSet<QObject*> waiting_;  // shown, frames not yet steady; only compared
 };
