@@ -40,6 +40,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <typeinfo>
 
 #include "Parser10Routines.h"
 
@@ -80,6 +81,7 @@ struct Outcome {
   bool ok = false;
   bool viaBracket = false;  // an operand check that accepted a bracket
   uint8_t kind = 0;         // the power kind chosen by "^"
+  uint8_t raised = 0;       // in the memo: 1 + the index of the error its search raised
   int lb = 0, le = 0;       // first operand (or inner text, or the term itself)
   int rb = 0, re = 0;       // second operand
 };
@@ -250,6 +252,7 @@ class Compiler {
   // outside brackets, so neither the right operand of "-" nor any operand
   // of "+" but the right one does.
   LevelIndex commaPlus_, commaMinus_;
+  LevelIndex anyPlus_, anyMinus_;  // every "+", "-": the literal way tries signs too
 
   // Outcomes by (recogniser, range), open addressing. The table is kept per
   // thread between compiles, so its memory is not requested anew each time.
@@ -257,6 +260,10 @@ class Compiler {
   size_t memoUsed_ = 0;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
+  // The errors a search raised: a range whose search raised raises again at
+  // once when asked for anew, instead of searching again what led there.
+  std::vector<std::exception_ptr> raised_;
+  std::vector<std::pair<const std::type_info*, std::string>> raisedKinds_;
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
 
@@ -344,6 +351,7 @@ void Compiler::BuildIndexes() {
       case '+':
       case '-': {
         const bool sign = mayBeSign(k);
+        (c == '+' ? anyPlus_ : anyMinus_).Add(lv, k);
         if (!sign) binPM_.Add(lv, k);
         if (!sign && c == '+') binPlus_.Add(lv, k);
         // A sign splits a sum or difference only after a variable's name, or
@@ -384,7 +392,7 @@ void Compiler::BuildIndexes() {
   }
   const int levels = maxBal - minBal + 1;
   for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_,
-                            &splitMinus_, &commaPlus_, &commaMinus_})
+                            &splitMinus_, &commaPlus_, &commaMinus_, &anyPlus_, &anyMinus_})
     index->Finish(levels);
 }
 
@@ -815,8 +823,10 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   // No form holds a ")" closing a bracket opened before the text: every
   // split leaves it in a part that must itself be a term, a bracket's inner
   // text would hold it too. The literal way still searches such a text, as
-  // a literal inside it may raise.
-  if (dip_[static_cast<size_t>(b)] <= e && !Literal(b, e)) return true;
+  // a literal inside it may raise, but only one before that ")": every part
+  // it tries either ends before it, or starts before it and holds it, or
+  // starts after a first part that held it, which never succeeds.
+  if (const int dip = dip_[static_cast<size_t>(b)]; dip <= e && !Literal(b, dip)) return true;
   switch (r) {
     case rBr:
       return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
@@ -884,9 +894,32 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   // +1 keeps every key away from 0, the mark of a free place.
   const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
   ++lookups_;
-  if (const Outcome* known = MemoFind(key)) return *known;
+  if (const Outcome* known = MemoFind(key)) {
+    if (known->raised) std::rethrow_exception(raised_[known->raised - 1u]);
+    return *known;
+  }
   if (options_.recognitions) ++*options_.recognitions;
-  const Outcome o = Compute(r, b, e, nullptr);
+  Outcome o;
+  try {
+    o = Compute(r, b, e, nullptr);
+  } catch (const Exception& error) {
+    // The search is the same each time it is asked, so it would raise the
+    // same again.
+    size_t i = 0;
+    while (i < raised_.size() &&
+           (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
+      ++i;
+    if (i == raised_.size() && i < 255) {
+      raised_.push_back(std::current_exception());
+      raisedKinds_.push_back({&typeid(error), error.Message()});
+    }
+    if (i < raised_.size()) {
+      Outcome raising;
+      raising.raised = static_cast<uint8_t>(i + 1);
+      MemoInsert(key, raising);
+    }
+    throw;
+  }
   MemoInsert(key, o);
   return o;
 }
@@ -1090,6 +1123,28 @@ Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
 
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
   Outcome res;
+  if (!out) {
+    // Without outputs to write, a candidate off the level of b fails without
+    // a look: only those on it are tried, in the same order.
+    if (b >= e || Bal(b, e) != 0) return res;
+    if (op.ch && s_[b] == op.ch && op.rec != rDiff) return res;
+    const LevelIndex& index = op.rec == rSum    ? anyPlus_
+                              : op.rec == rDiff ? anyMinus_
+                              : op.rec == rProd ? star_
+                              : op.rec == rPow  ? caret_
+                                                : divOp_;
+    const char c = op.ch ? op.ch : op.word[0];
+    const auto cands = AtLevel(index, b);
+    for (auto it = std::upper_bound(cands.begin(), cands.end(), b); it != cands.end() && *it < e;
+         ++it) {
+      const int q = *it;
+      if (s_[static_cast<size_t>(q)] != c) continue;
+      if (op.ch ? q == e - 1 : q + 3 > e) break;
+      if (!op.ch && q + 3 == e) continue;
+      if (TryCandidate(op, b, q, e, nullptr, res)) return res;
+    }
+    return res;
+  }
   // For the message of a text no form accepts, where nothing can raise:
   // every candidate fails, so only the last one's writes stand (for "+" the
   // left one of the last balanced candidate, as the others do not write it).
