@@ -41,6 +41,7 @@
 #include <memory>
 #include <span>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "Parser10Routines.h"
 
@@ -175,6 +176,9 @@ class Compiler {
   // settled bracket a range may still raise when asked for itself.
   bool AnyRisk(int b, int e) const;
   int LiveRun(int k) const;
+  // The start of the first run at or after b that may still raise (or the
+  // text's length): a range [b, e) with e <= it touches none.
+  int FirstLiveRiskFrom(int b) const;
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
   // ---- position indexes
@@ -260,10 +264,21 @@ class Compiler {
   size_t memoUsed_ = 0;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
-  // The errors a search raised: a range whose search raised raises again at
-  // once when asked for anew, instead of searching again what led there.
+  // The errors a bracket's entry raised while settling: asked for again from
+  // the enclosing bracket, the entry raises again at once instead of being
+  // searched again down to the literal.
   std::vector<std::exception_ptr> raised_;
+  struct LeftScan {
+    std::vector<int> kept;  // candidates whose left operand succeeded, in text order
+    size_t next = 0;        // the first candidate on the level not looked at
+  };
+  std::unordered_map<uint64_t, LeftScan> leftScans_;  // by splitting recogniser and start
   std::vector<std::pair<const std::type_info*, std::string>> raisedKinds_;
+  static uint64_t MemoKey(Rec r, int b, int e) {
+    // +1 keeps every key away from 0, the mark of a free place.
+    return ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  }
+  void RememberRaise(uint64_t key, const Exception& error);
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
 
@@ -493,6 +508,16 @@ int Compiler::LiveRun(int k) const {
   return k;
 }
 
+int Compiler::FirstLiveRiskFrom(int b) const {
+  const int n = static_cast<int>(s_.size());
+  if (literalEverywhere_) return b;
+  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
+                                   [](int pos, const auto& run) { return pos < run.second; });
+  const int live = LiveRun(static_cast<int>(it - riskyRuns_.begin()));
+  if (static_cast<size_t>(live) >= riskyRuns_.size()) return n;
+  return std::max(b, riskyRuns_[static_cast<size_t>(live)].first);
+}
+
 bool Compiler::AnyRisk(int b, int e) const {
   if (literalEverywhere_) return true;
   const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
@@ -558,13 +583,17 @@ void Compiler::SettleBracketGroups() {
     const int o = open.back();
     open.pop_back();
     if (exposed[static_cast<size_t>(o)] || !Literal(o + 1, c)) continue;
+    uint64_t entry = MemoKey(rBr, o, c + 1);
     try {
       Get(rBr, o, c + 1);
       for (int b = o - 1;
            b >= 0 && IsNameChar(s_[b]) && static_cast<size_t>(o - b) <= twoArg_.MaxNameLength();
-           --b)
+           --b) {
+        entry = MemoKey(rF2, b, c + 1);
         Get(rF2, b, c + 1);
-    } catch (const Exception&) {
+      }
+    } catch (const Exception& error) {
+      RememberRaise(entry, error);
       continue;
     }
     // Everything inside is settled: no run there can raise any more.
@@ -766,6 +795,22 @@ inline size_t MemoHash(uint64_t key) {
   return static_cast<size_t>(key ^ (key >> 31));
 }
 
+// The search is the same each time it is asked, so it would raise the same again.
+void Compiler::RememberRaise(uint64_t key, const Exception& error) {
+  size_t i = 0;
+  while (i < raised_.size() &&
+         (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
+    ++i;
+  if (i == raised_.size()) {
+    if (i == 255) return;
+    raised_.push_back(std::current_exception());
+    raisedKinds_.push_back({&typeid(error), error.Message()});
+  }
+  Outcome raising;
+  raising.raised = static_cast<uint8_t>(i + 1);
+  MemoInsert(key, raising);
+}
+
 Outcome* Compiler::MemoFind(uint64_t key) {
   const size_t mask = memo_.size() - 1;
   for (size_t i = MemoHash(key) & mask;; i = (i + 1) & mask) {
@@ -891,35 +936,14 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   if (PlainlyNot(r, b, e)) return Outcome{};
   if (r == rNum) return Num(b, e);
   if (r == rVar) return Var(b, e);
-  // +1 keeps every key away from 0, the mark of a free place.
-  const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  const uint64_t key = MemoKey(r, b, e);
   ++lookups_;
   if (const Outcome* known = MemoFind(key)) {
     if (known->raised) std::rethrow_exception(raised_[known->raised - 1u]);
     return *known;
   }
   if (options_.recognitions) ++*options_.recognitions;
-  Outcome o;
-  try {
-    o = Compute(r, b, e, nullptr);
-  } catch (const Exception& error) {
-    // The search is the same each time it is asked, so it would raise the
-    // same again.
-    size_t i = 0;
-    while (i < raised_.size() &&
-           (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
-      ++i;
-    if (i == raised_.size() && i < 255) {
-      raised_.push_back(std::current_exception());
-      raisedKinds_.push_back({&typeid(error), error.Message()});
-    }
-    if (i < raised_.size()) {
-      Outcome raising;
-      raising.raised = static_cast<uint8_t>(i + 1);
-      MemoInsert(key, raising);
-    }
-    throw;
-  }
+  const Outcome o = Compute(r, b, e, nullptr);
   MemoInsert(key, o);
   return o;
 }
@@ -1125,7 +1149,9 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
   Outcome res;
   if (!out) {
     // Without outputs to write, a candidate off the level of b fails without
-    // a look: only those on it are tried, in the same order.
+    // a look: only those on it are tried, in the same order. And a candidate
+    // whose left operand failed once fails for every end: each start keeps
+    // the candidates whose left operand succeeded, and how far it has looked.
     if (b >= e || Bal(b, e) != 0) return res;
     if (op.ch && s_[b] == op.ch && op.rec != rDiff) return res;
     const LevelIndex& index = op.rec == rSum    ? anyPlus_
@@ -1134,13 +1160,45 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
                               : op.rec == rPow  ? caret_
                                                 : divOp_;
     const char c = op.ch ? op.ch : op.word[0];
+    // The last candidate that can be tried before e (past it, the rest of
+    // the text is no operand).
+    auto beyond = [&](int q) { return op.ch ? q >= e - 1 : q + 3 >= e; };
     const auto cands = AtLevel(index, b);
-    for (auto it = std::upper_bound(cands.begin(), cands.end(), b); it != cands.end() && *it < e;
-         ++it) {
-      const int q = *it;
-      if (s_[static_cast<size_t>(q)] != c) continue;
-      if (op.ch ? q == e - 1 : q + 3 > e) break;
-      if (!op.ch && q + 3 == e) continue;
+    auto [it, fresh] = leftScans_.try_emplace(MemoKey(op.rec, b, 0));
+    LeftScan& scan = it->second;
+    if (fresh)
+      scan.next =
+          static_cast<size_t>(std::upper_bound(cands.begin(), cands.end(), b) - cands.begin());
+    for (size_t k = 0; k < scan.kept.size(); ++k) {
+      const int q = scan.kept[k];
+      if (beyond(q)) return res;
+      if (TryCandidate(op, b, q, e, nullptr, res)) return res;
+    }
+    // The entry stays in place while the map grows; searches for shorter
+    // ranges from b may add to it, but only candidates before the one looked at.
+    // A left operand holding a binary "+" (for "+" and "-"; any binary "+" or
+    // "-" for the others) fails, and where it touches no literal able to
+    // raise, it fails without a look: such candidates are passed over up to
+    // the first one whose left operand reaches such a literal.
+    const int binary = FirstIn(AtLevel(op.rec == rSum || op.rec == rDiff ? binPlus_ : binPM_, b),
+                               b + 1, static_cast<int>(s_.size()));
+    while (scan.next < cands.size()) {
+      const int q = cands[scan.next];
+      if (binary >= 0 && q > binary && !Literal(b, q)) {
+        const int risk = FirstLiveRiskFrom(b);
+        const auto past = std::upper_bound(cands.begin(), cands.end(), std::max(risk, q));
+        scan.next = static_cast<size_t>(past - cands.begin());
+        continue;
+      }
+      if (s_[static_cast<size_t>(q)] != c) {
+        ++scan.next;
+        continue;
+      }
+      if (beyond(q)) return res;
+      const bool leftOk = Get(op.left, b, q).ok;
+      ++scan.next;
+      if (!leftOk) continue;
+      scan.kept.push_back(q);
       if (TryCandidate(op, b, q, e, nullptr, res)) return res;
     }
     return res;
