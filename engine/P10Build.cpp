@@ -82,7 +82,7 @@ struct Outcome {
   bool ok = false;
   bool viaBracket = false;  // an operand check that accepted a bracket
   uint8_t kind = 0;         // the power kind chosen by "^"
-  uint8_t raised = 0;       // in the memo: 1 + the index of the error its search raised
+  uint8_t raised = 0;       // 1 + the index of the error the search met, which ends it
   int lb = 0, le = 0;       // first operand (or inner text, or the term itself)
   int rb = 0, re = 0;       // second operand
 };
@@ -264,9 +264,7 @@ class Compiler {
   size_t memoUsed_ = 0;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
-  // The errors a bracket's entry raised while settling: asked for again from
-  // the enclosing bracket, the entry raises again at once instead of being
-  // searched again down to the literal.
+  // The errors the search met, for Outcome::raised.
   std::vector<std::exception_ptr> raised_;
   struct LeftScan {
     std::vector<int> kept;  // candidates whose left operand succeeded, in text order
@@ -278,7 +276,9 @@ class Compiler {
     // +1 keeps every key away from 0, the mark of a free place.
     return ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
   }
-  void RememberRaise(uint64_t key, const Exception& error);
+  // Called while the error is handled: the outcome that carries it.
+  Outcome Raised(const Exception& error);
+  void Raise(const Outcome& o) const;
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
 
@@ -583,19 +583,12 @@ void Compiler::SettleBracketGroups() {
     const int o = open.back();
     open.pop_back();
     if (exposed[static_cast<size_t>(o)] || !Literal(o + 1, c)) continue;
-    uint64_t entry = MemoKey(rBr, o, c + 1);
-    try {
-      Get(rBr, o, c + 1);
-      for (int b = o - 1;
-           b >= 0 && IsNameChar(s_[b]) && static_cast<size_t>(o - b) <= twoArg_.MaxNameLength();
-           --b) {
-        entry = MemoKey(rF2, b, c + 1);
-        Get(rF2, b, c + 1);
-      }
-    } catch (const Exception& error) {
-      RememberRaise(entry, error);
-      continue;
-    }
+    bool raised = Get(rBr, o, c + 1).raised;
+    for (int b = o - 1; !raised && b >= 0 && IsNameChar(s_[b]) &&
+                        static_cast<size_t>(o - b) <= twoArg_.MaxNameLength();
+         --b)
+      raised = Get(rF2, b, c + 1).raised;
+    if (raised) continue;
     // Everything inside is settled: no run there can raise any more.
     const auto first = std::lower_bound(riskyRuns_.begin(), riskyRuns_.end(), o,
                                         [](const auto& run, int pos) { return run.first < pos; });
@@ -608,11 +601,12 @@ void Compiler::SettleBracketGroups() {
 
 // A long chain (1-1-1-..., 1+1+1+..., ((((1)))), SIN(SIN(...))) is searched
 // from its whole text down to its last link, one recursion per link, and the
-// recursion's frames run through more memory than the caches hold. Settling
-// the links first, from the innermost out, lets that search find each link
-// remembered one step down. Only ranges that touch no literal able to raise
-// are settled ahead: the search may never get there. Short chains recurse
-// shallowly anyway and are left alone.
+// recursion's frames run through more memory than the caches hold (and an
+// overflow met at the end unwinds them all). Settling the links first, from
+// the innermost out, lets that search find each link remembered one step
+// down. A link whose search raises is remembered as raising: the search may
+// never get there, but where it does, it raises the same. Short chains
+// recurse shallowly anyway and are left alone.
 constexpr int kShallowChain = 16;
 
 void Compiler::SettleFromInside() {
@@ -631,7 +625,7 @@ void Compiler::SettleFromInside() {
     const int height = inner + 1;
     if (!open.empty()) open.back().second = std::max(open.back().second, height);
     SettleChains(o + 1, c);
-    if (height < kShallowChain || lookups_ >= settleBudget_ || AnyRisk(o, c + 1)) continue;
+    if (height < kShallowChain || lookups_ >= settleBudget_) continue;
     Get(rBr, o, c + 1);
     for (int b = o - 1;
          b >= 0 && IsNameChar(s_[b]) &&
@@ -661,7 +655,7 @@ void Compiler::SettleChains(int s, int t) {
   const auto stars = onLevel(star_), divs = onLevel(divOp_);
   if (pm.size() + stars.size() + divs.size() < kShallowChain) return;
   auto settle = [&](Rec r, int b, int e) {
-    if (b < e && lookups_ < settleBudget_ && !AnyRisk(b, e)) Get(r, b, e);
+    if (b < e && lookups_ < settleBudget_) Get(r, b, e);
   };
   // The stretch between the "+" and "-" around q.
   auto stretchEnd = [&](int q) {
@@ -744,6 +738,30 @@ long double Compiler::NumValue(int b, int e) const {
 }
 
 double Compiler::LiteralAsDouble(int b, int e) const {
+  // A literal of 10^309 or more overflows whatever its digits; reading one
+  // with a long exponent takes the conversion many big-number steps.
+  {
+    int p = b;
+    if (p < e && (s_[p] == '+' || s_[p] == '-')) ++p;
+    int mantissaEnd = p;
+    while (mantissaEnd < e && s_[mantissaEnd] != 'E' && s_[mantissaEnd] != 'e') ++mantissaEnd;
+    long long integerDigits = 0;
+    while (p + integerDigits < mantissaEnd && IsDigit(s_[p + integerDigits])) ++integerDigits;
+    // The power of ten of the first digit that is not 0.
+    long long magnitude = integerDigits;
+    bool found = false;
+    for (int k = p; k < mantissaEnd && !found; ++k) {
+      if (!IsDigit(s_[k])) continue;  // the separator
+      --magnitude;
+      found = s_[k] != '0';
+    }
+    if (found && mantissaEnd + 1 < e && s_[mantissaEnd + 1] != '-') {
+      long long exponent = 0;
+      for (int k = mantissaEnd + 1; k < e; ++k)
+        if (IsDigit(s_[k]) && exponent < 1000000) exponent = exponent * 10 + (s_[k] - '0');
+      if (magnitude + exponent >= 309) throw EOverflow();
+    }
+  }
   const long double v = NumValue(b, e);
   const double d = static_cast<double>(v);
   if (std::isinf(d)) throw EOverflow();
@@ -754,7 +772,13 @@ Outcome Compiler::Num(int b, int e) {
   Outcome o;
   o.ok = NumSyntax(b, e);
   // Read the literal now, so that its overflow ends the compile here.
-  if (o.ok && Literal(b, e)) LiteralAsDouble(b, e);
+  if (o.ok && Literal(b, e)) {
+    try {
+      LiteralAsDouble(b, e);
+    } catch (const Exception& error) {
+      return Raised(error);
+    }
+  }
   o.lb = b, o.le = e;
   return o;
 }
@@ -795,20 +819,26 @@ inline size_t MemoHash(uint64_t key) {
   return static_cast<size_t>(key ^ (key >> 31));
 }
 
-// The search is the same each time it is asked, so it would raise the same again.
-void Compiler::RememberRaise(uint64_t key, const Exception& error) {
+// An error met by the search travels up as an outcome, remembered with every
+// range on the way like any other, and is raised once the search is over:
+// unwinding the recursion of a long chain took longer than the search.
+Outcome Compiler::Raised(const Exception& error) {
   size_t i = 0;
   while (i < raised_.size() &&
          (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
     ++i;
   if (i == raised_.size()) {
-    if (i == 255) return;
+    if (i == 255) throw;  // never: the literals raise two kinds of error
     raised_.push_back(std::current_exception());
     raisedKinds_.push_back({&typeid(error), error.Message()});
   }
-  Outcome raising;
-  raising.raised = static_cast<uint8_t>(i + 1);
-  MemoInsert(key, raising);
+  Outcome o;
+  o.raised = static_cast<uint8_t>(i + 1);
+  return o;
+}
+
+void Compiler::Raise(const Outcome& o) const {
+  if (o.raised) std::rethrow_exception(raised_[o.raised - 1u]);
 }
 
 Outcome* Compiler::MemoFind(uint64_t key) {
@@ -938,10 +968,7 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   if (r == rVar) return Var(b, e);
   const uint64_t key = MemoKey(r, b, e);
   ++lookups_;
-  if (const Outcome* known = MemoFind(key)) {
-    if (known->raised) std::rethrow_exception(raised_[known->raised - 1u]);
-    return *known;
-  }
+  if (const Outcome* known = MemoFind(key)) return *known;
   if (options_.recognitions) ++*options_.recognitions;
   const Outcome o = Compute(r, b, e, nullptr);
   MemoInsert(key, o);
@@ -982,6 +1009,7 @@ Outcome Compiler::Bracketed(int b, int e, Outputs* out) {
   if (e - b < 2 || s_[b] != '(' || s_[e - 1] != ')') return o;
   if (out) out->Left(b + 1, e - 1);
   const Outcome t = Get(rTerm, b + 1, e - 1);
+  if (t.raised) return t;
   if (!t.ok) return o;
   o.ok = true;
   o.lb = t.lb, o.le = t.le;
@@ -994,13 +1022,16 @@ Outcome Compiler::Term(int b, int e) {
   static constexpr Rec kOrder[] = {rNum,  rVar, rNeg,  rSum, rDiff, rProd,
                                    rIDiv, rRem, rQuot, rPow, rF2,   rF1};
   for (Rec r : kOrder) {
-    if (Get(r, b, e).ok) {
+    const Outcome form = Get(r, b, e);
+    if (form.raised) return form;
+    if (form.ok) {
       o.ok = true;
       o.lb = b, o.le = e;
       return o;
     }
   }
   const Outcome br = Get(rBr, b, e);
+  if (br.raised) return br;
   if (br.ok) {
     o.ok = true;
     o.lb = br.lb, o.le = br.le;
@@ -1013,6 +1044,7 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
   if (b >= e || s_[b] != '-') return o;
   if (out) out->Left(b + 1, e);
   const Outcome br = Get(rBr, b + 1, e);
+  if (br.raised) return br;
   if (br.ok) {
     if (out) out->Left(br.lb, br.le);
     o.ok = true;
@@ -1020,7 +1052,9 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
     return o;
   }
   for (Rec r : {rVar, rPow, rF1, rF2}) {
-    if (Get(r, b + 1, e).ok) {
+    const Outcome form = Get(r, b + 1, e);
+    if (form.raised) return form;
+    if (form.ok) {
       o.ok = true;
       o.lb = b + 1, o.le = e;
       return o;
@@ -1033,11 +1067,14 @@ Outcome Compiler::Check(Rec list, int b, int e) {
   Outcome o;
   o.lb = b, o.le = e;
   if (b >= e) return o;
-  if (Get(rNum, b, e).ok || Get(rVar, b, e).ok) {
+  const Outcome num = Get(rNum, b, e);
+  if (num.raised) return num;
+  if (num.ok || Get(rVar, b, e).ok) {
     o.ok = true;
     return o;
   }
   const Outcome br = Get(rBr, b, e);
+  if (br.raised) return br;
   if (br.ok) {
     o.ok = o.viaBracket = true;
     o.lb = br.lb, o.le = br.le;
@@ -1066,7 +1103,9 @@ Outcome Compiler::Check(Rec list, int b, int e) {
       break;
   }
   for (size_t k = 0; k < count; ++k) {
-    if (Get(first[k], b, e).ok) {
+    const Outcome form = Get(first[k], b, e);
+    if (form.raised) return form;
+    if (form.ok) {
       o.ok = true;
       return o;
     }
@@ -1079,9 +1118,16 @@ Outcome Compiler::PowerRight(int b, int e) {
   Outcome o;
   o.lb = b, o.le = e;
   if (b >= e) return o;
-  if (Get(rNum, b, e).ok) {
+  const Outcome num = Get(rNum, b, e);
+  if (num.raised) return num;
+  if (num.ok) {
     const long double v = static_cast<double>(NumValue(b, e));
-    const int64_t t64 = p10::TruncToInt64(v);
+    int64_t t64 = 0;
+    try {
+      t64 = p10::TruncToInt64(v);
+    } catch (const Exception& error) {
+      return Raised(error);
+    }
     const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t64)));
     o.ok = true;
     if (static_cast<long double>(t) != v) {
@@ -1097,12 +1143,20 @@ Outcome Compiler::PowerRight(int b, int e) {
     return o;
   }
   const Outcome br = Get(rBr, b, e);
+  if (br.raised) return br;
   if (br.ok) {
     o.ok = o.viaBracket = true;
     o.lb = br.lb, o.le = br.le;
     return o;
   }
-  o.ok = Get(rF1, b, e).ok || Get(rF2, b, e).ok;
+  for (Rec r : {rF1, rF2}) {
+    const Outcome call = Get(r, b, e);
+    if (call.raised) return call;
+    if (call.ok) {
+      o.ok = true;
+      return o;
+    }
+  }
   return o;
 }
 
@@ -1119,19 +1173,28 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
   if (!balanced) return false;
   auto right = [&] { return op.rec == rPow ? PowerRight(rb, e) : Get(op.right, rb, e); };
   Outcome l, r;
+  // A raise ends the search with it.
+  auto stop = [&](const Outcome& raised) {
+    res = raised;
+    return true;
+  };
   if (out || Literal(b, e)) {
     l = Get(op.left, b, q);
+    if (l.raised) return stop(l);
     if (!l.ok) return false;
     if (out && l.viaBracket) out->Left(l.lb, l.le);
     r = right();
+    if (r.raised) return stop(r);
     if (!r.ok) return false;
     if (out && r.viaBracket) out->Right(r.lb, r.le);
   } else {
     // Nothing can raise here, so the cheaper side goes first: the right
     // operand, a suffix shared by every candidate.
     r = right();
+    if (r.raised) return stop(r);
     if (!r.ok) return false;
     l = Get(op.left, b, q);
+    if (l.raised) return stop(l);
     if (!l.ok) return false;
   }
   res.ok = true;
@@ -1195,9 +1258,10 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
         continue;
       }
       if (beyond(q)) return res;
-      const bool leftOk = Get(op.left, b, q).ok;
+      const Outcome left = Get(op.left, b, q);
+      if (left.raised) return left;
       ++scan.next;
-      if (!leftOk) continue;
+      if (!left.ok) continue;
       scan.kept.push_back(q);
       if (TryCandidate(op, b, q, e, nullptr, res)) return res;
     }
@@ -1308,6 +1372,7 @@ Outcome Compiler::Function1(int b, int e, Outputs* out) {
   if (p <= b || !IsOneArgName(b, p)) return o;
   if (out && s_[e - 1] == ')') out->Left(p + 1, e - 1);
   const Outcome br = Get(rBr, p, e);
+  if (br.raised) return br;
   if (!br.ok) return o;
   if (out) out->Left(br.lb, br.le);
   o.ok = true;
@@ -1324,9 +1389,11 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
   auto attempt = [&](int c) {
     if (out) out->Left(mb, c);
     const Outcome first = Get(rTerm, mb, c);
+    if (first.raised) return o = first, true;
     if (!first.ok) return false;
     if (out) out->Left(first.lb, first.le), out->Right(c + 1, me);
     const Outcome second = Get(rTerm, c + 1, me);
+    if (second.raised) return o = second, true;
     if (!second.ok) return false;
     if (out) out->Right(second.lb, second.le);
     o.ok = true;
@@ -1358,7 +1425,9 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
 
 Classified Compiler::Classify(int b, int e) {
   Classified c;
-  if (Get(rNum, b, e).ok) {
+  const Outcome num = Get(rNum, b, e);
+  Raise(num);
+  if (num.ok) {
     c.ok = true;
     c.what = Classified::kLiteral;
     c.lb = b, c.le = e;
@@ -1376,6 +1445,7 @@ Classified Compiler::Classify(int b, int e) {
       {rF1, kFunction1},       {rF2, kFunction2}};
   for (auto [r, kind] : kOrder) {
     const Outcome o = Get(r, b, e);
+    Raise(o);
     if (o.ok) {
       c.ok = true;
       c.what = Classified::kOperation;
@@ -1392,7 +1462,7 @@ void Compiler::RaiseSyntaxError(int b, int e) {
   // split left in the operand texts.
   Outputs out;
   for (Rec r : {rNeg, rSum, rDiff, rProd, rIDiv, rRem, rQuot, rPow, rF1, rF2})
-    Compute(r, b, e, &out);
+    Raise(Compute(r, b, e, &out));
   std::string msg = "Error parsing expression:\r";
   if (!out.leftSet && !out.rightSet) {
     msg.append(s_, static_cast<size_t>(b), static_cast<size_t>(e - b));
@@ -1511,6 +1581,7 @@ OperationRecord* Compiler::Build() {
   int b = 0, e = static_cast<int>(s_.size());
   for (;;) {
     const Outcome br = Get(rBr, b, e);
+    Raise(br);
     if (!br.ok) break;
     b = br.lb, e = br.le;
   }
