@@ -114,7 +114,9 @@ struct MemoEntry {
   uint64_t key;  // 0: a free place
   Outcome value;
 };
-thread_local std::vector<MemoEntry> reusedMemo;
+// The table and the room its growth needs, kept per thread between compiles:
+// fresh memory costs a page fault per page, which took longer than filling it.
+thread_local std::vector<MemoEntry> reusedMemo, reusedGrowth;
 
 // Positions grouped by bracket depth, each group in text order (one array
 // for all depths, so a deeply nested text costs no allocation per depth).
@@ -152,11 +154,14 @@ class Compiler {
     // thread: a long text is built on a thread of its own, whose table would
     // go with it.
     memo_.swap(reusedMemo);
+    growth_.swap(reusedGrowth);
   }
 
   ~Compiler() {
+    if (options_.lookups) *options_.lookups += lookups_;
     ReleaseAll();
-    if (memo_.size() >= reusedMemo.size()) reusedMemo.swap(memo_);
+    if (memo_.capacity() >= reusedMemo.capacity()) reusedMemo.swap(memo_);
+    if (growth_.capacity() >= reusedGrowth.capacity()) reusedGrowth.swap(growth_);
   }
 
   OperationRecord* Build();
@@ -261,6 +266,7 @@ class Compiler {
   // Outcomes by (recogniser, range), open addressing. The table is kept per
   // thread between compiles, so its memory is not requested anew each time.
   std::vector<MemoEntry> memo_;
+  std::vector<MemoEntry> growth_;  // the entries while the table doubles
   size_t memoUsed_ = 0;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
@@ -851,11 +857,12 @@ Outcome* Compiler::MemoFind(uint64_t key) {
 
 void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
   if ((memoUsed_ + 1) * 2 > memo_.size()) {
-    std::vector<MemoEntry> old(memo_.size() * 2, MemoEntry{0, {}});
-    old.swap(memo_);
+    growth_.clear();
+    for (const auto& m : memo_)
+      if (m.key) growth_.push_back(m);
+    memo_.assign(memo_.size() * 2, MemoEntry{0, {}});  // in place where it grew before
     memoUsed_ = 0;
-    for (const auto& m : old)
-      if (m.key) MemoInsert(m.key, m.value);
+    for (const auto& m : growth_) MemoInsert(m.key, m.value);
   }
   const size_t mask = memo_.size() - 1;
   size_t i = MemoHash(key) & mask;
