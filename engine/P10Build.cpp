@@ -244,6 +244,9 @@ class Compiler {
   // dip_[k]: the first j > k with bal_[j] < bal_[k]; past the end if none.
   // A range [b, e) with dip_[b] <= e closes a bracket it did not open.
   std::vector<int> dip_;
+  // strayEnd_[k]: 1 + the first j >= k holding a character no term holds (not
+  // of a name, a literal or an operator); past the end if none.
+  std::vector<int> strayEnd_;
   std::vector<int> identEnd_;  // end of the run of name characters from k
   std::vector<int> pos_[128];  // positions of each operator character
   std::vector<int> divPos_, modPos_;
@@ -330,6 +333,13 @@ void Compiler::BuildIndexes() {
   }
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
+  strayEnd_.assign(n + 1, n + 1);
+  for (int k = n - 1; k >= 0; --k) {
+    const char c = s_[k];
+    const bool stray = !IsNameChar(c) && c != '.' && c != options_.decimalSeparator &&
+                       (c == 0 || std::strchr("+-*/^(),", c) == nullptr);
+    strayEnd_[k] = stray ? k + 1 : strayEnd_[k + 1];
+  }
 
   auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
   auto keywordEndsAt = [&](int k) {  // s_[k-3, k) is DIV or MOD
@@ -607,12 +617,12 @@ void Compiler::SettleBracketGroups() {
 
 // A long chain (1-1-1-..., 1+1+1+..., ((((1)))), SIN(SIN(...))) is searched
 // from its whole text down to its last link, one recursion per link, and the
-// recursion's frames run through more memory than the caches hold (and an
-// overflow met at the end unwinds them all). Settling the links first, from
-// the innermost out, lets that search find each link remembered one step
-// down. A link whose search raises is remembered as raising: the search may
-// never get there, but where it does, it raises the same. Short chains
-// recurse shallowly anyway and are left alone.
+// recursion's frames run through more memory than the caches hold. Settling
+// the links first, from the innermost out, lets that search find each link
+// remembered one step down. Only ranges that touch no literal able to raise
+// are settled ahead: around such a literal the search may stop long before
+// (or never get there), and settling ahead cost more than it saved. Short
+// chains recurse shallowly anyway and are left alone.
 constexpr int kShallowChain = 16;
 
 void Compiler::SettleFromInside() {
@@ -631,7 +641,7 @@ void Compiler::SettleFromInside() {
     const int height = inner + 1;
     if (!open.empty()) open.back().second = std::max(open.back().second, height);
     SettleChains(o + 1, c);
-    if (height < kShallowChain || lookups_ >= settleBudget_) continue;
+    if (height < kShallowChain || lookups_ >= settleBudget_ || AnyRisk(o, c + 1)) continue;
     Get(rBr, o, c + 1);
     for (int b = o - 1;
          b >= 0 && IsNameChar(s_[b]) &&
@@ -661,7 +671,7 @@ void Compiler::SettleChains(int s, int t) {
   const auto stars = onLevel(star_), divs = onLevel(divOp_);
   if (pm.size() + stars.size() + divs.size() < kShallowChain) return;
   auto settle = [&](Rec r, int b, int e) {
-    if (b < e && lookups_ < settleBudget_) Get(r, b, e);
+    if (b < e && lookups_ < settleBudget_ && !AnyRisk(b, e)) Get(r, b, e);
   };
   // The stretch between the "+" and "-" around q.
   auto stretchEnd = [&](int q) {
@@ -904,11 +914,14 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   if (b >= e) return true;
   // No form holds a ")" closing a bracket opened before the text: every
   // split leaves it in a part that must itself be a term, a bracket's inner
-  // text would hold it too. The literal way still searches such a text, as
-  // a literal inside it may raise, but only one before that ")": every part
-  // it tries either ends before it, or starts before it and holds it, or
-  // starts after a first part that held it, which never succeeds.
-  if (const int dip = dip_[static_cast<size_t>(b)]; dip <= e && !Literal(b, dip)) return true;
+  // text would hold it too. Nor does any hold a stray character. The literal
+  // way still searches such a text, as a literal inside it may raise, but
+  // only one before the first such ")" or character: every part it tries
+  // either ends before it, or starts before it and holds it, or starts
+  // after a first part that held it, which never succeeds.
+  if (const int barrier = std::min(dip_[static_cast<size_t>(b)], strayEnd_[static_cast<size_t>(b)]);
+      barrier <= e && !Literal(b, barrier))
+    return true;
   switch (r) {
     case rBr:
       return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
