@@ -175,6 +175,9 @@ TEST(CompileBound, LongBuiltTextsWithOverflowingLiteralsTakeAFewStepsPerCharacte
       {"", "(1E400)(1)", ""},
       {"", "(1+1.8E308)+", "1"},
       {"-1E400", "--1E400", ""},
+      // Found by the fuzzer: the search never gets past the stray ";", yet
+      // the chain was settled ahead, literals and all.
+      {"RND(1;1E+4000)", "*(1E+4000)", ""},
   };
   TParser p;
   for (const CompileOptions& format : kFormats) {
@@ -241,6 +244,13 @@ TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
       "MAX(1E400,2)(1,)",
       "(1-1E400)(2)",
       "(1)-(1E400-1)-(2)",
+      // Stray characters before or after the literal.
+      "RND(1;1E+4000)*(1E+4000)*(2)",
+      "(1E400;)",
+      "(;1E400)",
+      ";1E400",
+      "SIN(1)(2#1E400)",
+      "MAX(1E400,\xff)",
       // A slip after a chain, and chains settled from the inside.
       "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1E400;",
       "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1E400",
