@@ -280,6 +280,11 @@ class Compiler {
     size_t next = 0;        // the first candidate on the level not looked at
   };
   std::unordered_map<uint64_t, LeftScan> leftScans_;  // by splitting recogniser and start
+  struct RightScan {
+    int from = std::numeric_limits<int>::max();  // every candidate from here on looked at
+    std::vector<int> ok;  // those whose right operand succeeded, in text order
+  };
+  std::unordered_map<int, RightScan> sumRights_;  // by end, for the quick way's "+"
   std::vector<std::pair<const std::type_info*, std::string>> raisedKinds_;
   static uint64_t MemoKey(Rec r, int b, int e) {
     // +1 keeps every key away from 0, the mark of a free place.
@@ -1333,10 +1338,42 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
       if (firstAfterComma >= 0 && (first < 0 || firstAfterComma < first)) first = firstAfterComma;
       const int to = first < 0 ? e : first + 1;
       const auto& cands = AtLevel(splitPlus_, b);
-      for (auto it = std::lower_bound(cands.begin(), cands.end(), lo);
-           it != cands.end() && *it < to; ++it) {
+      // The right operand runs to e whatever the start, so a candidate whose
+      // right operand failed fails for every start: each end keeps, from
+      // where it has looked on, the candidates whose right operand succeeded.
+      RightScan& known = sumRights_[e];
+      auto tryLeft = [&](int q, const Outcome& r) {
+        const Outcome l = Get(op.left, b, q);
+        if (l.raised) return res = l, true;
+        if (!l.ok) return false;
+        res.ok = true;
+        res.kind = r.kind;
+        res.lb = l.lb, res.le = l.le, res.rb = r.lb, res.re = r.le;
+        return true;
+      };
+      std::vector<int> ok;
+      auto it = std::lower_bound(cands.begin(), cands.end(), lo);
+      for (; it != cands.end() && *it < std::min(to, known.from); ++it) {
         if (*it == e - 1) return res;
-        if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+        const Outcome r = Get(op.right, *it + 1, e);
+        if (r.raised) return r;
+        if (!r.ok) continue;
+        ok.push_back(*it);
+        if (tryLeft(*it, r)) return res;
+      }
+      if (known.from >= to) {
+        if (to == e && known.from > lo) known.from = lo, known.ok = std::move(ok);
+        return res;
+      }
+      for (auto k = std::lower_bound(known.ok.begin(), known.ok.end(), lo);
+           k != known.ok.end() && *k < to; ++k) {
+        if (*k == e - 1) return res;
+        if (tryLeft(*k, Get(op.right, *k + 1, e))) return res;
+      }
+      if (lo < known.from) {
+        ok.insert(ok.end(), known.ok.begin(), known.ok.end());
+        known.ok = std::move(ok);
+        known.from = lo;
       }
       return res;
     }

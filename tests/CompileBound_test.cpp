@@ -178,6 +178,11 @@ TEST(CompileBound, LongBuiltTextsWithOverflowingLiteralsTakeAFewStepsPerCharacte
       // Found by the fuzzer: the search never gets past the stray ";", yet
       // the chain was settled ahead, literals and all.
       {"RND(1;1E+4000)", "*(1E+4000)", ""},
+      // Found by the fuzzer too: "+" after the variable E may split a sum,
+      // and the quick way tried every such candidate's right operand from
+      // every start.
+      {"X", "/E+400^2^3-1", ""},
+      {"X", "/E+4^2^3-1", ""},
   };
   TParser p;
   for (const CompileOptions& format : kFormats) {
