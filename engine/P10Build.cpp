@@ -241,12 +241,12 @@ class Compiler {
   bool commaLiterals_ = false;
 
   std::vector<int> bal_;  // bal_[k]: "(" minus ")" in s_[0, k)
-  // dip_[k]: the first j > k with bal_[j] < bal_[k]; past the end if none.
-  // A range [b, e) with dip_[b] <= e closes a bracket it did not open.
-  std::vector<int> dip_;
-  // strayEnd_[k]: 1 + the first j >= k holding a character no term holds (not
-  // of a name, a literal or an operator); past the end if none.
-  std::vector<int> strayEnd_;
+  // barrier_[k]: the first j > k with bal_[j] < bal_[k], or 1 + the first
+  // j >= k holding a character no term holds (not of a name, a literal or an
+  // operator), whichever comes first; past the end if neither. A range
+  // [b, e) with barrier_[b] <= e closes a bracket it did not open or holds
+  // such a character.
+  std::vector<int> barrier_;
   std::vector<int> identEnd_;  // end of the run of name characters from k
   std::vector<int> pos_[128];  // positions of each operator character
   std::vector<int> divPos_, modPos_;
@@ -325,12 +325,12 @@ void Compiler::BuildIndexes() {
     maxBal = std::max(maxBal, bal_[k + 1]);
   }
   minBal_ = minBal;
-  dip_.assign(n + 1, n + 1);
+  barrier_.assign(n + 1, n + 1);
   {
     std::vector<int> waiting;  // positions whose dip is not found yet, balances rising
     for (int j = 0; j <= n; ++j) {
       while (!waiting.empty() && bal_[j] < bal_[waiting.back()]) {
-        dip_[waiting.back()] = j;
+        barrier_[waiting.back()] = j;
         waiting.pop_back();
       }
       waiting.push_back(j);
@@ -338,12 +338,12 @@ void Compiler::BuildIndexes() {
   }
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
-  strayEnd_.assign(n + 1, n + 1);
-  for (int k = n - 1; k >= 0; --k) {
+  for (int k = n - 1, strayEnd = n + 1; k >= 0; --k) {
     const char c = s_[k];
-    const bool stray = !IsNameChar(c) && c != '.' && c != options_.decimalSeparator &&
-                       (c == 0 || std::strchr("+-*/^(),", c) == nullptr);
-    strayEnd_[k] = stray ? k + 1 : strayEnd_[k + 1];
+    if (!IsNameChar(c) && c != '.' && c != options_.decimalSeparator &&
+        (c == 0 || std::strchr("+-*/^(),", c) == nullptr))
+      strayEnd = k + 1;
+    barrier_[k] = std::min(barrier_[k], strayEnd);
   }
 
   auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
@@ -924,8 +924,7 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   // only one before the first such ")" or character: every part it tries
   // either ends before it, or starts before it and holds it, or starts
   // after a first part that held it, which never succeeds.
-  if (const int barrier = std::min(dip_[static_cast<size_t>(b)], strayEnd_[static_cast<size_t>(b)]);
-      barrier <= e && !Literal(b, barrier))
+  if (const int barrier = barrier_[static_cast<size_t>(b)]; barrier <= e && !Literal(b, barrier))
     return true;
   switch (r) {
     case rBr:
@@ -1341,6 +1340,14 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
       // The right operand runs to e whatever the start, so a candidate whose
       // right operand failed fails for every start: each end keeps, from
       // where it has looked on, the candidates whose right operand succeeded.
+      auto it = std::lower_bound(cands.begin(), cands.end(), lo);
+      if (std::lower_bound(it, cands.end(), to) - it < 8) {  // a few: tried as they are
+        for (; it != cands.end() && *it < to; ++it) {
+          if (*it == e - 1) return res;
+          if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+        }
+        return res;
+      }
       RightScan& known = sumRights_[e];
       auto tryLeft = [&](int q, const Outcome& r) {
         const Outcome l = Get(op.left, b, q);
@@ -1352,7 +1359,6 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
         return true;
       };
       std::vector<int> ok;
-      auto it = std::lower_bound(cands.begin(), cands.end(), lo);
       for (; it != cands.end() && *it < std::min(to, known.from); ++it) {
         if (*it == e - 1) return res;
         const Outcome r = Get(op.right, *it + 1, e);
