@@ -109,8 +109,15 @@ void PrintSummary(const std::map<std::string, double>& ns) {
   }
   double worst = 0;
   std::string worstName;
-  for (const auto& [name, t] : ns)
-    if (StartsWith(name, "Compile/worst/") && t > worst) worst = t, worstName = name.substr(14);
+  // Over the worst texts in both number formats (the decimal comma's own
+  // worst texts are among the second).
+  for (const auto& [name, t] : ns) {
+    if (t <= worst) continue;
+    if (StartsWith(name, "Compile/worst/"))
+      worst = t, worstName = name.substr(14);
+    else if (StartsWith(name, "Compile/locale_worst/"))
+      worst = t, worstName = name.substr(8);
+  }
   if (!worstName.empty())
     std::printf("slowest 32767-char text: %s, %.2f ms (target at most 100 ms)\n", worstName.c_str(),
                 worst / 1e6);

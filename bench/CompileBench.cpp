@@ -124,10 +124,31 @@ std::vector<CompileCase> CompileSuite() {
       {"unbalanced", Chain("", "(")},
   };
   cases.insert(cases.end(), std::begin(worst), std::end(worst));
+  // Literals beyond the double range (or beyond extended precision), where
+  // the ranges around them are searched the literal way: at the end of a
+  // chain (met last, or not at all after a slip), on a bracket's own level,
+  // as exponents, and in random texts.
+  const CompileCase overflowing[] = {
+      {"overflow_sum_tail", Chain("1", "+1", "+1E400")},
+      {"overflow_sum_tail_slip", Chain("1", "+1", "+1E400;")},
+      {"overflow_diff_in_bracket", Chain("(1", "-1", "-1E400)*")},
+      {"overflow_exponent_chain", Chain("X", "/E+400^2^3-1")},
+      {"overflow_brackets", Chain("", "(1E+4000)*", "2")},
+      {"overflow_comma_chain", Chain("1", ",5E+400,-1")},
+      {"overflow_beside_bracket", Chain("", "MAX(1E355,)()+", "1")},
+  };
+  cases.insert(cases.end(), std::begin(overflowing), std::end(overflowing));
+  for (uint64_t seed = 1; seed <= 2; ++seed)
+    cases.push_back(
+        {"overflow_at_bracket_level_" + std::to_string(seed),
+         WithOverflowAtBracketLevel(RandomExpressionText(seed).Make(kMaxText), kMaxText)});
   // Random texts of the whole language, as an attacker would send them (the
   // tests hold out other seeds).
   for (uint64_t seed = 1; seed <= 4; ++seed)
     cases.push_back({"random_" + std::to_string(seed), RandomExpressionText(seed).Make(32000)});
+  for (uint64_t seed = 1; seed <= 4; ++seed)
+    cases.push_back(
+        {"overflow_random_" + std::to_string(seed), RandomExpressionText(seed, true).Make(32000)});
   for (size_t i = 2; i < cases.size(); ++i) cases[i].id = "worst/" + cases[i].id;
   return cases;
 }

@@ -40,6 +40,8 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "Parser10Routines.h"
 
@@ -80,6 +82,7 @@ struct Outcome {
   bool ok = false;
   bool viaBracket = false;  // an operand check that accepted a bracket
   uint8_t kind = 0;         // the power kind chosen by "^"
+  uint8_t raised = 0;       // 1 + the index of the error the search met, which ends it
   int lb = 0, le = 0;       // first operand (or inner text, or the term itself)
   int rb = 0, re = 0;       // second operand
 };
@@ -111,7 +114,9 @@ struct MemoEntry {
   uint64_t key;  // 0: a free place
   Outcome value;
 };
-thread_local std::vector<MemoEntry> reusedMemo;
+// The table and the room its growth needs, kept per thread between compiles:
+// fresh memory costs a page fault per page, which took longer than filling it.
+thread_local std::vector<MemoEntry> reusedMemo, reusedGrowth;
 
 // Positions grouped by bracket depth, each group in text order (one array
 // for all depths, so a deeply nested text costs no allocation per depth).
@@ -149,11 +154,14 @@ class Compiler {
     // thread: a long text is built on a thread of its own, whose table would
     // go with it.
     memo_.swap(reusedMemo);
+    growth_.swap(reusedGrowth);
   }
 
   ~Compiler() {
+    if (options_.lookups) *options_.lookups += lookups_;
     ReleaseAll();
-    if (memo_.size() >= reusedMemo.size()) reusedMemo.swap(memo_);
+    if (memo_.capacity() >= reusedMemo.capacity()) reusedMemo.swap(memo_);
+    if (growth_.capacity() >= reusedGrowth.capacity()) reusedGrowth.swap(growth_);
   }
 
   OperationRecord* Build();
@@ -173,6 +181,9 @@ class Compiler {
   // settled bracket a range may still raise when asked for itself.
   bool AnyRisk(int b, int e) const;
   int LiveRun(int k) const;
+  // The start of the first run at or after b that may still raise (or the
+  // text's length): a range [b, e) with e <= it touches none.
+  int FirstLiveRiskFrom(int b) const;
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
   // ---- position indexes
@@ -230,9 +241,12 @@ class Compiler {
   bool commaLiterals_ = false;
 
   std::vector<int> bal_;  // bal_[k]: "(" minus ")" in s_[0, k)
-  // dip_[k]: the first j > k with bal_[j] < bal_[k]; past the end if none.
-  // A range [b, e) with dip_[b] <= e closes a bracket it did not open.
-  std::vector<int> dip_;
+  // barrier_[k]: the first j > k with bal_[j] < bal_[k], or 1 + the first
+  // j >= k holding a character no term holds (not of a name, a literal or an
+  // operator), whichever comes first; past the end if neither. A range
+  // [b, e) with barrier_[b] <= e closes a bracket it did not open or holds
+  // such a character.
+  std::vector<int> barrier_;
   std::vector<int> identEnd_;  // end of the run of name characters from k
   std::vector<int> pos_[128];  // positions of each operator character
   std::vector<int> divPos_, modPos_;
@@ -250,13 +264,35 @@ class Compiler {
   // outside brackets, so neither the right operand of "-" nor any operand
   // of "+" but the right one does.
   LevelIndex commaPlus_, commaMinus_;
+  LevelIndex anyPlus_, anyMinus_;  // every "+", "-": the literal way tries signs too
 
   // Outcomes by (recogniser, range), open addressing. The table is kept per
   // thread between compiles, so its memory is not requested anew each time.
   std::vector<MemoEntry> memo_;
+  std::vector<MemoEntry> growth_;  // the entries while the table doubles
   size_t memoUsed_ = 0;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
+  // The errors the search met, for Outcome::raised.
+  std::vector<std::exception_ptr> raised_;
+  struct LeftScan {
+    std::vector<int> kept;  // candidates whose left operand succeeded, in text order
+    size_t next = 0;        // the first candidate on the level not looked at
+  };
+  std::unordered_map<uint64_t, LeftScan> leftScans_;  // by splitting recogniser and start
+  struct RightScan {
+    int from = std::numeric_limits<int>::max();  // every candidate from here on looked at
+    std::vector<int> ok;  // those whose right operand succeeded, in text order
+  };
+  std::unordered_map<int, RightScan> sumRights_;  // by end, for the quick way's "+"
+  std::vector<std::pair<const std::type_info*, std::string>> raisedKinds_;
+  static uint64_t MemoKey(Rec r, int b, int e) {
+    // +1 keeps every key away from 0, the mark of a free place.
+    return ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  }
+  // Called while the error is handled: the outcome that carries it.
+  Outcome Raised(const Exception& error);
+  void Raise(const Outcome& o) const;
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
 
@@ -289,12 +325,12 @@ void Compiler::BuildIndexes() {
     maxBal = std::max(maxBal, bal_[k + 1]);
   }
   minBal_ = minBal;
-  dip_.assign(n + 1, n + 1);
+  barrier_.assign(n + 1, n + 1);
   {
     std::vector<int> waiting;  // positions whose dip is not found yet, balances rising
     for (int j = 0; j <= n; ++j) {
       while (!waiting.empty() && bal_[j] < bal_[waiting.back()]) {
-        dip_[waiting.back()] = j;
+        barrier_[waiting.back()] = j;
         waiting.pop_back();
       }
       waiting.push_back(j);
@@ -302,6 +338,13 @@ void Compiler::BuildIndexes() {
   }
   identEnd_.assign(n + 1, n);
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
+  for (int k = n - 1, strayEnd = n + 1; k >= 0; --k) {
+    const char c = s_[k];
+    if (!IsNameChar(c) && c != '.' && c != options_.decimalSeparator &&
+        (c == 0 || std::strchr("+-*/^(),", c) == nullptr))
+      strayEnd = k + 1;
+    barrier_[k] = std::min(barrier_[k], strayEnd);
+  }
 
   auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
   auto keywordEndsAt = [&](int k) {  // s_[k-3, k) is DIV or MOD
@@ -344,6 +387,7 @@ void Compiler::BuildIndexes() {
       case '+':
       case '-': {
         const bool sign = mayBeSign(k);
+        (c == '+' ? anyPlus_ : anyMinus_).Add(lv, k);
         if (!sign) binPM_.Add(lv, k);
         if (!sign && c == '+') binPlus_.Add(lv, k);
         // A sign splits a sum or difference only after a variable's name, or
@@ -384,7 +428,7 @@ void Compiler::BuildIndexes() {
   }
   const int levels = maxBal - minBal + 1;
   for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_,
-                            &splitMinus_, &commaPlus_, &commaMinus_})
+                            &splitMinus_, &commaPlus_, &commaMinus_, &anyPlus_, &anyMinus_})
     index->Finish(levels);
 }
 
@@ -485,6 +529,16 @@ int Compiler::LiveRun(int k) const {
   return k;
 }
 
+int Compiler::FirstLiveRiskFrom(int b) const {
+  const int n = static_cast<int>(s_.size());
+  if (literalEverywhere_) return b;
+  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
+                                   [](int pos, const auto& run) { return pos < run.second; });
+  const int live = LiveRun(static_cast<int>(it - riskyRuns_.begin()));
+  if (static_cast<size_t>(live) >= riskyRuns_.size()) return n;
+  return std::max(b, riskyRuns_[static_cast<size_t>(live)].first);
+}
+
 bool Compiler::AnyRisk(int b, int e) const {
   if (literalEverywhere_) return true;
   const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
@@ -550,15 +604,12 @@ void Compiler::SettleBracketGroups() {
     const int o = open.back();
     open.pop_back();
     if (exposed[static_cast<size_t>(o)] || !Literal(o + 1, c)) continue;
-    try {
-      Get(rBr, o, c + 1);
-      for (int b = o - 1;
-           b >= 0 && IsNameChar(s_[b]) && static_cast<size_t>(o - b) <= twoArg_.MaxNameLength();
-           --b)
-        Get(rF2, b, c + 1);
-    } catch (const Exception&) {
-      continue;
-    }
+    bool raised = Get(rBr, o, c + 1).raised;
+    for (int b = o - 1; !raised && b >= 0 && IsNameChar(s_[b]) &&
+                        static_cast<size_t>(o - b) <= twoArg_.MaxNameLength();
+         --b)
+      raised = Get(rF2, b, c + 1).raised;
+    if (raised) continue;
     // Everything inside is settled: no run there can raise any more.
     const auto first = std::lower_bound(riskyRuns_.begin(), riskyRuns_.end(), o,
                                         [](const auto& run, int pos) { return run.first < pos; });
@@ -574,8 +625,9 @@ void Compiler::SettleBracketGroups() {
 // recursion's frames run through more memory than the caches hold. Settling
 // the links first, from the innermost out, lets that search find each link
 // remembered one step down. Only ranges that touch no literal able to raise
-// are settled ahead: the search may never get there. Short chains recurse
-// shallowly anyway and are left alone.
+// are settled ahead: around such a literal the search may stop long before
+// (or never get there), and settling ahead cost more than it saved. Short
+// chains recurse shallowly anyway and are left alone.
 constexpr int kShallowChain = 16;
 
 void Compiler::SettleFromInside() {
@@ -707,6 +759,30 @@ long double Compiler::NumValue(int b, int e) const {
 }
 
 double Compiler::LiteralAsDouble(int b, int e) const {
+  // A literal of 10^309 or more overflows whatever its digits; reading one
+  // with a long exponent takes the conversion many big-number steps.
+  {
+    int p = b;
+    if (p < e && (s_[p] == '+' || s_[p] == '-')) ++p;
+    int mantissaEnd = p;
+    while (mantissaEnd < e && s_[mantissaEnd] != 'E' && s_[mantissaEnd] != 'e') ++mantissaEnd;
+    long long integerDigits = 0;
+    while (p + integerDigits < mantissaEnd && IsDigit(s_[p + integerDigits])) ++integerDigits;
+    // The power of ten of the first digit that is not 0.
+    long long magnitude = integerDigits;
+    bool found = false;
+    for (int k = p; k < mantissaEnd && !found; ++k) {
+      if (!IsDigit(s_[k])) continue;  // the separator
+      --magnitude;
+      found = s_[k] != '0';
+    }
+    if (found && mantissaEnd + 1 < e && s_[mantissaEnd + 1] != '-') {
+      long long exponent = 0;
+      for (int k = mantissaEnd + 1; k < e; ++k)
+        if (IsDigit(s_[k]) && exponent < 1000000) exponent = exponent * 10 + (s_[k] - '0');
+      if (magnitude + exponent >= 309) throw EOverflow();
+    }
+  }
   const long double v = NumValue(b, e);
   const double d = static_cast<double>(v);
   if (std::isinf(d)) throw EOverflow();
@@ -717,7 +793,13 @@ Outcome Compiler::Num(int b, int e) {
   Outcome o;
   o.ok = NumSyntax(b, e);
   // Read the literal now, so that its overflow ends the compile here.
-  if (o.ok && Literal(b, e)) LiteralAsDouble(b, e);
+  if (o.ok && Literal(b, e)) {
+    try {
+      LiteralAsDouble(b, e);
+    } catch (const Exception& error) {
+      return Raised(error);
+    }
+  }
   o.lb = b, o.le = e;
   return o;
 }
@@ -758,6 +840,28 @@ inline size_t MemoHash(uint64_t key) {
   return static_cast<size_t>(key ^ (key >> 31));
 }
 
+// An error met by the search travels up as an outcome, remembered with every
+// range on the way like any other, and is raised once the search is over:
+// unwinding the recursion of a long chain took longer than the search.
+Outcome Compiler::Raised(const Exception& error) {
+  size_t i = 0;
+  while (i < raised_.size() &&
+         (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
+    ++i;
+  if (i == raised_.size()) {
+    if (i == 255) throw;  // never: the literals raise two kinds of error
+    raised_.push_back(std::current_exception());
+    raisedKinds_.push_back({&typeid(error), error.Message()});
+  }
+  Outcome o;
+  o.raised = static_cast<uint8_t>(i + 1);
+  return o;
+}
+
+void Compiler::Raise(const Outcome& o) const {
+  if (o.raised) std::rethrow_exception(raised_[o.raised - 1u]);
+}
+
 Outcome* Compiler::MemoFind(uint64_t key) {
   const size_t mask = memo_.size() - 1;
   for (size_t i = MemoHash(key) & mask;; i = (i + 1) & mask) {
@@ -768,11 +872,12 @@ Outcome* Compiler::MemoFind(uint64_t key) {
 
 void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
   if ((memoUsed_ + 1) * 2 > memo_.size()) {
-    std::vector<MemoEntry> old(memo_.size() * 2, MemoEntry{0, {}});
-    old.swap(memo_);
+    growth_.clear();
+    for (const auto& m : memo_)
+      if (m.key) growth_.push_back(m);
+    memo_.assign(memo_.size() * 2, MemoEntry{0, {}});  // in place where it grew before
     memoUsed_ = 0;
-    for (const auto& m : old)
-      if (m.key) MemoInsert(m.key, m.value);
+    for (const auto& m : growth_) MemoInsert(m.key, m.value);
   }
   const size_t mask = memo_.size() - 1;
   size_t i = MemoHash(key) & mask;
@@ -814,9 +919,13 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   if (b >= e) return true;
   // No form holds a ")" closing a bracket opened before the text: every
   // split leaves it in a part that must itself be a term, a bracket's inner
-  // text would hold it too. The literal way still searches such a text, as
-  // a literal inside it may raise.
-  if (dip_[static_cast<size_t>(b)] <= e && !Literal(b, e)) return true;
+  // text would hold it too. Nor does any hold a stray character. The literal
+  // way still searches such a text, as a literal inside it may raise, but
+  // only one before the first such ")" or character: every part it tries
+  // either ends before it, or starts before it and holds it, or starts
+  // after a first part that held it, which never succeeds.
+  if (const int barrier = barrier_[static_cast<size_t>(b)]; barrier <= e && !Literal(b, barrier))
+    return true;
   switch (r) {
     case rBr:
       return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
@@ -881,8 +990,7 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   if (PlainlyNot(r, b, e)) return Outcome{};
   if (r == rNum) return Num(b, e);
   if (r == rVar) return Var(b, e);
-  // +1 keeps every key away from 0, the mark of a free place.
-  const uint64_t key = ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  const uint64_t key = MemoKey(r, b, e);
   ++lookups_;
   if (const Outcome* known = MemoFind(key)) return *known;
   if (options_.recognitions) ++*options_.recognitions;
@@ -925,6 +1033,7 @@ Outcome Compiler::Bracketed(int b, int e, Outputs* out) {
   if (e - b < 2 || s_[b] != '(' || s_[e - 1] != ')') return o;
   if (out) out->Left(b + 1, e - 1);
   const Outcome t = Get(rTerm, b + 1, e - 1);
+  if (t.raised) return t;
   if (!t.ok) return o;
   o.ok = true;
   o.lb = t.lb, o.le = t.le;
@@ -937,13 +1046,16 @@ Outcome Compiler::Term(int b, int e) {
   static constexpr Rec kOrder[] = {rNum,  rVar, rNeg,  rSum, rDiff, rProd,
                                    rIDiv, rRem, rQuot, rPow, rF2,   rF1};
   for (Rec r : kOrder) {
-    if (Get(r, b, e).ok) {
+    const Outcome form = Get(r, b, e);
+    if (form.raised) return form;
+    if (form.ok) {
       o.ok = true;
       o.lb = b, o.le = e;
       return o;
     }
   }
   const Outcome br = Get(rBr, b, e);
+  if (br.raised) return br;
   if (br.ok) {
     o.ok = true;
     o.lb = br.lb, o.le = br.le;
@@ -956,6 +1068,7 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
   if (b >= e || s_[b] != '-') return o;
   if (out) out->Left(b + 1, e);
   const Outcome br = Get(rBr, b + 1, e);
+  if (br.raised) return br;
   if (br.ok) {
     if (out) out->Left(br.lb, br.le);
     o.ok = true;
@@ -963,7 +1076,9 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
     return o;
   }
   for (Rec r : {rVar, rPow, rF1, rF2}) {
-    if (Get(r, b + 1, e).ok) {
+    const Outcome form = Get(r, b + 1, e);
+    if (form.raised) return form;
+    if (form.ok) {
       o.ok = true;
       o.lb = b + 1, o.le = e;
       return o;
@@ -976,11 +1091,14 @@ Outcome Compiler::Check(Rec list, int b, int e) {
   Outcome o;
   o.lb = b, o.le = e;
   if (b >= e) return o;
-  if (Get(rNum, b, e).ok || Get(rVar, b, e).ok) {
+  const Outcome num = Get(rNum, b, e);
+  if (num.raised) return num;
+  if (num.ok || Get(rVar, b, e).ok) {
     o.ok = true;
     return o;
   }
   const Outcome br = Get(rBr, b, e);
+  if (br.raised) return br;
   if (br.ok) {
     o.ok = o.viaBracket = true;
     o.lb = br.lb, o.le = br.le;
@@ -1009,7 +1127,9 @@ Outcome Compiler::Check(Rec list, int b, int e) {
       break;
   }
   for (size_t k = 0; k < count; ++k) {
-    if (Get(first[k], b, e).ok) {
+    const Outcome form = Get(first[k], b, e);
+    if (form.raised) return form;
+    if (form.ok) {
       o.ok = true;
       return o;
     }
@@ -1022,9 +1142,16 @@ Outcome Compiler::PowerRight(int b, int e) {
   Outcome o;
   o.lb = b, o.le = e;
   if (b >= e) return o;
-  if (Get(rNum, b, e).ok) {
+  const Outcome num = Get(rNum, b, e);
+  if (num.raised) return num;
+  if (num.ok) {
     const long double v = static_cast<double>(NumValue(b, e));
-    const int64_t t64 = p10::TruncToInt64(v);
+    int64_t t64 = 0;
+    try {
+      t64 = p10::TruncToInt64(v);
+    } catch (const Exception& error) {
+      return Raised(error);
+    }
     const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t64)));
     o.ok = true;
     if (static_cast<long double>(t) != v) {
@@ -1040,12 +1167,20 @@ Outcome Compiler::PowerRight(int b, int e) {
     return o;
   }
   const Outcome br = Get(rBr, b, e);
+  if (br.raised) return br;
   if (br.ok) {
     o.ok = o.viaBracket = true;
     o.lb = br.lb, o.le = br.le;
     return o;
   }
-  o.ok = Get(rF1, b, e).ok || Get(rF2, b, e).ok;
+  for (Rec r : {rF1, rF2}) {
+    const Outcome call = Get(r, b, e);
+    if (call.raised) return call;
+    if (call.ok) {
+      o.ok = true;
+      return o;
+    }
+  }
   return o;
 }
 
@@ -1062,19 +1197,28 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
   if (!balanced) return false;
   auto right = [&] { return op.rec == rPow ? PowerRight(rb, e) : Get(op.right, rb, e); };
   Outcome l, r;
+  // A raise ends the search with it.
+  auto stop = [&](const Outcome& raised) {
+    res = raised;
+    return true;
+  };
   if (out || Literal(b, e)) {
     l = Get(op.left, b, q);
+    if (l.raised) return stop(l);
     if (!l.ok) return false;
     if (out && l.viaBracket) out->Left(l.lb, l.le);
     r = right();
+    if (r.raised) return stop(r);
     if (!r.ok) return false;
     if (out && r.viaBracket) out->Right(r.lb, r.le);
   } else {
     // Nothing can raise here, so the cheaper side goes first: the right
     // operand, a suffix shared by every candidate.
     r = right();
+    if (r.raised) return stop(r);
     if (!r.ok) return false;
     l = Get(op.left, b, q);
+    if (l.raised) return stop(l);
     if (!l.ok) return false;
   }
   res.ok = true;
@@ -1090,6 +1234,63 @@ Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
 
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
   Outcome res;
+  if (!out) {
+    // Without outputs to write, a candidate off the level of b fails without
+    // a look: only those on it are tried, in the same order. And a candidate
+    // whose left operand failed once fails for every end: each start keeps
+    // the candidates whose left operand succeeded, and how far it has looked.
+    if (b >= e || Bal(b, e) != 0) return res;
+    if (op.ch && s_[b] == op.ch && op.rec != rDiff) return res;
+    const LevelIndex& index = op.rec == rSum    ? anyPlus_
+                              : op.rec == rDiff ? anyMinus_
+                              : op.rec == rProd ? star_
+                              : op.rec == rPow  ? caret_
+                                                : divOp_;
+    const char c = op.ch ? op.ch : op.word[0];
+    // The last candidate that can be tried before e (past it, the rest of
+    // the text is no operand).
+    auto beyond = [&](int q) { return op.ch ? q >= e - 1 : q + 3 >= e; };
+    const auto cands = AtLevel(index, b);
+    auto [it, fresh] = leftScans_.try_emplace(MemoKey(op.rec, b, 0));
+    LeftScan& scan = it->second;
+    if (fresh)
+      scan.next =
+          static_cast<size_t>(std::upper_bound(cands.begin(), cands.end(), b) - cands.begin());
+    for (size_t k = 0; k < scan.kept.size(); ++k) {
+      const int q = scan.kept[k];
+      if (beyond(q)) return res;
+      if (TryCandidate(op, b, q, e, nullptr, res)) return res;
+    }
+    // The entry stays in place while the map grows; searches for shorter
+    // ranges from b may add to it, but only candidates before the one looked at.
+    // A left operand holding a binary "+" (for "+" and "-"; any binary "+" or
+    // "-" for the others) fails, and where it touches no literal able to
+    // raise, it fails without a look: such candidates are passed over up to
+    // the first one whose left operand reaches such a literal.
+    const int binary = FirstIn(AtLevel(op.rec == rSum || op.rec == rDiff ? binPlus_ : binPM_, b),
+                               b + 1, static_cast<int>(s_.size()));
+    while (scan.next < cands.size()) {
+      const int q = cands[scan.next];
+      if (binary >= 0 && q > binary && !Literal(b, q)) {
+        const int risk = FirstLiveRiskFrom(b);
+        const auto past = std::upper_bound(cands.begin(), cands.end(), std::max(risk, q));
+        scan.next = static_cast<size_t>(past - cands.begin());
+        continue;
+      }
+      if (s_[static_cast<size_t>(q)] != c) {
+        ++scan.next;
+        continue;
+      }
+      if (beyond(q)) return res;
+      const Outcome left = Get(op.left, b, q);
+      if (left.raised) return left;
+      ++scan.next;
+      if (!left.ok) continue;
+      scan.kept.push_back(q);
+      if (TryCandidate(op, b, q, e, nullptr, res)) return res;
+    }
+    return res;
+  }
   // For the message of a text no form accepts, where nothing can raise:
   // every candidate fails, so only the last one's writes stand (for "+" the
   // left one of the last balanced candidate, as the others do not write it).
@@ -1136,10 +1337,49 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
       if (firstAfterComma >= 0 && (first < 0 || firstAfterComma < first)) first = firstAfterComma;
       const int to = first < 0 ? e : first + 1;
       const auto& cands = AtLevel(splitPlus_, b);
-      for (auto it = std::lower_bound(cands.begin(), cands.end(), lo);
-           it != cands.end() && *it < to; ++it) {
+      // The right operand runs to e whatever the start, so a candidate whose
+      // right operand failed fails for every start: each end keeps, from
+      // where it has looked on, the candidates whose right operand succeeded.
+      auto it = std::lower_bound(cands.begin(), cands.end(), lo);
+      if (std::lower_bound(it, cands.end(), to) - it < 8) {  // a few: tried as they are
+        for (; it != cands.end() && *it < to; ++it) {
+          if (*it == e - 1) return res;
+          if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+        }
+        return res;
+      }
+      RightScan& known = sumRights_[e];
+      auto tryLeft = [&](int q, const Outcome& r) {
+        const Outcome l = Get(op.left, b, q);
+        if (l.raised) return res = l, true;
+        if (!l.ok) return false;
+        res.ok = true;
+        res.kind = r.kind;
+        res.lb = l.lb, res.le = l.le, res.rb = r.lb, res.re = r.le;
+        return true;
+      };
+      std::vector<int> ok;
+      for (; it != cands.end() && *it < std::min(to, known.from); ++it) {
         if (*it == e - 1) return res;
-        if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+        const Outcome r = Get(op.right, *it + 1, e);
+        if (r.raised) return r;
+        if (!r.ok) continue;
+        ok.push_back(*it);
+        if (tryLeft(*it, r)) return res;
+      }
+      if (known.from >= to) {
+        if (to == e && known.from > lo) known.from = lo, known.ok = std::move(ok);
+        return res;
+      }
+      for (auto k = std::lower_bound(known.ok.begin(), known.ok.end(), lo);
+           k != known.ok.end() && *k < to; ++k) {
+        if (*k == e - 1) return res;
+        if (tryLeft(*k, Get(op.right, *k + 1, e))) return res;
+      }
+      if (lo < known.from) {
+        ok.insert(ok.end(), known.ok.begin(), known.ok.end());
+        known.ok = std::move(ok);
+        known.from = lo;
       }
       return res;
     }
@@ -1195,6 +1435,7 @@ Outcome Compiler::Function1(int b, int e, Outputs* out) {
   if (p <= b || !IsOneArgName(b, p)) return o;
   if (out && s_[e - 1] == ')') out->Left(p + 1, e - 1);
   const Outcome br = Get(rBr, p, e);
+  if (br.raised) return br;
   if (!br.ok) return o;
   if (out) out->Left(br.lb, br.le);
   o.ok = true;
@@ -1211,9 +1452,11 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
   auto attempt = [&](int c) {
     if (out) out->Left(mb, c);
     const Outcome first = Get(rTerm, mb, c);
+    if (first.raised) return o = first, true;
     if (!first.ok) return false;
     if (out) out->Left(first.lb, first.le), out->Right(c + 1, me);
     const Outcome second = Get(rTerm, c + 1, me);
+    if (second.raised) return o = second, true;
     if (!second.ok) return false;
     if (out) out->Right(second.lb, second.le);
     o.ok = true;
@@ -1245,7 +1488,9 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
 
 Classified Compiler::Classify(int b, int e) {
   Classified c;
-  if (Get(rNum, b, e).ok) {
+  const Outcome num = Get(rNum, b, e);
+  Raise(num);
+  if (num.ok) {
     c.ok = true;
     c.what = Classified::kLiteral;
     c.lb = b, c.le = e;
@@ -1263,6 +1508,7 @@ Classified Compiler::Classify(int b, int e) {
       {rF1, kFunction1},       {rF2, kFunction2}};
   for (auto [r, kind] : kOrder) {
     const Outcome o = Get(r, b, e);
+    Raise(o);
     if (o.ok) {
       c.ok = true;
       c.what = Classified::kOperation;
@@ -1279,7 +1525,7 @@ void Compiler::RaiseSyntaxError(int b, int e) {
   // split left in the operand texts.
   Outputs out;
   for (Rec r : {rNeg, rSum, rDiff, rProd, rIDiv, rRem, rQuot, rPow, rF1, rF2})
-    Compute(r, b, e, &out);
+    Raise(Compute(r, b, e, &out));
   std::string msg = "Error parsing expression:\r";
   if (!out.leftSet && !out.rightSet) {
     msg.append(s_, static_cast<size_t>(b), static_cast<size_t>(e - b));
@@ -1398,6 +1644,7 @@ OperationRecord* Compiler::Build() {
   int b = 0, e = static_cast<int>(s_.size());
   for (;;) {
     const Outcome br = Get(rBr, b, e);
+    Raise(br);
     if (!br.ok) break;
     b = br.lb, e = br.le;
   }

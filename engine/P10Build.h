@@ -15,6 +15,9 @@ struct CompileOptions {
   // When set, counts the recognisers run on ranges not met before: a bound
   // on the work that does not depend on the machine.
   size_t* recognitions = nullptr;
+  // When set, counts the outcomes asked for, remembered ones too: a bound on
+  // the search's steps.
+  size_t* lookups = nullptr;
 };
 
 // Returns the head of a new operation list, or raises one of the engine's

@@ -4,6 +4,7 @@
 // same answer the literal candidate search gives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,20 @@ std::pair<std::string, size_t> CountedOutcome(const TParser& p, const std::strin
   CompileOptions counted = format;
   counted.recognitions = &recognitions;
   return {CompileOutcome(p, text, counted), recognitions};
+}
+
+// The same with every outcome the search asked for, remembered ones too.
+struct Steps {
+  std::string outcome;
+  size_t recognitions = 0, lookups = 0;
+};
+Steps CountedSteps(const TParser& p, const std::string& text, const CompileOptions& format) {
+  Steps steps;
+  CompileOptions counted = format;
+  counted.recognitions = &steps.recognitions;
+  counted.lookups = &steps.lookups;
+  steps.outcome = CompileOutcome(p, text, counted);
+  return steps;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -115,6 +130,76 @@ TEST(CompileBound, LongBuiltTextsTakeAFewRecognisersPerCharacter) {
   }
 }
 
+// Literals beyond the double range make every range around them take the
+// literal way. Random texts with a few of them took minutes to refuse (each
+// bracket beside another was searched from every start), and one met at the
+// end of a chain unwound the whole recursion.
+TEST(CompileBound, TextsWithOverflowingLiteralsTakeWorkInProportionToTheirLength) {
+  std::vector<std::string> texts;
+  for (uint64_t seed = 9101; seed < 9107; ++seed) {
+    texts.push_back(RandomExpressionText(seed, true).Make(seed % 2 ? 32767 : 16000));
+    texts.push_back(WithOverflowAtBracketLevel(RandomExpressionText(seed).Make(32767), 32767));
+  }
+  TParser p;
+  for (const CompileOptions& format : kFormats) {
+    for (const std::string& text : texts) {
+      const Steps steps = CountedSteps(p, text, format);
+      EXPECT_LE(steps.recognitions, 8 * text.size())
+          << text.substr(0, 60) << (format.pascalNumberformat ? "" : " with a decimal comma");
+      EXPECT_LE(steps.lookups, 16 * text.size())
+          << text.substr(0, 60) << (format.pascalNumberformat ? "" : " with a decimal comma")
+          << ": " << steps.outcome.substr(0, 60);
+    }
+  }
+}
+
+// Built to be slow, as long as the edit line takes: a literal met last (or,
+// after a slip at the end, not at all), at the start of a bracket's chain,
+// in brackets side by side, in decimal-comma arguments, as an exponent.
+TEST(CompileBound, LongBuiltTextsWithOverflowingLiteralsTakeAFewStepsPerCharacter) {
+  struct Built {
+    const char *head, *unit, *tail;
+  };
+  const Built kTexts[] = {
+      {"1", "+1", "+1E400"},
+      {"1", "+1", "+1E400;"},
+      {"(1", "-1", "-1E400)*"},
+      {"(1E400", "-1", ")*"},
+      {"1+*", "+1", "+1E400"},
+      {"", "(1E+4000)*", "2"},
+      {"1E400", "*(X)", ""},
+      {"1", ",5E+400,-1", ""},
+      {"", "MAX(1E355,)()+", "1"},
+      {"(", "1E4933-", "1)"},
+      {"1", "*2^99999999999999999999", ""},
+      {"", "(1E400)(1)", ""},
+      {"", "(1+1.8E308)+", "1"},
+      {"-1E400", "--1E400", ""},
+      // Found by the fuzzer: the search never gets past the stray ";", yet
+      // the chain was settled ahead, literals and all.
+      {"RND(1;1E+4000)", "*(1E+4000)", ""},
+      // Found by the fuzzer too: "+" after the variable E may split a sum,
+      // and the quick way tried every such candidate's right operand from
+      // every start.
+      {"X", "/E+400^2^3-1", ""},
+      {"X", "/E+4^2^3-1", ""},
+  };
+  TParser p;
+  for (const CompileOptions& format : kFormats) {
+    for (const auto& [head, unit, tail] : kTexts) {
+      const std::string text = Repeated(head, unit, 32767 - std::strlen(tail)) + tail;
+      const Steps steps = CountedSteps(p, text, format);
+      // The most, about 20, for brackets side by side that a decimal comma
+      // makes syntax errors: each range from inside one into the next holds
+      // a literal that may raise before its ")", so it is searched.
+      EXPECT_LE(steps.lookups, 24 * text.size())
+          << head << unit << "..." << tail
+          << (format.pascalNumberformat ? "" : " with a decimal comma") << ": "
+          << steps.outcome.substr(0, 60);
+    }
+  }
+}
+
 // A literal that may overflow makes the ranges around it take the literal
 // way, so that the overflow arises exactly when the literal would be met;
 // a bracket whose entries meet none is settled and searched the quick way.
@@ -154,11 +239,48 @@ TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
       "1+(MAX(1E355,)(2))",
       "(MAX(1E355,))*((2))",
       "SIN(.MOD.E+400MOD1E400^)1,5()",
+      // Texts closing a bracket they did not open, with the literal before
+      // or after that bracket.
+      "(2)(1E400)",
+      "(1E400)(2)",
+      "(1)*(2)(1E400)",
+      "SIN(1)(1E400)",
+      "MAX(1,2)(1E400,)",
+      "MAX(1E400,2)(1,)",
+      "(1-1E400)(2)",
+      "(1)-(1E400-1)-(2)",
+      // Stray characters before or after the literal.
+      "RND(1;1E+4000)*(1E+4000)*(2)",
+      "(1E400;)",
+      "(;1E400)",
+      ";1E400",
+      "SIN(1)(2#1E400)",
+      "MAX(1E400,\xff)",
+      // A slip after a chain, and chains settled from the inside.
+      "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1E400;",
+      "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1E400",
+      "(1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1E400)*",
+      "1E400*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2",
+      "2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2*2/1E400",
+      "2/2/2/2/2/2/2/2/2/2/2/2/2/2/2/2/2/2/2/2+1E400+",
+      // Literals of 10^309 and more, read without their digits, and ones
+      // just around the double range.
+      "1.8E308",
+      "1.7976931348623157E308",
+      "0.0001E312",
+      "0.0001E313",
+      "000100E306",
+      "1E-400",
+      "0E99999",
+      "(1,8E308)",
+      "((((((((((((((((((1E400))))))))))))))))))",
   };
   // And random texts, short enough for the literal way, with literals beyond
   // the range here and there.
-  for (uint64_t seed = 7001; seed < 7200; ++seed)
+  for (uint64_t seed = 7001; seed < 7200; ++seed) {
     texts.push_back(RandomExpressionText(seed, true).Make(500));
+    texts.push_back(WithOverflowAtBracketLevel(RandomExpressionText(seed).Make(400), 400));
+  }
   for (const CompileOptions& format : kFormats) {
     CompileOptions literal = format;
     literal.literalSearch = true;

@@ -98,3 +98,27 @@ class RandomExpressionText {
   uint64_t state_;
   bool overflowing_;
 };
+
+// The text in brackets, with a literal beyond the double range (or beyond
+// extended precision) after every few operators on the bracket's own level:
+// each range around it there is searched the literal way.
+inline std::string WithOverflowAtBracketLevel(const std::string& text, size_t length) {
+  static const char* const kLiterals[] = {"1E400", "1E+4000", "1E4933", "1.8E308", "9E999"};
+  std::string s = "(";
+  size_t cut = 1;  // where the text can end: before an operator on the bracket's level
+  int depth = 0;
+  size_t operators = 0;
+  for (char c : text) {
+    const bool split = depth == 0 && (c == '+' || c == '-' || c == '*' || c == '/');
+    if (split) cut = s.size();
+    s += c;
+    depth += (c == '(') - (c == ')');
+    if (split && ++operators % 7 == 0)
+      s.append(kLiterals[operators / 7 % std::size(kLiterals)]).append(1, c);
+    if (s.size() + 1 > length) {
+      s.resize(cut);
+      break;
+    }
+  }
+  return s + ")";
+}
