@@ -470,12 +470,24 @@ void Compiler::MarkRiskyLiterals() {
   // the literal-like run starting at k, and where that run ends. A literal
   // holds at most one separator, so its digits lie in two neighbouring
   // groups of the run, and only the one ending the run has the exponent.
+  //
+  // A literal is only ever asked for as a whole range, and a range ends at
+  // the text's end or before an operator, a comma or ")". So a run that
+  // stops before anything else (1E400; or 1E400X) holds no literal able to
+  // raise, except one ending at a comma inside it, which has no exponent.
+  const bool innerCommas = sep == ',';
+  auto rangeMayEndAt = [&](int k) {
+    return k >= n || std::strchr("+-*/^),", s_[k]) != nullptr || s_.compare(k, 3, "DIV") == 0 ||
+           s_.compare(k, 3, "MOD") == 0;
+  };
   auto magnitudeAt = [&](int k, int& end) {
     long long before = 0, group = 0, most = 0;  // digits of the group before, this one
+    long long mostAtComma = 0;                  // of a literal ending at a comma inside
     for (; k < n && mantissa(s_[k]); ++k) {
       if (IsDigit(s_[k])) {
         ++group;
       } else {
+        if (innerCommas) mostAtComma = std::max(mostAtComma, before + group);
         before = group;
         group = 0;
       }
@@ -493,7 +505,7 @@ void Compiler::MarkRiskyLiterals() {
       k = p;
     }
     end = k;
-    return most;
+    return rangeMayEndAt(k) ? most : mostAtComma;
   };
   std::vector<int> mark(static_cast<size_t>(n) + 1, 0);  // +1 where a risky run starts, -1 after
   auto markRun = [&](int from, int to) {
