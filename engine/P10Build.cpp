@@ -211,6 +211,10 @@ class Compiler {
   Outcome Split(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitQuick(const OperatorInfo& op, int b, int e);
+  // Whether the literal way has a candidate to try in [b, e): one on the
+  // level of b, inside the range (may answer yes when unsure).
+  bool LiteralCandidateIn(const OperatorInfo& op, int b, int e) const;
+  const LevelIndex& LiteralCandidates(const OperatorInfo& op) const;
   bool TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out, Outcome& res);
   Outcome PowerRight(int b, int e);
   Outcome Function1(int b, int e, Outputs* out);
@@ -958,7 +962,7 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
     case rPow: {
       // A candidate needs a balanced left and right text.
       if (Bal(b, e) != 0) return true;
-      if (Literal(b, e)) return false;
+      if (Literal(b, e)) return !LiteralCandidateIn(InfoOf(r), b, e);
       // The quick search's own first looks, so that a text refused by them
       // takes no place in the memo.
       const int lo = b + 1;
@@ -1244,6 +1248,29 @@ Outcome Compiler::Split(const OperatorInfo& op, int b, int e, Outputs* out) {
   return SplitQuick(op, b, e);
 }
 
+const LevelIndex& Compiler::LiteralCandidates(const OperatorInfo& op) const {
+  return op.rec == rSum    ? anyPlus_
+         : op.rec == rDiff ? anyMinus_
+         : op.rec == rProd ? star_
+         : op.rec == rPow  ? caret_
+                           : divOp_;
+}
+
+bool Compiler::LiteralCandidateIn(const OperatorInfo& op, int b, int e) const {
+  if (op.ch && s_[b] == op.ch && op.rec != rDiff) return false;
+  const auto cands = AtLevel(LiteralCandidates(op), b);
+  const char c = op.ch ? op.ch : op.word[0];
+  int looked = 0;
+  for (auto it = std::upper_bound(cands.begin(), cands.end(), b); it != cands.end(); ++it) {
+    if (s_[static_cast<size_t>(*it)] != c) {
+      if (++looked > 8) return true;  // "/" before DIV or MOD: not worth the look
+      continue;
+    }
+    return op.ch ? *it < e - 1 : *it + 3 < e;
+  }
+  return false;
+}
+
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
   Outcome res;
   if (!out) {
@@ -1253,11 +1280,7 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
     // the candidates whose left operand succeeded, and how far it has looked.
     if (b >= e || Bal(b, e) != 0) return res;
     if (op.ch && s_[b] == op.ch && op.rec != rDiff) return res;
-    const LevelIndex& index = op.rec == rSum    ? anyPlus_
-                              : op.rec == rDiff ? anyMinus_
-                              : op.rec == rProd ? star_
-                              : op.rec == rPow  ? caret_
-                                                : divOp_;
+    const LevelIndex& index = LiteralCandidates(op);
     const char c = op.ch ? op.ch : op.word[0];
     // The last candidate that can be tried before e (past it, the rest of
     // the text is no operand).
