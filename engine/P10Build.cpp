@@ -201,6 +201,8 @@ class Compiler {
   Outcome Compute(Rec r, int b, int e, Outputs* out);
   bool NumSyntax(int b, int e) const;
   long double NumValue(int b, int e) const;
+  // The literal's value, infinite beyond the double range.
+  double LiteralValue(int b, int e) const;
   double LiteralAsDouble(int b, int e) const;
   Outcome Num(int b, int e);
   Outcome Var(int b, int e) const;
@@ -277,6 +279,7 @@ class Compiler {
   size_t memoUsed_ = 0;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
+  bool settleRisky_ = true;
   // The errors the search met, for Outcome::raised.
   std::vector<std::exception_ptr> raised_;
   struct LeftScan {
@@ -296,6 +299,10 @@ class Compiler {
   }
   // Called while the error is handled: the outcome that carries it.
   Outcome Raised(const Exception& error);
+  // A literal's overflow, met wherever the search meets one: made once,
+  // since throwing and catching it each time cost more than the search.
+  Outcome RaisedOverflow();
+  uint8_t overflowRaised_ = 0;
   void Raise(const Outcome& o) const;
   Outcome* MemoFind(uint64_t key);
   void MemoInsert(uint64_t key, const Outcome& o);
@@ -640,11 +647,13 @@ void Compiler::SettleBracketGroups() {
 // from its whole text down to its last link, one recursion per link, and the
 // recursion's frames run through more memory than the caches hold. Settling
 // the links first, from the innermost out, lets that search find each link
-// remembered one step down. Only ranges that touch no literal able to raise
-// are settled ahead: around such a literal the search may stop long before
-// (or never get there), and settling ahead cost more than it saved. Short
-// chains recurse shallowly anyway and are left alone.
+// remembered one step down. Around a literal able to raise the search may
+// stop long before (or never get there), and settling ahead cost more than
+// it saved: brackets there are left alone, chain links only settled under
+// the conditions in SettleChains. Short chains recurse shallowly anyway and
+// are left alone.
 constexpr int kShallowChain = 16;
+constexpr size_t kRiskySettleLookups = 16;
 
 void Compiler::SettleFromInside() {
   const int n = static_cast<int>(s_.size());
@@ -691,9 +700,28 @@ void Compiler::SettleChains(int s, int t) {
   const auto pm = onLevel(binPM_), plus = onLevel(binPlus_);
   const auto stars = onLevel(star_), divs = onLevel(divOp_);
   if (pm.size() + stars.size() + divs.size() < kShallowChain) return;
-  auto settle = [&](Rec r, int b, int e) {
-    if (b < e && lookups_ < settleBudget_ && !AnyRisk(b, e)) Get(r, b, e);
+  // The first operator on the level after b: the search of a range from b
+  // meets the operand before it first.
+  auto linkEnd = [&](int b) {
+    int end = t;
+    for (const auto v : {pm, stars, divs})
+      if (const auto it = std::upper_bound(v.begin(), v.end(), b); it != v.end())
+        end = std::min(end, *it);
+    return end;
   };
+  // A range around a literal that may raise is settled only when its first
+  // operand is clear of it (the search gets past that operand and on to the
+  // rest), and only while such settling stays cheap: around such a literal
+  // the search may stop long before the links settled ahead.
+  auto settle = [&](Rec r, int b, int e) {
+    if (b >= e || lookups_ >= settleBudget_) return;
+    const bool risky = AnyRisk(b, e);
+    if (risky && (!settleRisky_ || AnyRisk(b, linkEnd(b)))) return;
+    const size_t before = lookups_;
+    Get(r, b, e);
+    if (risky && lookups_ - before > kRiskySettleLookups) settleRisky_ = false;
+  };
+
   // The stretch between the "+" and "-" around q.
   auto stretchEnd = [&](int q) {
     const auto it = std::upper_bound(pm.begin(), pm.end(), q);
@@ -775,6 +803,12 @@ long double Compiler::NumValue(int b, int e) const {
 }
 
 double Compiler::LiteralAsDouble(int b, int e) const {
+  const double d = LiteralValue(b, e);
+  if (std::isinf(d)) throw EOverflow();
+  return d;
+}
+
+double Compiler::LiteralValue(int b, int e) const {
   // A literal of 10^309 or more overflows whatever its digits; reading one
   // with a long exponent takes the conversion many big-number steps.
   {
@@ -796,26 +830,17 @@ double Compiler::LiteralAsDouble(int b, int e) const {
       long long exponent = 0;
       for (int k = mantissaEnd + 1; k < e; ++k)
         if (IsDigit(s_[k]) && exponent < 1000000) exponent = exponent * 10 + (s_[k] - '0');
-      if (magnitude + exponent >= 309) throw EOverflow();
+      if (magnitude + exponent >= 309) return HUGE_VAL;
     }
   }
-  const long double v = NumValue(b, e);
-  const double d = static_cast<double>(v);
-  if (std::isinf(d)) throw EOverflow();
-  return d;
+  return static_cast<double>(NumValue(b, e));
 }
 
 Outcome Compiler::Num(int b, int e) {
   Outcome o;
   o.ok = NumSyntax(b, e);
   // Read the literal now, so that its overflow ends the compile here.
-  if (o.ok && Literal(b, e)) {
-    try {
-      LiteralAsDouble(b, e);
-    } catch (const Exception& error) {
-      return Raised(error);
-    }
-  }
+  if (o.ok && Literal(b, e) && std::isinf(LiteralValue(b, e))) return RaisedOverflow();
   o.lb = b, o.le = e;
   return o;
 }
@@ -859,6 +884,18 @@ inline size_t MemoHash(uint64_t key) {
 // An error met by the search travels up as an outcome, remembered with every
 // range on the way like any other, and is raised once the search is over:
 // unwinding the recursion of a long chain took longer than the search.
+Outcome Compiler::RaisedOverflow() {
+  if (!overflowRaised_) {
+    const EOverflow error;
+    raised_.push_back(std::make_exception_ptr(error));
+    raisedKinds_.push_back({&typeid(error), error.Message()});
+    overflowRaised_ = static_cast<uint8_t>(raised_.size());
+  }
+  Outcome o;
+  o.raised = overflowRaised_;
+  return o;
+}
+
 Outcome Compiler::Raised(const Exception& error) {
   size_t i = 0;
   while (i < raised_.size() &&
