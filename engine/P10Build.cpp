@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -671,6 +672,10 @@ void Compiler::SettleFromInside() {
     const int height = inner + 1;
     if (!open.empty()) open.back().second = std::max(open.back().second, height);
     SettleChains(o + 1, c);
+    // A two-argument call's second argument is searched from after the
+    // first comma that works, mostly the first one.
+    if (const int comma = FirstIn(AtLevel(comma_, o + 1), o + 1, c); comma >= 0)
+      SettleChains(comma + 1, c);
     if (height < kShallowChain || lookups_ >= settleBudget_ || AnyRisk(o, c + 1)) continue;
     Get(rBr, o, c + 1);
     for (int b = o - 1;
@@ -695,9 +700,25 @@ void Compiler::SettleChains(int s, int t) {
     return std::span<const int>(std::lower_bound(all.begin(), all.end(), s),
                                 std::lower_bound(all.begin(), all.end(), t));
   };
-  // Only the "+" and "-" between two operands: the others (signs that may
-  // split after a variable's name) leave the quick search many candidates.
-  const auto pm = onLevel(binPM_), plus = onLevel(binPlus_);
+  // Only the "+" and "-" between two operands, and those after a comma that
+  // may end a literal (1,-1,-1 is a chain of differences): the others (signs
+  // that may split after a variable's name) leave the quick search many
+  // candidates.
+  std::span<const int> pm = onLevel(binPM_), plus = onLevel(binPlus_);
+  std::vector<int> pmWithCommas, plusWithCommas;
+  if (commaLiterals_) {
+    const auto commaPlus = onLevel(commaPlus_), commaMinus = onLevel(commaMinus_);
+    if (!commaPlus.empty() || !commaMinus.empty()) {
+      std::vector<int> commaSigns;
+      std::merge(commaPlus.begin(), commaPlus.end(), commaMinus.begin(), commaMinus.end(),
+                 std::back_inserter(commaSigns));
+      std::merge(pm.begin(), pm.end(), commaSigns.begin(), commaSigns.end(),
+                 std::back_inserter(pmWithCommas));
+      std::merge(plus.begin(), plus.end(), commaPlus.begin(), commaPlus.end(),
+                 std::back_inserter(plusWithCommas));
+      pm = pmWithCommas, plus = plusWithCommas;
+    }
+  }
   const auto stars = onLevel(star_), divs = onLevel(divOp_);
   if (pm.size() + stars.size() + divs.size() < kShallowChain) return;
   // The first operator on the level after b: the search of a range from b
