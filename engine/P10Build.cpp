@@ -211,6 +211,9 @@ class Compiler {
   Outcome Term(int b, int e);
   Outcome Negation(int b, int e, Outputs* out);
   Outcome Check(Rec list, int b, int e);
+  // An operand check's first steps, a literal or a variable: true when they
+  // decide it, with the outcome in o.
+  bool CheckPlain(int b, int e, Outcome& o);
   Outcome Split(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitQuick(const OperatorInfo& op, int b, int e);
@@ -1064,6 +1067,11 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   if (PlainlyNot(r, b, e)) return Outcome{};
   if (r == rNum) return Num(b, e);
   if (r == rVar) return Var(b, e);
+  // An operand that is a literal or a variable, as most are, is answered
+  // without a place in the memo: it costs less than the place.
+  if (r >= cSumLeft) {
+    if (Outcome o; CheckPlain(b, e, o)) return o;
+  }
   const uint64_t key = MemoKey(r, b, e);
   ++lookups_;
   if (const Outcome* known = MemoFind(key)) return *known;
@@ -1161,16 +1169,22 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
   return o;
 }
 
+bool Compiler::CheckPlain(int b, int e, Outcome& o) {
+  o = Outcome{};
+  o.lb = b, o.le = e;
+  if (b >= e) return true;
+  const Outcome num = Num(b, e);
+  if (num.raised) {
+    o = num;
+    return true;
+  }
+  o.ok = num.ok || Var(b, e).ok;
+  return o.ok;
+}
+
 Outcome Compiler::Check(Rec list, int b, int e) {
   Outcome o;
-  o.lb = b, o.le = e;
-  if (b >= e) return o;
-  const Outcome num = Get(rNum, b, e);
-  if (num.raised) return num;
-  if (num.ok || Get(rVar, b, e).ok) {
-    o.ok = true;
-    return o;
-  }
+  if (CheckPlain(b, e, o)) return o;
   const Outcome br = Get(rBr, b, e);
   if (br.raised) return br;
   if (br.ok) {
