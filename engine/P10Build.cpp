@@ -133,8 +133,8 @@ class LevelIndex {
     for (const auto& [level, pos] : pairs_)
       pos_[static_cast<size_t>(fill[static_cast<size_t>(level)]++)] = pos;
     pairs_.clear();
-    pairs_.shrink_to_fit();
   }
+  void Clear() { pairs_.clear(); }
   std::span<const int> At(int level) const {
     return {pos_.data() + start_[static_cast<size_t>(level)],
             pos_.data() + start_[static_cast<size_t>(level) + 1]};
@@ -144,6 +144,25 @@ class LevelIndex {
   std::vector<std::pair<int, int>> pairs_;
   std::vector<int> start_, pos_;
 };
+
+// A compile's position tables and the work arrays of its passes, kept per
+// thread between compiles as the memo is: a long text's tables span many
+// pages, and each fresh page costs a fault, which took a fifth of a long
+// compile.
+struct Workspace {
+  std::vector<int> bal, barrier, identEnd, pos[128], divPos, modPos;
+  LevelIndex binPM, binPlus, star, divOp, caret, comma, splitPlus, splitMinus, commaPlus,
+      commaMinus, anyPlus, anyMinus;
+  std::vector<int> waiting, mark, parent, groups, open;
+  std::vector<char> exposed;
+  std::vector<std::pair<int, int>> openGroups;
+};
+thread_local std::unique_ptr<Workspace> spareWorkspace;
+
+std::unique_ptr<Workspace> TakeWorkspace() {
+  if (spareWorkspace) return std::move(spareWorkspace);
+  return std::make_unique<Workspace>();
+}
 
 class Compiler {
  public:
@@ -163,6 +182,9 @@ class Compiler {
     ReleaseAll();
     if (memo_.capacity() >= reusedMemo.capacity()) reusedMemo.swap(memo_);
     if (growth_.capacity() >= reusedGrowth.capacity()) reusedGrowth.swap(growth_);
+    // Not after a text longer than an edit line holds (an import's): its
+    // tables would stay with the thread long after.
+    if (!spareWorkspace && s_.size() <= (size_t(1) << 16)) spareWorkspace = std::move(ws_);
   }
 
   OperationRecord* Build();
@@ -237,6 +259,8 @@ class Compiler {
   ValueSlot* NewSlot(double v);
   void ReleaseAll();
 
+  // First, as the tables below refer into it.
+  std::unique_ptr<Workspace> ws_ = TakeWorkspace();
   std::string s_;
   const NameTable<ValueSlot*>& variables_;
   const NameTable<TRoutine>& oneArg_;
@@ -250,31 +274,36 @@ class Compiler {
   // Literals may hold the comma that also separates a call's arguments.
   bool commaLiterals_ = false;
 
-  std::vector<int> bal_;  // bal_[k]: "(" minus ")" in s_[0, k)
+  std::vector<int>& bal_ = ws_->bal;  // bal_[k]: "(" minus ")" in s_[0, k)
   // barrier_[k]: the first j > k with bal_[j] < bal_[k], or 1 + the first
   // j >= k holding a character no term holds (not of a name, a literal or an
   // operator), whichever comes first; past the end if neither. A range
   // [b, e) with barrier_[b] <= e closes a bracket it did not open or holds
   // such a character.
-  std::vector<int> barrier_;
-  std::vector<int> identEnd_;  // end of the run of name characters from k
-  std::vector<int> pos_[128];  // positions of each operator character
-  std::vector<int> divPos_, modPos_;
+  std::vector<int>& barrier_ = ws_->barrier;
+  std::vector<int>& identEnd_ = ws_->identEnd;  // end of the run of name characters from k
+  std::vector<int> (&pos_)[128] = ws_->pos;     // positions of each operator character
+  std::vector<int>& divPos_ = ws_->divPos;
+  std::vector<int>& modPos_ = ws_->modPos;
   int minBal_ = 0;
   // By depth (bal_ at the position, offset by -minBal_):
-  LevelIndex binPM_;                   // binary "+" or "-"
-  LevelIndex binPlus_;                 // binary "+"
-  LevelIndex star_;                    // "*"
-  LevelIndex divOp_;                   // "/", DIV, MOD
-  LevelIndex caret_;                   // "^"
-  LevelIndex comma_;                   // ","
-  LevelIndex splitPlus_, splitMinus_;  // "+", "-" that may split
+  LevelIndex& binPM_ = ws_->binPM;            // binary "+" or "-"
+  LevelIndex& binPlus_ = ws_->binPlus;        // binary "+"
+  LevelIndex& star_ = ws_->star;              // "*"
+  LevelIndex& divOp_ = ws_->divOp;            // "/", DIV, MOD
+  LevelIndex& caret_ = ws_->caret;            // "^"
+  LevelIndex& comma_ = ws_->comma;            // ","
+  LevelIndex& splitPlus_ = ws_->splitPlus;    // "+" that may split
+  LevelIndex& splitMinus_ = ws_->splitMinus;  // "-" that may split
   // "+", "-" right after a comma, where literals may end in one: a sign or
   // an operator. Either way no product, power, call or literal holds one
   // outside brackets, so neither the right operand of "-" nor any operand
   // of "+" but the right one does.
-  LevelIndex commaPlus_, commaMinus_;
-  LevelIndex anyPlus_, anyMinus_;  // every "+", "-": the literal way tries signs too
+  LevelIndex& commaPlus_ = ws_->commaPlus;
+  LevelIndex& commaMinus_ = ws_->commaMinus;
+  // Every "+", "-": the literal way tries signs too.
+  LevelIndex& anyPlus_ = ws_->anyPlus;
+  LevelIndex& anyMinus_ = ws_->anyMinus;
 
   // Outcomes by (recogniser, range), open addressing. The table is kept per
   // thread between compiles, so its memory is not requested anew each time.
@@ -332,6 +361,11 @@ inline bool IsNameChar(char c) {
 
 void Compiler::BuildIndexes() {
   const int n = static_cast<int>(s_.size());
+  for (auto& positions : pos_) positions.clear();
+  divPos_.clear(), modPos_.clear();
+  for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_,
+                            &splitMinus_, &commaPlus_, &commaMinus_, &anyPlus_, &anyMinus_})
+    index->Clear();
   bal_.assign(n + 1, 0);
   int minBal = 0, maxBal = 0;
   for (int k = 0; k < n; ++k) {
@@ -342,7 +376,8 @@ void Compiler::BuildIndexes() {
   minBal_ = minBal;
   barrier_.assign(n + 1, n + 1);
   {
-    std::vector<int> waiting;  // positions whose dip is not found yet, balances rising
+    auto& waiting = ws_->waiting;  // positions whose dip is not found yet, balances rising
+    waiting.clear();
     for (int j = 0; j <= n; ++j) {
       while (!waiting.empty() && bal_[j] < bal_[waiting.back()]) {
         barrier_[waiting.back()] = j;
@@ -522,7 +557,8 @@ void Compiler::MarkRiskyLiterals() {
     end = k;
     return rangeMayEndAt(k) ? most : mostAtComma;
   };
-  std::vector<int> mark(static_cast<size_t>(n) + 1, 0);  // +1 where a risky run starts, -1 after
+  auto& mark = ws_->mark;  // +1 where a risky run starts, -1 after
+  mark.assign(static_cast<size_t>(n) + 1, 0);
   auto markRun = [&](int from, int to) {
     ++mark[static_cast<size_t>(from)];
     --mark[static_cast<size_t>(std::max(to, from + 1))];
@@ -606,8 +642,12 @@ void Compiler::SettleBracketGroups() {
   // Per "(": the "(" of its enclosing group (-1 for the text); per enclosing
   // group (shifted by one), how many groups it holds directly; and per "(",
   // whether its group or one around it has a sibling.
-  std::vector<int> parent(static_cast<size_t>(n), -1), groups(static_cast<size_t>(n) + 1, 0);
-  std::vector<int> open;
+  auto& parent = ws_->parent;
+  auto& groups = ws_->groups;
+  auto& open = ws_->open;
+  parent.assign(static_cast<size_t>(n), -1);
+  groups.assign(static_cast<size_t>(n) + 1, 0);
+  open.clear();
   for (int k = 0; k < n; ++k) {
     if (s_[k] == '(') {
       parent[static_cast<size_t>(k)] = open.empty() ? -1 : open.back();
@@ -617,7 +657,8 @@ void Compiler::SettleBracketGroups() {
       open.pop_back();
     }
   }
-  std::vector<char> exposed(static_cast<size_t>(n), 0);
+  auto& exposed = ws_->exposed;
+  exposed.assign(static_cast<size_t>(n), 0);
   for (int k = 0; k < n; ++k) {
     if (s_[k] != '(') continue;
     const int up = parent[static_cast<size_t>(k)];
@@ -666,7 +707,8 @@ void Compiler::SettleFromInside() {
   // settling stops after a few looks per character, and what is left is
   // searched as before.
   settleBudget_ = lookups_ + 16 * static_cast<size_t>(n);
-  std::vector<std::pair<int, int>> open;  // "(" position, height of the groups inside so far
+  auto& open = ws_->openGroups;  // "(" position, height of the groups inside so far
+  open.clear();
   for (int c = 0; c < n; ++c) {
     if (s_[c] == '(') open.push_back({c, 0});
     if (s_[c] != ')' || open.empty()) continue;
