@@ -135,6 +135,43 @@ class LevelIndex {
     pairs_.clear();
   }
   void Clear() { pairs_.clear(); }
+  // For every position k, the last position of the index before k and the
+  // first after k on k's own level, so that a balanced range's first or last
+  // operator on its level takes one look instead of a binary search (which
+  // was most of the search's time on long texts). Before Finish.
+  void FindNeighbours(const std::vector<int>& bal, int minBal, int levels) {
+    if (pairs_.empty()) return;
+    const int n = static_cast<int>(bal.size()) - 1;
+    prev_.resize(static_cast<size_t>(n) + 1);
+    next_.resize(static_cast<size_t>(n) + 1);
+    seen_.assign(static_cast<size_t>(levels), -1);
+    size_t i = 0;
+    for (int k = 0; k <= n; ++k) {
+      int& seen = seen_[static_cast<size_t>(bal[static_cast<size_t>(k)] - minBal)];
+      prev_[static_cast<size_t>(k)] = seen;
+      if (i < pairs_.size() && pairs_[i].second == k) seen = k, ++i;
+    }
+    seen_.assign(static_cast<size_t>(levels), std::numeric_limits<int>::max());
+    for (int k = n; k >= 0; --k) {
+      int& seen = seen_[static_cast<size_t>(bal[static_cast<size_t>(k)] - minBal)];
+      next_[static_cast<size_t>(k)] = seen;
+      if (i > 0 && pairs_[i - 1].second == k) seen = k, --i;
+    }
+  }
+  // The first position after k and before e on k's level, or -1.
+  int FirstAfter(int k, int e) const {
+    if (pos_.empty()) return -1;
+    const int p = next_[static_cast<size_t>(k)];
+    return p < e ? p : -1;
+  }
+  // The last position from lo on and before e on e's level, or -1.
+  int LastBefore(int lo, int e) const {
+    if (pos_.empty()) return -1;
+    const int p = prev_[static_cast<size_t>(e)];
+    return p >= lo ? p : -1;
+  }
+  // Whether k, a position that is no bracket, is one of the index's.
+  bool Holds(int k) const { return !pos_.empty() && prev_[static_cast<size_t>(k) + 1] == k; }
   std::span<const int> At(int level) const {
     return {pos_.data() + start_[static_cast<size_t>(level)],
             pos_.data() + start_[static_cast<size_t>(level) + 1]};
@@ -143,6 +180,7 @@ class LevelIndex {
  private:
   std::vector<std::pair<int, int>> pairs_;
   std::vector<int> start_, pos_;
+  std::vector<int> prev_, next_, seen_;
 };
 
 // A compile's position tables and the work arrays of its passes, kept per
@@ -215,7 +253,6 @@ class Compiler {
   int NextWord(const char* w, int from, int to) const;
   // Positions m with from <= m < to at bracket depth `level`, in a sorted list.
   static int FirstIn(std::span<const int> v, int from, int to);
-  static int LastIn(std::span<const int> v, int from, int to);
   std::span<const int> AtLevel(const LevelIndex& index, int b) const;
 
   // ---- recognisers
@@ -239,6 +276,11 @@ class Compiler {
   Outcome Split(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitQuick(const OperatorInfo& op, int b, int e);
+  // In a balanced range [b, e): the last "+" or "-" that binds looser than a
+  // difference's right operand allows, from lo on (or -1); and the first "-"
+  // that may split it at or after that one (after b without one), or -1.
+  int LastLooserSign(int lo, int e) const;
+  int FirstSplitMinus(int b, int last, int e) const;
   // Whether the literal way has a candidate to try in [b, e): one on the
   // level of b, inside the range (may answer yes when unsure).
   bool LiteralCandidateIn(const OperatorInfo& op, int b, int e) const;
@@ -477,6 +519,10 @@ void Compiler::BuildIndexes() {
     }
   }
   const int levels = maxBal - minBal + 1;
+  // The indexes the quick search asks about a range's own level.
+  for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &splitPlus_, &splitMinus_,
+                            &commaPlus_, &commaMinus_})
+    index->FindNeighbours(bal_, minBal, levels);
   for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_,
                             &splitMinus_, &commaPlus_, &commaMinus_, &anyPlus_, &anyMinus_})
     index->Finish(levels);
@@ -489,13 +535,6 @@ std::span<const int> Compiler::AtLevel(const LevelIndex& index, int b) const {
 int Compiler::FirstIn(std::span<const int> v, int from, int to) {
   auto it = std::lower_bound(v.begin(), v.end(), from);
   return (it != v.end() && *it < to) ? *it : -1;
-}
-
-int Compiler::LastIn(std::span<const int> v, int from, int to) {
-  auto it = std::lower_bound(v.begin(), v.end(), to);
-  if (it == v.begin()) return -1;
-  --it;
-  return *it >= from ? *it : -1;
 }
 
 int Compiler::NextChar(char c, int from, int to) const {
@@ -1070,29 +1109,25 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
       // takes no place in the memo.
       const int lo = b + 1;
       if (r != rDiff && s_[b] == InfoOf(r).ch) return true;
-      const auto anyIn = [&](const LevelIndex& index) {
-        return FirstIn(AtLevel(index, b), lo, e) >= 0;
-      };
+      const auto anyIn = [&](const LevelIndex& index) { return index.FirstAfter(b, e) >= 0; };
       switch (r) {
         case rSum:
           return !anyIn(splitPlus_);
         case rDiff: {
-          const int last =
-              std::max({LastIn(AtLevel(binPM_, b), lo, e), LastIn(AtLevel(commaPlus_, b), lo, e),
-                        LastIn(AtLevel(commaMinus_, b), lo, e)});
+          const int last = LastLooserSign(lo, e);
           if (last >= 0 && s_[static_cast<size_t>(last)] == '+') return true;
-          return FirstIn(AtLevel(splitMinus_, b), last < 0 ? lo : last, e) < 0;
+          return FirstSplitMinus(b, last, e) < 0;
         }
         case rProd: {
-          const int q = FirstIn(AtLevel(star_, b), lo, e);
+          const int q = star_.FirstAfter(b, e);
           return q < 0 || q == e - 1 || anyIn(binPM_);
         }
         case rPow: {
-          const int q = FirstIn(AtLevel(caret_, b), lo, e);
-          return q < 0 || q == e - 1 || FirstIn(AtLevel(caret_, b), q + 1, e) >= 0;
+          const int q = caret_.FirstAfter(b, e);
+          return q < 0 || q == e - 1 || caret_.FirstAfter(q, e) >= 0;
         }
         default: {
-          const int q = LastIn(AtLevel(divOp_, b), lo, e);
+          const int q = divOp_.LastBefore(lo, e);
           if (q < 0) return true;
           const char c = s_[static_cast<size_t>(q)];
           if (c != (r == rQuot ? '/' : r == rIDiv ? 'D' : 'M')) return true;
@@ -1474,6 +1509,16 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
   return res;
 }
 
+int Compiler::LastLooserSign(int lo, int e) const {
+  return std::max(
+      {binPM_.LastBefore(lo, e), commaPlus_.LastBefore(lo, e), commaMinus_.LastBefore(lo, e)});
+}
+
+int Compiler::FirstSplitMinus(int b, int last, int e) const {
+  if (last < 0) return splitMinus_.FirstAfter(b, e);
+  return splitMinus_.Holds(last) ? last : splitMinus_.FirstAfter(last, e);
+}
+
 Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
   Outcome res;
   if (b >= e || Bal(b, e) != 0) return res;
@@ -1481,8 +1526,8 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
   const int lo = b + 1;
   switch (op.rec) {
     case rSum: {
-      int first = FirstIn(AtLevel(binPlus_, b), lo, e);
-      const int firstAfterComma = FirstIn(AtLevel(commaPlus_, b), lo, e);
+      int first = binPlus_.FirstAfter(b, e);
+      const int firstAfterComma = commaPlus_.FirstAfter(b, e);
       if (firstAfterComma >= 0 && (first < 0 || firstAfterComma < first)) first = firstAfterComma;
       const int to = first < 0 ? e : first + 1;
       const auto& cands = AtLevel(splitPlus_, b);
@@ -1533,45 +1578,39 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
       return res;
     }
     case rDiff: {
-      const int last =
-          std::max({LastIn(AtLevel(binPM_, b), lo, e), LastIn(AtLevel(commaPlus_, b), lo, e),
-                    LastIn(AtLevel(commaMinus_, b), lo, e)});
+      const int last = LastLooserSign(lo, e);
       if (last >= 0 && s_[last] == '+') return res;
-      const int from = last < 0 ? lo : last;
-      const auto& cands = AtLevel(splitMinus_, b);
-      for (auto it = std::lower_bound(cands.begin(), cands.end(), from);
-           it != cands.end() && *it < e; ++it) {
-        if (*it == e - 1) return res;
-        if (TryCandidate(op, b, *it, e, nullptr, res)) return res;
+      for (int q = FirstSplitMinus(b, last, e); q >= 0; q = splitMinus_.FirstAfter(q, e)) {
+        if (q == e - 1) return res;
+        if (TryCandidate(op, b, q, e, nullptr, res)) return res;
       }
       return res;
     }
     case rProd: {
-      const int q = FirstIn(AtLevel(star_, b), lo, e);
+      const int q = star_.FirstAfter(b, e);
       if (q < 0 || q == e - 1) return res;
-      if (FirstIn(AtLevel(binPM_, b), lo, e) >= 0) return res;
+      if (binPM_.FirstAfter(b, e) >= 0) return res;
       TryCandidate(op, b, q, e, nullptr, res);
       return res;
     }
     case rIDiv:
     case rRem:
     case rQuot: {
-      const int q = LastIn(AtLevel(divOp_, b), lo, e);
+      const int q = divOp_.LastBefore(lo, e);
       if (q < 0) return res;
       const bool isDiv = s_[q] == 'D', isMod = s_[q] == 'M';
       if ((op.rec == rQuot && s_[q] != '/') || (op.rec == rIDiv && !isDiv) ||
           (op.rec == rRem && !isMod))
         return res;
       if (op.ch ? q == e - 1 : q + 3 == e) return res;
-      if (FirstIn(AtLevel(binPM_, b), lo, e) >= 0 || FirstIn(AtLevel(star_, b), lo, e) >= 0)
-        return res;
+      if (binPM_.FirstAfter(b, e) >= 0 || star_.FirstAfter(b, e) >= 0) return res;
       TryCandidate(op, b, q, e, nullptr, res);
       return res;
     }
     default: {  // "^"
-      const int q = FirstIn(AtLevel(caret_, b), lo, e);
+      const int q = caret_.FirstAfter(b, e);
       if (q < 0 || q == e - 1) return res;
-      if (FirstIn(AtLevel(caret_, b), q + 1, e) >= 0) return res;
+      if (caret_.FirstAfter(q, e) >= 0) return res;
       TryCandidate(op, b, q, e, nullptr, res);
       return res;
     }
