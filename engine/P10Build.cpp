@@ -183,6 +183,14 @@ class LevelIndex {
   std::vector<int> prev_, next_, seen_;
 };
 
+// What the literal way knows of a splitting recogniser's candidates from one
+// start: those whose left operand succeeded, a list in text order through
+// the workspace's kept nodes, and how far the level has been looked at.
+struct LeftScan {
+  int head = -1, tail = -1;
+  size_t next = 0;  // the first candidate on the level not looked at
+};
+
 // A compile's position tables and the work arrays of its passes, kept per
 // thread between compiles as the memo is: a long text's tables span many
 // pages, and each fresh page costs a fault, which took a fifth of a long
@@ -194,6 +202,8 @@ struct Workspace {
   std::vector<int> waiting, mark, parent, groups, open;
   std::vector<char> exposed;
   std::vector<std::pair<int, int>> openGroups;
+  std::vector<LeftScan> leftScans;
+  std::vector<std::pair<int, int>> keptNodes;
 };
 thread_local std::unique_ptr<Workspace> spareWorkspace;
 
@@ -357,11 +367,11 @@ class Compiler {
   bool settleRisky_ = true;
   // The errors the search met, for Outcome::raised.
   std::vector<std::exception_ptr> raised_;
-  struct LeftScan {
-    std::vector<int> kept;  // candidates whose left operand succeeded, in text order
-    size_t next = 0;        // the first candidate on the level not looked at
-  };
-  std::unordered_map<uint64_t, LeftScan> leftScans_;  // by splitting recogniser and start
+  // By splitting recogniser and start, found through the memo under the key
+  // of the empty range at 0.
+  std::vector<LeftScan>& leftScans_ = ws_->leftScans;
+  std::vector<std::pair<int, int>>& keptNodes_ = ws_->keptNodes;  // candidate, next node
+  int LeftScanOf(Rec r, int b, std::span<const int> cands);
   struct RightScan {
     int from = std::numeric_limits<int>::max();  // every candidate from here on looked at
     std::vector<int> ok;  // those whose right operand succeeded, in text order
@@ -1420,6 +1430,18 @@ bool Compiler::LiteralCandidateIn(const OperatorInfo& op, int b, int e) const {
   return false;
 }
 
+int Compiler::LeftScanOf(Rec r, int b, std::span<const int> cands) {
+  const uint64_t key = MemoKey(r, b, 0);
+  if (const Outcome* known = MemoFind(key)) return known->lb;
+  Outcome o;
+  o.lb = static_cast<int>(leftScans_.size());
+  LeftScan scan;
+  scan.next = static_cast<size_t>(std::upper_bound(cands.begin(), cands.end(), b) - cands.begin());
+  leftScans_.push_back(scan);
+  MemoInsert(key, o);
+  return o.lb;
+}
+
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
   Outcome res;
   if (!out) {
@@ -1435,42 +1457,44 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
     // the text is no operand).
     auto beyond = [&](int q) { return op.ch ? q >= e - 1 : q + 3 >= e; };
     const auto cands = AtLevel(index, b);
-    auto [it, fresh] = leftScans_.try_emplace(MemoKey(op.rec, b, 0));
-    LeftScan& scan = it->second;
-    if (fresh)
-      scan.next =
-          static_cast<size_t>(std::upper_bound(cands.begin(), cands.end(), b) - cands.begin());
-    for (size_t k = 0; k < scan.kept.size(); ++k) {
-      const int q = scan.kept[k];
+    // Searches for shorter ranges from b, run while trying a candidate, may
+    // add to the scan (and move the scans), so it is looked up by number.
+    const int scan = LeftScanOf(op.rec, b, cands);
+    for (int node = leftScans_[static_cast<size_t>(scan)].head; node >= 0;
+         node = keptNodes_[static_cast<size_t>(node)].second) {
+      const int q = keptNodes_[static_cast<size_t>(node)].first;
       if (beyond(q)) return res;
       if (TryCandidate(op, b, q, e, nullptr, res)) return res;
     }
-    // The entry stays in place while the map grows; searches for shorter
-    // ranges from b may add to it, but only candidates before the one looked at.
     // A left operand holding a binary "+" (for "+" and "-"; any binary "+" or
     // "-" for the others) fails, and where it touches no literal able to
     // raise, it fails without a look: such candidates are passed over up to
     // the first one whose left operand reaches such a literal.
     const int binary = FirstIn(AtLevel(op.rec == rSum || op.rec == rDiff ? binPlus_ : binPM_, b),
                                b + 1, static_cast<int>(s_.size()));
-    while (scan.next < cands.size()) {
-      const int q = cands[scan.next];
+    auto next = [&]() -> size_t& { return leftScans_[static_cast<size_t>(scan)].next; };
+    while (next() < cands.size()) {
+      const int q = cands[next()];
       if (binary >= 0 && q > binary && !Literal(b, q)) {
         const int risk = FirstLiveRiskFrom(b);
         const auto past = std::upper_bound(cands.begin(), cands.end(), std::max(risk, q));
-        scan.next = static_cast<size_t>(past - cands.begin());
+        next() = static_cast<size_t>(past - cands.begin());
         continue;
       }
       if (s_[static_cast<size_t>(q)] != c) {
-        ++scan.next;
+        ++next();
         continue;
       }
       if (beyond(q)) return res;
       const Outcome left = Get(op.left, b, q);
       if (left.raised) return left;
-      ++scan.next;
+      ++next();
       if (!left.ok) continue;
-      scan.kept.push_back(q);
+      LeftScan& kept = leftScans_[static_cast<size_t>(scan)];
+      const int node = static_cast<int>(keptNodes_.size());
+      keptNodes_.push_back({q, -1});
+      (kept.tail >= 0 ? keptNodes_[static_cast<size_t>(kept.tail)].second : kept.head) = node;
+      kept.tail = node;
       if (TryCandidate(op, b, q, e, nullptr, res)) return res;
     }
     return res;
@@ -1826,6 +1850,8 @@ OperationRecord* Compiler::Build() {
     std::fill(memo_.begin(), memo_.end(), MemoEntry{0, {}});
   else
     memo_.assign(places, MemoEntry{0, {}});
+  leftScans_.clear();
+  keptNodes_.clear();
   SettleBracketGroups();
   SettleFromInside();
 
