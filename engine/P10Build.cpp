@@ -404,6 +404,19 @@ class Compiler {
 
 // ---------------------------------------------------------------- indexes
 
+// A set of characters looked up by table: these tests run for every
+// character of the text, where a call to strchr cost more than the rest.
+struct CharSet {
+  bool in[256] = {};
+  constexpr explicit CharSet(const char* chars) {
+    for (; *chars; ++chars) in[static_cast<unsigned char>(*chars)] = true;
+  }
+  constexpr bool operator()(char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+constexpr CharSet kTermSymbol("+-*/^(),");  // operators, brackets, the comma
+constexpr CharSet kBeforeOperand("+-*/^(,");
+constexpr CharSet kAfterRange("+-*/^),");
+
 inline bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -442,13 +455,12 @@ void Compiler::BuildIndexes() {
   for (int k = n - 1; k >= 0; --k) identEnd_[k] = IsNameChar(s_[k]) ? identEnd_[k + 1] : k;
   for (int k = n - 1, strayEnd = n + 1; k >= 0; --k) {
     const char c = s_[k];
-    if (!IsNameChar(c) && c != '.' && c != options_.decimalSeparator &&
-        (c == 0 || std::strchr("+-*/^(),", c) == nullptr))
+    if (!IsNameChar(c) && c != '.' && c != options_.decimalSeparator && !kTermSymbol(c))
       strayEnd = k + 1;
     barrier_[k] = std::min(barrier_[k], strayEnd);
   }
 
-  auto isOpChar = [](char c) { return c != 0 && std::strchr("+-*/^(,", c) != nullptr; };
+  auto isOpChar = [](char c) { return kBeforeOperand(c); };
   auto keywordEndsAt = [&](int k) {  // s_[k-3, k) is DIV or MOD
     return k >= 3 && (s_.compare(k - 3, 3, "DIV") == 0 || s_.compare(k - 3, 3, "MOD") == 0);
   };
@@ -484,7 +496,7 @@ void Compiler::BuildIndexes() {
   for (int k = 0; k < n; ++k) {
     const unsigned char c = static_cast<unsigned char>(s_[k]);
     const int lv = bal_[k] - minBal;
-    if (c != 0 && c < 128 && std::strchr("+-*/^(,", c) != nullptr) pos_[c].push_back(k);
+    if (kBeforeOperand(static_cast<char>(c))) pos_[c].push_back(k);
     switch (c) {
       case '+':
       case '-': {
@@ -576,7 +588,7 @@ void Compiler::MarkRiskyLiterals() {
   // raise, except one ending at a comma inside it, which has no exponent.
   const bool innerCommas = sep == ',';
   auto rangeMayEndAt = [&](int k) {
-    return k >= n || std::strchr("+-*/^),", s_[k]) != nullptr || s_.compare(k, 3, "DIV") == 0 ||
+    return k >= n || kAfterRange(s_[k]) || s_.compare(k, 3, "DIV") == 0 ||
            s_.compare(k, 3, "MOD") == 0;
   };
   auto magnitudeAt = [&](int k, int& end) {
