@@ -1051,7 +1051,9 @@ Outcome* Compiler::MemoFind(uint64_t key) {
 }
 
 void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
-  if ((memoUsed_ + 1) * 2 > memo_.size()) {
+  // Filled up to three quarters: the table of a long text is larger than the
+  // caches, and doubling it cost more misses than the longer probe runs.
+  if ((memoUsed_ + 1) * 4 > memo_.size() * 3) {
     growth_.clear();
     for (const auto& m : memo_)
       if (m.key) growth_.push_back(m);
