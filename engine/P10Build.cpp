@@ -139,19 +139,26 @@ class LevelIndex {
   // first after k on k's own level, so that a balanced range's first or last
   // operator on its level takes one look instead of a binary search (which
   // was most of the search's time on long texts). Before Finish.
-  void FindNeighbours(const std::vector<int>& bal, int minBal, int levels) {
+  // Only the directions asked for are filled: the arrays are as long as the
+  // text, and a long text's do not fit the caches.
+  enum Directions { kBefore = 1, kAfter = 2 };
+  void FindNeighbours(const std::vector<int>& bal, int minBal, int levels, int directions) {
     if (pairs_.empty()) return;
     const int n = static_cast<int>(bal.size()) - 1;
-    prev_.resize(static_cast<size_t>(n) + 1);
-    next_.resize(static_cast<size_t>(n) + 1);
-    seen_.assign(static_cast<size_t>(levels), -1);
     size_t i = 0;
-    for (int k = 0; k <= n; ++k) {
-      int& seen = seen_[static_cast<size_t>(bal[static_cast<size_t>(k)] - minBal)];
-      prev_[static_cast<size_t>(k)] = seen;
-      if (i < pairs_.size() && pairs_[i].second == k) seen = k, ++i;
+    if (directions & kBefore) {
+      prev_.resize(static_cast<size_t>(n) + 1);
+      seen_.assign(static_cast<size_t>(levels), -1);
+      for (int k = 0; k <= n; ++k) {
+        int& seen = seen_[static_cast<size_t>(bal[static_cast<size_t>(k)] - minBal)];
+        prev_[static_cast<size_t>(k)] = seen;
+        if (i < pairs_.size() && pairs_[i].second == k) seen = k, ++i;
+      }
     }
+    if (!(directions & kAfter)) return;
+    next_.resize(static_cast<size_t>(n) + 1);
     seen_.assign(static_cast<size_t>(levels), std::numeric_limits<int>::max());
+    i = pairs_.size();
     for (int k = n; k >= 0; --k) {
       int& seen = seen_[static_cast<size_t>(bal[static_cast<size_t>(k)] - minBal)];
       next_[static_cast<size_t>(k)] = seen;
@@ -170,8 +177,6 @@ class LevelIndex {
     const int p = prev_[static_cast<size_t>(e)];
     return p >= lo ? p : -1;
   }
-  // Whether k, a position that is no bracket, is one of the index's.
-  bool Holds(int k) const { return !pos_.empty() && prev_[static_cast<size_t>(k) + 1] == k; }
   std::span<const int> At(int level) const {
     return {pos_.data() + start_[static_cast<size_t>(level)],
             pos_.data() + start_[static_cast<size_t>(level) + 1]};
@@ -542,9 +547,17 @@ void Compiler::BuildIndexes() {
   }
   const int levels = maxBal - minBal + 1;
   // The indexes the quick search asks about a range's own level.
-  for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &splitPlus_, &splitMinus_,
-                            &commaPlus_, &commaMinus_})
-    index->FindNeighbours(bal_, minBal, levels);
+  const int both = LevelIndex::kBefore | LevelIndex::kAfter;
+  for (const auto& [index, directions] : {std::pair{&binPM_, both},
+                                          {&commaPlus_, both},
+                                          {&commaMinus_, +LevelIndex::kBefore},
+                                          {&divOp_, +LevelIndex::kBefore},
+                                          {&binPlus_, +LevelIndex::kAfter},
+                                          {&star_, +LevelIndex::kAfter},
+                                          {&caret_, +LevelIndex::kAfter},
+                                          {&splitPlus_, +LevelIndex::kAfter},
+                                          {&splitMinus_, +LevelIndex::kAfter}})
+    index->FindNeighbours(bal_, minBal, levels, directions);
   for (LevelIndex* index : {&binPM_, &binPlus_, &star_, &divOp_, &caret_, &comma_, &splitPlus_,
                             &splitMinus_, &commaPlus_, &commaMinus_, &anyPlus_, &anyMinus_})
     index->Finish(levels);
@@ -1553,8 +1566,9 @@ int Compiler::LastLooserSign(int lo, int e) const {
 }
 
 int Compiler::FirstSplitMinus(int b, int last, int e) const {
-  if (last < 0) return splitMinus_.FirstAfter(b, e);
-  return splitMinus_.Holds(last) ? last : splitMinus_.FirstAfter(last, e);
+  // A "-" found there is binary, or follows a comma that may end a literal:
+  // either way one that may split.
+  return last >= 0 ? last : splitMinus_.FirstAfter(b, e);
 }
 
 Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
