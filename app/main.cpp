@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "FontWarmUp.h"
 #include "KVXUtils.h"
 #include "ProgramIcon.h"
 #include "SessionEndSignals.h"
@@ -42,6 +43,9 @@ struct TempFolderCleanup {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The font configuration, loaded while Qt connects to the display; taken
+  // up before the window lays out its first text.
+  TFontWarmUp fontWarmUp;
   // Read and parsed while Qt connects to the display and the window is built.
   if (const std::string settings = RunningProgramSettingsFile(); !settings.empty())
     PreloadSettings(settings);
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
   });
 
   // The main window; its dialogs are built when first opened.
+  fontWarmUp.Wait();
   TMainForm mainForm;
   form = &mainForm;
   mainForm.BuildDialogsOnFirstUse();
