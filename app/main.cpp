@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "DeferredArrowStyle.h"
 #include "FontWarmUp.h"
 #include "KVXUtils.h"
 #include "ProgramIcon.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("org.korvane.Taschenrechner");
   // Every window of the program, dialogs and the plot window too.
   QApplication::setWindowIcon(ProgramIcon());
+  // No image format plugins loaded at start for the bars' overflow arrows.
+  UseDeferredArrowStyle();
 
   // Qt's own texts (file dialog, message box buttons, the edit line's
   // context menu, shortcut names) in the system's language; the program's
