@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "DeferredArrowStyle.h"
+#include "FontWarmUp.h"
 #include "KVXUtils.h"
 #include "ProgramIcon.h"
 #include "SessionEndSignals.h"
@@ -42,6 +44,9 @@ struct TempFolderCleanup {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The font configuration, loaded while Qt connects to the display; taken
+  // up before the window lays out its first text.
+  TFontWarmUp fontWarmUp;
   // Read and parsed while Qt connects to the display and the window is built.
   if (const std::string settings = RunningProgramSettingsFile(); !settings.empty())
     PreloadSettings(settings);
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("org.korvane.Taschenrechner");
   // Every window of the program, dialogs and the plot window too.
   QApplication::setWindowIcon(ProgramIcon());
+  // No image format plugins loaded at start for the bars' overflow arrows.
+  UseDeferredArrowStyle();
 
   // Qt's own texts (file dialog, message box buttons, the edit line's
   // context menu, shortcut names) in the system's language; the program's
@@ -86,6 +93,7 @@ int main(int argc, char** argv) {
   });
 
   // The main window; its dialogs are built when first opened.
+  fontWarmUp.Wait();
   TMainForm mainForm;
   form = &mainForm;
   mainForm.BuildDialogsOnFirstUse();

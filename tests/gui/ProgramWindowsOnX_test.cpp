@@ -1,7 +1,8 @@
 // The real program on an X display of its own: its windows carry the abacus
 // in every size the program has (what a window manager and a task bar show),
-// and F1 on a desktop with neither a browser nor an opener shows the help
-// window. Needs Xvfb, xdotool and xprop; skipped without them.
+// F1 on a desktop with neither a browser nor an opener shows the help
+// window, and a start loads no image format plugin. Needs Xvfb, xdotool and xprop; skipped without
+// them.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -170,3 +171,16 @@ TEST_F(ProgramWindowsOnXTest, F1WithoutABrowserShowsTheHelpWindow) {
 }
 
 }  // namespace
+
+// The bars' overflow arrows are read when first drawn: a start whose window
+// has room for every menu and button reads no image file, and so loads none
+// of Qt's image format plugins (a few milliseconds of each start).
+TEST_F(ProgramWindowsOnXTest, AShownWindowHasLoadedNoImageFormatPlugin) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  QFile maps(QString("/proc/%1/maps").arg(program_.processId()));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  EXPECT_FALSE(mapped.contains("/imageformats/")) << "an image format plugin is loaded";
+  EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "no map of the program read";
+}
