@@ -275,6 +275,11 @@ class Compiler {
   bool PlainlyNot(Rec r, int b, int e) const;
   Outcome Compute(Rec r, int b, int e, Outputs* out);
   bool NumSyntax(int b, int e) const;
+  // "PI" or "-PI".
+  bool IsPi(int b, int e) const {
+    if (e - b == 3 && s_[b] == '-') ++b;
+    return e - b == 2 && s_[b] == 'P' && s_[b + 1] == 'I';
+  }
   long double NumValue(int b, int e) const;
   // The literal's value, infinite beyond the double range.
   double LiteralValue(int b, int e) const;
@@ -885,8 +890,7 @@ void Compiler::SettleChains(int s, int t) {
 // ---------------------------------------------------------------- literals
 
 bool Compiler::NumSyntax(int b, int e) const {
-  if (e - b == 2 && s_.compare(b, 2, "PI") == 0) return true;
-  if (e - b == 3 && s_.compare(b, 3, "-PI") == 0) return true;
+  if (IsPi(b, e)) return true;
   int p = b;
   if (p < e && (s_[p] == '+' || s_[p] == '-')) ++p;
   if (p == e) return false;
@@ -914,8 +918,7 @@ bool Compiler::NumSyntax(int b, int e) const {
 // The digits read as a decimal number times ten to the exponent, in extended
 // precision. Assumes NumSyntax holds.
 long double Compiler::NumValue(int b, int e) const {
-  if (e - b == 2 && s_.compare(b, 2, "PI") == 0) return 3.141592653589793;
-  if (e - b == 3 && s_.compare(b, 3, "-PI") == 0) return -3.141592653589793;
+  if (IsPi(b, e)) return s_[b] == '-' ? -3.141592653589793 : 3.141592653589793;
   const char sep = options_.pascalNumberformat ? '.' : options_.decimalSeparator;
   std::string buf;
   buf.reserve(static_cast<size_t>(e - b) + 2);
@@ -1497,8 +1500,8 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
     // "-" for the others) fails, and where it touches no literal able to
     // raise, it fails without a look: such candidates are passed over up to
     // the first one whose left operand reaches such a literal.
-    const int binary = FirstIn(AtLevel(op.rec == rSum || op.rec == rDiff ? binPlus_ : binPM_, b),
-                               b + 1, static_cast<int>(s_.size()));
+    const int binary = (op.rec == rSum || op.rec == rDiff ? binPlus_ : binPM_)
+                           .FirstAfter(b, static_cast<int>(s_.size()));
     auto next = [&]() -> size_t& { return leftScans_[static_cast<size_t>(scan)].next; };
     while (next() < cands.size()) {
       const int q = cands[next()];
