@@ -4,8 +4,10 @@
 // same answer the literal candidate search gives.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +288,22 @@ TEST(CompileBound, RiskyLiteralsRaiseExactlyWhereTheLiteralSearchMeetsThem) {
       "(1,8E308)",
       "((((((((((((((((((1E400))))))))))))))))))",
   };
+  // Chains long enough to be settled from the inside, around a literal that
+  // may raise: at the tail, at the head, in a link of its own, after a comma
+  // that may end a literal, in a call's second argument.
+  for (const auto& [head, unit, tail] : std::initializer_list<std::array<const char*, 3>>{
+           {"1", "+1", "+1E400"},
+           {"1E400", "+1", ""},
+           {"(1E400)", "+1", ""},
+           {"1", "+1", "+1E400+1;"},
+           {"1", "*2", "/1E400"},
+           {"1", "-(1)", "-1E400"},
+           {"1", ",-1", ",-1E400"},
+           {"1", ",+1", ",+1E400"},
+           {"MAX(1,5", "-1,5", "-1E400,5)"},
+           {"MAX(1E400,5", "-1,5", ")"},
+       })
+    texts.push_back(std::string(head) + Repeated("", unit, 24 * std::strlen(unit)) + tail);
   // And random texts, short enough for the literal way, with literals beyond
   // the range here and there.
   for (uint64_t seed = 7001; seed < 7200; ++seed) {
