@@ -430,8 +430,9 @@ constexpr CharSet kAfterRange("+-*/^),");
 inline bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
+constexpr CharSet kNameChar("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
 inline bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_';
+  return kNameChar(c);
 }
 
 void Compiler::BuildIndexes() {
