@@ -885,7 +885,10 @@ void Compiler::SettleChains(int s, int t) {
   }
   for (int q : pm)
     if (s_[static_cast<size_t>(q)] == '-') settle(cSumLeft, after(plus, q, s), q);
-  for (auto it = plus.rbegin(); it != plus.rend(); ++it) settle(cSumRight, *it + 1, t);
+  // Every "+" that may split, signs after a variable's name too (E+1 with a
+  // variable E): the search takes a sum's right operand from each of them.
+  const auto splitting = onLevel(splitPlus_);
+  for (auto it = splitting.rbegin(); it != splitting.rend(); ++it) settle(cSumRight, *it + 1, t);
 }
 
 // ---------------------------------------------------------------- literals
