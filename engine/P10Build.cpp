@@ -260,6 +260,8 @@ class Compiler {
   // The start of the first run at or after b that may still raise (or the
   // text's length): a range [b, e) with e <= it touches none.
   int FirstLiveRiskFrom(int b) const;
+  // The first run that ends after b, live or not (the number of runs if none).
+  size_t FirstRunEndingAfter(int b) const;
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
   // ---- position indexes
@@ -392,8 +394,10 @@ class Compiler {
     // +1 keeps every key away from 0, the mark of a free place.
     return ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
   }
-  // Called while the error is handled: the outcome that carries it.
-  Outcome Raised(const Exception& error);
+  // The outcome that carries the error, remembered at its first meeting.
+  Outcome Carrying(const Exception& error, const std::exception_ptr& thrown);
+  // Called while the error is handled.
+  Outcome Raised(const Exception& error) { return Carrying(error, std::current_exception()); }
   // A literal's overflow, met wherever the search meets one: made once,
   // since throwing and catching it each time cost more than the search.
   Outcome RaisedOverflow();
@@ -672,32 +676,31 @@ int Compiler::LiveRun(int k) const {
   return k;
 }
 
+size_t Compiler::FirstRunEndingAfter(int b) const {
+  // The runs are disjoint, so their ends are in order too.
+  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
+                                   [](int pos, const auto& run) { return pos < run.second; });
+  return static_cast<size_t>(it - riskyRuns_.begin());
+}
+
 int Compiler::FirstLiveRiskFrom(int b) const {
   const int n = static_cast<int>(s_.size());
   if (literalEverywhere_) return b;
-  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
-                                   [](int pos, const auto& run) { return pos < run.second; });
-  const int live = LiveRun(static_cast<int>(it - riskyRuns_.begin()));
-  if (static_cast<size_t>(live) >= riskyRuns_.size()) return n;
-  return std::max(b, riskyRuns_[static_cast<size_t>(live)].first);
+  const auto live = static_cast<size_t>(LiveRun(static_cast<int>(FirstRunEndingAfter(b))));
+  return live < riskyRuns_.size() ? std::max(b, riskyRuns_[live].first) : n;
 }
 
 bool Compiler::AnyRisk(int b, int e) const {
   if (literalEverywhere_) return true;
-  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
-                                   [](int pos, const auto& run) { return pos < run.second; });
-  return it != riskyRuns_.end() && it->first < e;
+  const size_t run = FirstRunEndingAfter(b);
+  return run < riskyRuns_.size() && riskyRuns_[run].first < e;
 }
 
 bool Compiler::Literal(int b, int e) const {
   if (literalEverywhere_) return true;
   if (riskyRuns_.empty()) return false;
-  // The first run ending after b; the runs are disjoint, so their ends are in order too.
-  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
-                                   [](int pos, const auto& run) { return pos < run.second; });
-  const int live = LiveRun(static_cast<int>(it - riskyRuns_.begin()));
-  return static_cast<size_t>(live) < riskyRuns_.size() &&
-         riskyRuns_[static_cast<size_t>(live)].first < e;
+  const auto live = static_cast<size_t>(LiveRun(static_cast<int>(FirstRunEndingAfter(b))));
+  return live < riskyRuns_.size() && riskyRuns_[live].first < e;
 }
 
 // A bracket group is entered only through its bracket (a term, an operand, a
@@ -825,10 +828,11 @@ void Compiler::SettleChains(int s, int t) {
     return std::span<const int>(std::lower_bound(all.begin(), all.end(), s),
                                 std::lower_bound(all.begin(), all.end(), t));
   };
-  // Only the "+" and "-" between two operands, and those after a comma that
-  // may end a literal (1,-1,-1 is a chain of differences): the others (signs
-  // that may split after a variable's name) leave the quick search many
-  // candidates.
+  // The links: only the "+" and "-" between two operands, and those after a
+  // comma that may end a literal (1,-1,-1 is a chain of differences). Signs
+  // that may split after a variable's name are taken for sums' right
+  // operands alone (below): ending a difference's left operand, they leave
+  // the quick search many candidates.
   std::span<const int> pm = onLevel(binPM_), plus = onLevel(binPlus_);
   std::vector<int> pmWithCommas, plusWithCommas;
   if (commaLiterals_) {
@@ -1034,23 +1038,21 @@ inline size_t MemoHash(uint64_t key) {
 Outcome Compiler::RaisedOverflow() {
   if (!overflowRaised_) {
     const EOverflow error;
-    raised_.push_back(std::make_exception_ptr(error));
-    raisedKinds_.push_back({&typeid(error), error.Message()});
-    overflowRaised_ = static_cast<uint8_t>(raised_.size());
+    overflowRaised_ = Carrying(error, std::make_exception_ptr(error)).raised;
   }
   Outcome o;
   o.raised = overflowRaised_;
   return o;
 }
 
-Outcome Compiler::Raised(const Exception& error) {
+Outcome Compiler::Carrying(const Exception& error, const std::exception_ptr& thrown) {
   size_t i = 0;
   while (i < raised_.size() &&
          (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
     ++i;
   if (i == raised_.size()) {
-    if (i == 255) throw;  // never: the literals raise two kinds of error
-    raised_.push_back(std::current_exception());
+    if (i == 255) std::rethrow_exception(thrown);  // never: the literals raise two kinds of error
+    raised_.push_back(thrown);
     raisedKinds_.push_back({&typeid(error), error.Message()});
   }
   Outcome o;
