@@ -275,6 +275,12 @@ class Compiler {
   // ---- recognisers
   Outcome Get(Rec r, int b, int e);
   bool PlainlyNot(Rec r, int b, int e) const;
+  // Whether [b, e) closes a bracket it did not open or holds a stray
+  // character, where no literal before either can raise.
+  bool Blocked(int b, int e) const {
+    const int barrier = barrier_[static_cast<size_t>(b)];
+    return barrier <= e && !Literal(b, barrier);
+  }
   Outcome Compute(Rec r, int b, int e, Outputs* out);
   bool NumSyntax(int b, int e) const;
   // "PI" or "-PI".
@@ -1128,8 +1134,7 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
   // only one before the first such ")" or character: every part it tries
   // either ends before it, or starts before it and holds it, or starts
   // after a first part that held it, which never succeeds.
-  if (const int barrier = barrier_[static_cast<size_t>(b)]; barrier <= e && !Literal(b, barrier))
-    return true;
+  if (Blocked(b, e)) return true;
   switch (r) {
     case rBr:
       return e - b < 2 || s_[b] != '(' || s_[e - 1] != ')';
@@ -1237,7 +1242,13 @@ Outcome Compiler::Bracketed(int b, int e, Outputs* out) {
   Outcome o;
   if (e - b < 2 || s_[b] != '(' || s_[e - 1] != ')') return o;
   if (out) out->Left(b + 1, e - 1);
-  const Outcome t = Get(rTerm, b + 1, e - 1);
+  // Not remembered: only this bracket asks for its inner text, and the
+  // bracket's outcome is remembered.
+  Outcome t;
+  if (!Blocked(b + 1, e - 1)) {
+    if (options_.recognitions) ++*options_.recognitions;
+    t = Term(b + 1, e - 1);
+  }
   if (t.raised) return t;
   if (!t.ok) return o;
   o.ok = true;
