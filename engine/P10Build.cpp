@@ -111,13 +111,139 @@ struct Classified {
   ValueSlot* variable = nullptr;
 };
 
-struct MemoEntry {
-  uint64_t key;  // 0: a free place
-  Outcome value;
+// Outcomes by (recogniser, range), open addressing, filled up to three
+// quarters: the table of a long text is larger than the caches, and
+// doubling it cost more misses than the longer probe runs. Positions of a
+// text an edit line holds fit 16 bits, and its places take 16 bytes instead
+// of 32: nearly every look at a long text's table is a cache miss, and half
+// the table misses less.
+inline size_t MemoHash(uint64_t key);
+
+class Memo {
+ public:
+  static constexpr size_t kCompactLength = 0xFFFF;  // the longest text in compact places
+  void Reset(size_t places, bool compact) {
+    compact_ = compact;
+    used_ = 0;
+    if (compact_)
+      Clear(narrow_, places);
+    else
+      Clear(wide_, places);
+  }
+  uint64_t Key(uint8_t r, int b, int e) const {
+    // +1 keeps every key away from 0, the mark of a free place.
+    return compact_ ? ((uint64_t(r) + 1) << 32) | (uint64_t(b) << 16) | uint64_t(e)
+                    : ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
+  }
+  bool Find(uint64_t key, Outcome& o) const {
+    return compact_ ? Find(narrow_, key, o) : Find(wide_, key, o);
+  }
+  void Insert(uint64_t key, const Outcome& o) {
+    if (compact_)
+      Insert(narrow_, narrowGrowth_, key, o);
+    else
+      Insert(wide_, wideGrowth_, key, o);
+  }
+  // Kept per thread between compiles: fresh memory costs a page fault per
+  // page, which took longer than filling it.
+  void TakeStorage(Memo& from) {
+    wide_.swap(from.wide_);
+    wideGrowth_.swap(from.wideGrowth_);
+    narrow_.swap(from.narrow_);
+    narrowGrowth_.swap(from.narrowGrowth_);
+  }
+  // The larger of each two tables stays with `to`.
+  void GiveStorage(Memo& to) {
+    Keep(wide_, to.wide_);
+    Keep(wideGrowth_, to.wideGrowth_);
+    Keep(narrow_, to.narrow_);
+    Keep(narrowGrowth_, to.narrowGrowth_);
+  }
+
+ private:
+  struct Wide {
+    uint64_t key;  // 0: a free place
+    Outcome value;
+    uint64_t Key() const { return key; }
+    void Set(uint64_t k, const Outcome& o) { key = k, value = o; }
+    Outcome Get() const { return value; }
+  };
+  struct Compact {
+    // The key's 40 bits, then ok, viaBracket, kind (4 bits), raised (8 bits).
+    uint64_t word;
+    uint16_t lb, le, rb, re;
+    static constexpr uint64_t kKeyBits = (uint64_t(1) << 40) - 1;
+    uint64_t Key() const { return word & kKeyBits; }
+    void Set(uint64_t k, const Outcome& o) {
+      word = k | uint64_t(o.ok) << 40 | uint64_t(o.viaBracket) << 41 | uint64_t(o.kind) << 42 |
+             uint64_t(o.raised) << 46;
+      lb = static_cast<uint16_t>(o.lb), le = static_cast<uint16_t>(o.le);
+      rb = static_cast<uint16_t>(o.rb), re = static_cast<uint16_t>(o.re);
+    }
+    Outcome Get() const {
+      Outcome o;
+      o.ok = (word >> 40) & 1;
+      o.viaBracket = (word >> 41) & 1;
+      o.kind = static_cast<uint8_t>((word >> 42) & 15);
+      o.raised = static_cast<uint8_t>(word >> 46);
+      o.lb = lb, o.le = le, o.rb = rb, o.re = re;
+      return o;
+    }
+  };
+  static_assert(sizeof(Compact) == 16);
+
+  template <class Entry>
+  static void Clear(std::vector<Entry>& table, size_t places) {
+    if (table.size() == places)
+      std::fill(table.begin(), table.end(), Entry{});
+    else
+      table.assign(places, Entry{});
+  }
+  template <class Entry>
+  static bool Find(const std::vector<Entry>& table, uint64_t key, Outcome& o) {
+    const size_t mask = table.size() - 1;
+    for (size_t i = MemoHash(key) & mask;; i = (i + 1) & mask) {
+      const uint64_t k = table[i].Key();
+      if (k == key) {
+        o = table[i].Get();
+        return true;
+      }
+      if (k == 0) return false;
+    }
+  }
+  template <class Entry>
+  void Insert(std::vector<Entry>& table, std::vector<Entry>& growth, uint64_t key,
+              const Outcome& o) {
+    if ((used_ + 1) * 4 > table.size() * 3) {
+      growth.clear();
+      for (const auto& m : table)
+        if (m.Key()) growth.push_back(m);
+      table.assign(table.size() * 2, Entry{});  // in place where it grew before
+      for (const auto& m : growth) Place(table, m);
+    }
+    Entry entry;
+    entry.Set(key, o);
+    Place(table, entry);
+    ++used_;
+  }
+  template <class Entry>
+  static void Place(std::vector<Entry>& table, const Entry& entry) {
+    const size_t mask = table.size() - 1;
+    size_t i = MemoHash(entry.Key()) & mask;
+    while (table[i].Key() != 0) i = (i + 1) & mask;
+    table[i] = entry;
+  }
+  template <class Entry>
+  static void Keep(std::vector<Entry>& mine, std::vector<Entry>& theirs) {
+    if (mine.capacity() >= theirs.capacity()) mine.swap(theirs);
+  }
+
+  bool compact_ = true;
+  size_t used_ = 0;
+  std::vector<Wide> wide_, wideGrowth_;
+  std::vector<Compact> narrow_, narrowGrowth_;
 };
-// The table and the room its growth needs, kept per thread between compiles:
-// fresh memory costs a page fault per page, which took longer than filling it.
-thread_local std::vector<MemoEntry> reusedMemo, reusedGrowth;
+thread_local Memo reusedMemo;
 
 // Positions grouped by bracket depth, each group in text order (one array
 // for all depths, so a deeply nested text costs no allocation per depth).
@@ -226,15 +352,13 @@ class Compiler {
     // Taken here and given back in the destructor, both on the caller's
     // thread: a long text is built on a thread of its own, whose table would
     // go with it.
-    memo_.swap(reusedMemo);
-    growth_.swap(reusedGrowth);
+    memo_.TakeStorage(reusedMemo);
   }
 
   ~Compiler() {
     if (options_.lookups) *options_.lookups += lookups_;
     ReleaseAll();
-    if (memo_.capacity() >= reusedMemo.capacity()) reusedMemo.swap(memo_);
-    if (growth_.capacity() >= reusedGrowth.capacity()) reusedGrowth.swap(growth_);
+    memo_.GiveStorage(reusedMemo);
     // Not after a text longer than an edit line holds (an import's): its
     // tables would stay with the thread long after.
     if (!spareWorkspace && s_.size() <= (size_t(1) << 16)) spareWorkspace = std::move(ws_);
@@ -375,11 +499,7 @@ class Compiler {
   LevelIndex& anyPlus_ = ws_->anyPlus;
   LevelIndex& anyMinus_ = ws_->anyMinus;
 
-  // Outcomes by (recogniser, range), open addressing. The table is kept per
-  // thread between compiles, so its memory is not requested anew each time.
-  std::vector<MemoEntry> memo_;
-  std::vector<MemoEntry> growth_;  // the entries while the table doubles
-  size_t memoUsed_ = 0;
+  Memo memo_;
   size_t lookups_ = 0;  // outcomes asked for
   size_t settleBudget_ = 0;
   bool settleRisky_ = true;
@@ -396,10 +516,6 @@ class Compiler {
   };
   std::unordered_map<int, RightScan> sumRights_;  // by end, for the quick way's "+"
   std::vector<std::pair<const std::type_info*, std::string>> raisedKinds_;
-  static uint64_t MemoKey(Rec r, int b, int e) {
-    // +1 keeps every key away from 0, the mark of a free place.
-    return ((uint64_t(r) + 1) << 58) | (uint64_t(b) << 29) | uint64_t(e);
-  }
   // The outcome that carries the error, remembered at its first meeting.
   Outcome Carrying(const Exception& error, const std::exception_ptr& thrown);
   // Called while the error is handled.
@@ -409,8 +525,6 @@ class Compiler {
   Outcome RaisedOverflow();
   uint8_t overflowRaised_ = 0;
   void Raise(const Outcome& o) const;
-  Outcome* MemoFind(uint64_t key);
-  void MemoInsert(uint64_t key, const Outcome& o);
 
   // walk state
   // Index 0 of each dimension is the root's place; levels and operations count from 1.
@@ -1070,32 +1184,6 @@ void Compiler::Raise(const Outcome& o) const {
   if (o.raised) std::rethrow_exception(raised_[o.raised - 1u]);
 }
 
-Outcome* Compiler::MemoFind(uint64_t key) {
-  const size_t mask = memo_.size() - 1;
-  for (size_t i = MemoHash(key) & mask;; i = (i + 1) & mask) {
-    if (memo_[i].key == key) return &memo_[i].value;
-    if (memo_[i].key == 0) return nullptr;
-  }
-}
-
-void Compiler::MemoInsert(uint64_t key, const Outcome& o) {
-  // Filled up to three quarters: the table of a long text is larger than the
-  // caches, and doubling it cost more misses than the longer probe runs.
-  if ((memoUsed_ + 1) * 4 > memo_.size() * 3) {
-    growth_.clear();
-    for (const auto& m : memo_)
-      if (m.key) growth_.push_back(m);
-    memo_.assign(memo_.size() * 2, MemoEntry{0, {}});  // in place where it grew before
-    memoUsed_ = 0;
-    for (const auto& m : growth_) MemoInsert(m.key, m.value);
-  }
-  const size_t mask = memo_.size() - 1;
-  size_t i = MemoHash(key) & mask;
-  while (memo_[i].key != 0) i = (i + 1) & mask;
-  memo_[i] = MemoEntry{key, o};
-  ++memoUsed_;
-}
-
 const OperatorInfo kSum{rSum, '+', nullptr, cSumLeft, cSumRight};
 const OperatorInfo kDiff{rDiff, '-', nullptr, cSumLeft, cDiffRight};
 const OperatorInfo kProd{rProd, '*', nullptr, cProdLeft, cDiffRight};
@@ -1200,12 +1288,12 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   if (r >= cSumLeft) {
     if (Outcome o; CheckPlain(b, e, o)) return o;
   }
-  const uint64_t key = MemoKey(r, b, e);
+  const uint64_t key = memo_.Key(r, b, e);
   ++lookups_;
-  if (const Outcome* known = MemoFind(key)) return *known;
+  if (Outcome known; memo_.Find(key, known)) return known;
   if (options_.recognitions) ++*options_.recognitions;
   const Outcome o = Compute(r, b, e, nullptr);
-  MemoInsert(key, o);
+  memo_.Insert(key, o);
   return o;
 }
 
@@ -1478,15 +1566,18 @@ bool Compiler::LiteralCandidateIn(const OperatorInfo& op, int b, int e) const {
 }
 
 int Compiler::LeftScanOf(Rec r, int b, std::span<const int> cands) {
-  const uint64_t key = MemoKey(r, b, 0);
-  if (const Outcome* known = MemoFind(key)) return known->lb;
+  // The scan's number is kept in two halves: a compact place holds 16 bits
+  // per position.
+  const uint64_t key = memo_.Key(r, b, 0);
+  if (Outcome known; memo_.Find(key, known)) return known.lb | known.le << 16;
+  const int number = static_cast<int>(leftScans_.size());
   Outcome o;
-  o.lb = static_cast<int>(leftScans_.size());
+  o.lb = number & 0xFFFF, o.le = number >> 16;
   LeftScan scan;
   scan.next = static_cast<size_t>(std::upper_bound(cands.begin(), cands.end(), b) - cands.begin());
   leftScans_.push_back(scan);
-  MemoInsert(key, o);
-  return o.lb;
+  memo_.Insert(key, o);
+  return number;
 }
 
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
@@ -1894,10 +1985,7 @@ OperationRecord* Compiler::Build() {
   MarkRiskyLiterals();
   size_t places = 1024;
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
-  if (memo_.size() == places)
-    std::fill(memo_.begin(), memo_.end(), MemoEntry{0, {}});
-  else
-    memo_.assign(places, MemoEntry{0, {}});
+  memo_.Reset(places, s_.size() <= Memo::kCompactLength);
   leftScans_.clear();
   keptNodes_.clear();
   SettleBracketGroups();
