@@ -258,9 +258,13 @@ TEST(P10Build, DepthAndWidthLimits) {
   EXPECT_EQ(p.OperationCount(), 63u);
   EXPECT_EQ(CompileError(p, balanced(balanced, 7)),
             std::make_pair(std::string("EExpressionTooComplex"), complex));
-  // Brackets add no depth.
-  p.SetExpression(Repeat("(", 5000) + "1+1" + Repeat(")", 5000));
-  EXPECT_EQ(p.Value(), 2);
+  // Brackets add no depth, however many: on both sides of 65,535
+  // characters, where the positions the search remembers outgrow 16 bits.
+  p.DefineVariable("Y", 3);
+  for (int brackets : {5000, 32760, 40000}) {
+    p.SetExpression(Repeat("(", brackets) + "1+Y" + Repeat(")", brackets) + "*2-MAX(1,2)");
+    EXPECT_EQ(p.Value(), 6) << brackets;
+  }
 }
 
 TEST(P10Build, LongAndHostileTextsEndWithTheirError) {
@@ -292,6 +296,8 @@ TEST(P10Build, LongAndHostileTextsEndWithTheirError) {
       {Repeat("SIN(", 6000) + "X" + Repeat(")", 6000), "ETooManyNestings"},
       {"MAX(" + Repeat("1,", 15000) + "1)", "ESyntaxError"},
       {std::string(200000, '7'), "EOverflow"},
+      {Repeat("1-", 40000) + "1E400", "EOverflow"},
+      {Repeat("1-", 40000) + "-", "ESyntaxError"},
       {std::string(MaxExpressionLength + 1, '1'), "EExpressionTooComplex"},
   };
   for (const auto& c : cases) {
