@@ -425,6 +425,9 @@ class Compiler {
   // An operand check's first steps, a literal or a variable: true when they
   // decide it, with the outcome in o.
   bool CheckPlain(int b, int e, Outcome& o);
+  // Whether an operand check of a tight list fails without a look, its
+  // literal and variable tried: no form of the list has a candidate.
+  bool NoTighterForm(Rec list, int b, int e) const;
   Outcome Split(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out);
   Outcome SplitQuick(const OperatorInfo& op, int b, int e);
@@ -1286,7 +1289,8 @@ Outcome Compiler::Get(Rec r, int b, int e) {
   // An operand that is a literal or a variable, as most are, is answered
   // without a place in the memo: it costs less than the place.
   if (r >= cSumLeft) {
-    if (Outcome o; CheckPlain(b, e, o)) return o;
+    Outcome o;
+    if (CheckPlain(b, e, o) || NoTighterForm(r, b, e)) return o;
   }
   const uint64_t key = memo_.Key(r, b, e);
   ++lookups_;
@@ -1389,6 +1393,16 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
     }
   }
   return o;
+}
+
+bool Compiler::NoTighterForm(Rec list, int b, int e) const {
+  // Every form these lists hold but a bracket or a call splits at "*", "/",
+  // DIV, MOD or "^" on the range's own level, both ways of trying
+  // candidates; a bracket or a call ends in ")".
+  if (list != cDiffRight && list != cDivRight && list != cPowLeft) return false;
+  if (s_[e - 1] == ')') return false;
+  return list == cPowLeft || (star_.FirstAfter(b, e) < 0 && caret_.FirstAfter(b, e) < 0 &&
+                              divOp_.LastBefore(b + 1, e) < 0);
 }
 
 bool Compiler::CheckPlain(int b, int e, Outcome& o) {
