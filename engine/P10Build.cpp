@@ -440,7 +440,9 @@ class Compiler {
   // level of b, inside the range (may answer yes when unsure).
   bool LiteralCandidateIn(const OperatorInfo& op, int b, int e) const;
   const LevelIndex& LiteralCandidates(const OperatorInfo& op) const;
-  bool TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out, Outcome& res);
+  // knownLeft: the left operand's outcome, when the caller has it.
+  bool TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out, Outcome& res,
+                    const Outcome* knownLeft = nullptr);
   Outcome PowerRight(int b, int e);
   Outcome Function1(int b, int e, Outputs* out);
   Outcome Function2(int b, int e, Outputs* out);
@@ -1419,8 +1421,9 @@ bool Compiler::CheckPlain(int b, int e, Outcome& o) {
 }
 
 Outcome Compiler::Check(Rec list, int b, int e) {
+  // Get has tried the literal and the variable.
   Outcome o;
-  if (CheckPlain(b, e, o)) return o;
+  o.lb = b, o.le = e;
   const Outcome br = Get(rBr, b, e);
   if (br.raised) return br;
   if (br.ok) {
@@ -1511,7 +1514,7 @@ Outcome Compiler::PowerRight(int b, int e) {
 // One candidate position q of a splitting recogniser, checked in the literal
 // order: outputs first, then the balances, the left operand, the right one.
 bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out,
-                            Outcome& res) {
+                            Outcome& res, const Outcome* knownLeft) {
   const int rb = q + (op.ch ? 1 : 3);
   const bool balanced = Bal(b, q) == 0 && Bal(rb, e) == 0;
   if (out) {
@@ -1527,7 +1530,7 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
     return true;
   };
   if (out || Literal(b, e)) {
-    l = Get(op.left, b, q);
+    l = knownLeft ? *knownLeft : Get(op.left, b, q);
     if (l.raised) return stop(l);
     if (!l.ok) return false;
     if (out && l.viaBracket) out->Left(l.lb, l.le);
@@ -1566,6 +1569,22 @@ const LevelIndex& Compiler::LiteralCandidates(const OperatorInfo& op) const {
 
 bool Compiler::LiteralCandidateIn(const OperatorInfo& op, int b, int e) const {
   if (op.ch && s_[b] == op.ch && op.rec != rDiff) return false;
+  // First the indexes that answer in one look: a "+" or "-" that may split
+  // is a candidate, and "*" and "^" are all of them.
+  switch (op.rec) {
+    case rSum:
+      if (splitPlus_.FirstAfter(b, e - 1) >= 0) return true;
+      break;
+    case rDiff:
+      if (splitMinus_.FirstAfter(b, e - 1) >= 0) return true;
+      break;
+    case rProd:
+      return star_.FirstAfter(b, e - 1) >= 0;
+    case rPow:
+      return caret_.FirstAfter(b, e - 1) >= 0;
+    default:
+      break;
+  }
   const auto cands = AtLevel(LiteralCandidates(op), b);
   const char c = op.ch ? op.ch : op.word[0];
   int looked = 0;
@@ -1647,7 +1666,7 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
       keptNodes_.push_back({q, -1});
       (kept.tail >= 0 ? keptNodes_[static_cast<size_t>(kept.tail)].second : kept.head) = node;
       kept.tail = node;
-      if (TryCandidate(op, b, q, e, nullptr, res)) return res;
+      if (TryCandidate(op, b, q, e, nullptr, res, &left)) return res;
     }
     return res;
   }
