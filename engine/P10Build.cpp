@@ -319,7 +319,9 @@ class LevelIndex {
 // the workspace's kept nodes, and how far the level has been looked at.
 struct LeftScan {
   int head = -1, tail = -1;
-  size_t next = 0;  // the first candidate on the level not looked at
+  size_t next = 0;   // the first candidate on the level not looked at
+  int sameStart = -1;  // the next scan from the same start
+  Rec rec = rNum;
 };
 
 // A compile's position tables and the work arrays of its passes, kept per
@@ -334,6 +336,7 @@ struct Workspace {
   std::vector<char> exposed;
   std::vector<std::pair<int, int>> openGroups;
   std::vector<LeftScan> leftScans;
+  std::vector<int> firstScan;
   std::vector<std::pair<int, int>> keptNodes;
 };
 thread_local std::unique_ptr<Workspace> spareWorkspace;
@@ -510,9 +513,12 @@ class Compiler {
   bool settleRisky_ = true;
   // The errors the search met, for Outcome::raised.
   std::vector<std::exception_ptr> raised_;
-  // By splitting recogniser and start, found through the memo under the key
-  // of the empty range at 0.
+  // By splitting recogniser and start: firstScan_[b] is the first scan
+  // from b (-1: none), filled once the literal way first needs one. Not in
+  // the memo: a chain's scans are made start after start, and here they
+  // are neighbours.
   std::vector<LeftScan>& leftScans_ = ws_->leftScans;
+  std::vector<int>& firstScan_ = ws_->firstScan;
   std::vector<std::pair<int, int>>& keptNodes_ = ws_->keptNodes;  // candidate, next node
   int LeftScanOf(Rec r, int b, std::span<const int> cands);
   struct RightScan {
@@ -1599,18 +1605,17 @@ bool Compiler::LiteralCandidateIn(const OperatorInfo& op, int b, int e) const {
 }
 
 int Compiler::LeftScanOf(Rec r, int b, std::span<const int> cands) {
-  // The scan's number is kept in two halves: a compact place holds 16 bits
-  // per position.
-  const uint64_t key = memo_.Key(r, b, 0);
-  if (Outcome known; memo_.Find(key, known)) return known.lb | known.le << 16;
-  const int number = static_cast<int>(leftScans_.size());
-  Outcome o;
-  o.lb = number & 0xFFFF, o.le = number >> 16;
+  if (firstScan_.empty()) firstScan_.assign(s_.size() + 1, -1);
+  int& first = firstScan_[static_cast<size_t>(b)];
+  for (int i = first; i >= 0; i = leftScans_[static_cast<size_t>(i)].sameStart)
+    if (leftScans_[static_cast<size_t>(i)].rec == r) return i;
   LeftScan scan;
   scan.next = static_cast<size_t>(std::upper_bound(cands.begin(), cands.end(), b) - cands.begin());
+  scan.sameStart = first;
+  scan.rec = r;
+  first = static_cast<int>(leftScans_.size());
   leftScans_.push_back(scan);
-  memo_.Insert(key, o);
-  return number;
+  return first;
 }
 
 Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* out) {
@@ -2020,6 +2025,7 @@ OperationRecord* Compiler::Build() {
   while (places < s_.size() * 2 && places < (size_t(1) << 22)) places *= 2;
   memo_.Reset(places, s_.size() <= Memo::kCompactLength);
   leftScans_.clear();
+  firstScan_.clear();
   keptNodes_.clear();
   SettleBracketGroups();
   SettleFromInside();
