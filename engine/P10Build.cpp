@@ -392,9 +392,13 @@ class Compiler {
   int Bal(int b, int e) const { return bal_[e] - bal_[b]; }
 
   // ---- position indexes
-  // First position >= from (and < to) holding c, or -1.
-  int NextChar(char c, int from, int to) const;
-  int NextWord(const char* w, int from, int to) const;
+  // The "(" of a call whose name starts at b: right after the name's
+  // characters, as every function's name is made of them; -1 when no "("
+  // stands there before e.
+  int CallBracket(int b, int e) const {
+    const int p = identEnd_[static_cast<size_t>(b)];
+    return p < e && s_[static_cast<size_t>(p)] == '(' ? p : -1;
+  }
   // Positions m with from <= m < to at bracket depth `level`, in a sorted list.
   static int FirstIn(std::span<const int> v, int from, int to);
   std::span<const int> AtLevel(const LevelIndex& index, int b) const;
@@ -473,6 +477,10 @@ class Compiler {
   // order; nextLive_ skips the runs found unable to raise (path-halving).
   std::vector<std::pair<int, int>> riskyRuns_;
   mutable std::vector<int> nextLive_;
+  // Per block of 64 positions, the first run ending after its start: the
+  // runs are looked up for nearly every range the literal way tries.
+  static constexpr int kRunBlockBits = 6;
+  std::vector<int> runAtBlock_;
   // Literals may hold the comma that also separates a call's arguments.
   bool commaLiterals_ = false;
 
@@ -713,14 +721,6 @@ int Compiler::FirstIn(std::span<const int> v, int from, int to) {
   return (it != v.end() && *it < to) ? *it : -1;
 }
 
-int Compiler::NextChar(char c, int from, int to) const {
-  return FirstIn(pos_[static_cast<unsigned char>(c)], from, to);
-}
-
-int Compiler::NextWord(const char* w, int from, int to) const {
-  return FirstIn(w[0] == 'D' ? divPos_ : modPos_, from, to - 2);
-}
-
 // Marks the runs of literal characters that might hold a literal overflowing
 // a double, or reaching 2^63 as the exponent of "^". Ranges touching such a
 // run try candidates the literal way, so that the error arises exactly where
@@ -796,6 +796,15 @@ void Compiler::MarkRiskyLiterals() {
   }
   nextLive_.resize(riskyRuns_.size() + 1);
   for (size_t i = 0; i < nextLive_.size(); ++i) nextLive_[i] = static_cast<int>(i);
+  runAtBlock_.clear();
+  if (riskyRuns_.empty()) return;
+  runAtBlock_.resize((static_cast<size_t>(n) >> kRunBlockBits) + 1);
+  size_t run = 0;
+  for (size_t block = 0; block < runAtBlock_.size(); ++block) {
+    const int from = static_cast<int>(block << kRunBlockBits);
+    while (run < riskyRuns_.size() && riskyRuns_[run].second <= from) ++run;
+    runAtBlock_[block] = static_cast<int>(run);
+  }
 }
 
 int Compiler::LiveRun(int k) const {
@@ -808,10 +817,12 @@ int Compiler::LiveRun(int k) const {
 }
 
 size_t Compiler::FirstRunEndingAfter(int b) const {
-  // The runs are disjoint, so their ends are in order too.
-  const auto it = std::upper_bound(riskyRuns_.begin(), riskyRuns_.end(), b,
-                                   [](int pos, const auto& run) { return pos < run.second; });
-  return static_cast<size_t>(it - riskyRuns_.begin());
+  // The runs are disjoint, so their ends are in order too: from the first
+  // one ending after b's block, the few ending inside it are passed.
+  if (riskyRuns_.empty()) return 0;
+  auto run = static_cast<size_t>(runAtBlock_[static_cast<size_t>(b) >> kRunBlockBits]);
+  while (run < riskyRuns_.size() && riskyRuns_[run].second <= b) ++run;
+  return run;
 }
 
 int Compiler::FirstLiveRiskFrom(int b) const {
@@ -953,7 +964,8 @@ void Compiler::SettleFromInside() {
 // the stretch; differences and quotients to the left, so their left operands
 // start after the last looser operator.
 void Compiler::SettleChains(int s, int t) {
-  if (s >= t) return;
+  // Each operator takes a character: a short stretch holds no long chain.
+  if (t - s < kShallowChain) return;
   auto onLevel = [&](const LevelIndex& index) {
     const auto all = AtLevel(index, s);
     return std::span<const int>(std::lower_bound(all.begin(), all.end(), s),
@@ -1242,7 +1254,7 @@ bool Compiler::PlainlyNot(Rec r, int b, int e) const {
     case rF1:
     case rF2: {
       if (s_[e - 1] != ')') return true;
-      const int p = NextChar('(', b, e);
+      const int p = CallBracket(b, e);
       return p <= b || (r == rF1 ? !IsOneArgName(b, p) : !IsTwoArgName(b, p));
     }
     case rSum:
@@ -1680,21 +1692,15 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
   // left one of the last balanced candidate, as the others do not write it).
   const bool lastOnly = out && !AnyRisk(b, e);
   int last = -1, lastBalanced = -1;
-  int from = (op.rec == rDiff) ? b + 1 : b;
-  for (;;) {
-    int q;
-    if (op.ch) {
-      q = NextChar(op.ch, from, e);
-      if (q < 0 || q == b || q == e - 1) break;
-    } else {
-      q = NextWord(op.word, from, e);
-      if (q < 0) break;
-      if (q == b || q + 3 == e) {  // an empty operand: not a candidate
-        from = q + 1;
-        continue;
-      }
-    }
-    from = q + 1;
+  const auto& positions = op.ch ? pos_[static_cast<unsigned char>(op.ch)]
+                         : op.word[0] == 'D' ? divPos_
+                                             : modPos_;
+  const int from = (op.rec == rDiff) ? b + 1 : b, to = op.ch ? e : e - 2;
+  for (auto it = std::lower_bound(positions.begin(), positions.end(), from);
+       it != positions.end() && *it < to; ++it) {
+    const int q = *it;
+    if (op.ch && (q == b || q == e - 1)) break;
+    if (!op.ch && (q == b || q + 3 == e)) continue;  // an empty operand: not a candidate
     if (!lastOnly) {
       if (TryCandidate(op, b, q, e, out, res)) return res;
       continue;
@@ -1820,7 +1826,7 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
 
 Outcome Compiler::Function1(int b, int e, Outputs* out) {
   Outcome o;
-  const int p = NextChar('(', b, e);
+  const int p = CallBracket(b, e);
   if (p <= b || !IsOneArgName(b, p)) return o;
   if (out && s_[e - 1] == ')') out->Left(p + 1, e - 1);
   const Outcome br = Get(rBr, p, e);
@@ -1835,7 +1841,7 @@ Outcome Compiler::Function1(int b, int e, Outputs* out) {
 Outcome Compiler::Function2(int b, int e, Outputs* out) {
   Outcome o;
   if (e - b < 2 || s_[e - 1] != ')') return o;
-  const int p = NextChar('(', b, e);
+  const int p = CallBracket(b, e);
   if (p <= b || !IsTwoArgName(b, p)) return o;
   const int mb = p + 1, me = e - 1;
   auto attempt = [&](int c) {
@@ -1853,12 +1859,12 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
     return true;
   };
   if (out || Literal(b, e)) {
-    for (int from = mb;;) {
-      const int c = NextChar(',', from, me);
-      if (c < 0 || c == mb || c == me - 1) return o;
-      if (attempt(c)) return o;
-      from = c + 1;
+    const auto& commas = pos_[static_cast<unsigned char>(',')];
+    for (auto it = std::lower_bound(commas.begin(), commas.end(), mb);
+         it != commas.end() && *it < me; ++it) {
+      if (*it == mb || *it == me - 1 || attempt(*it)) return o;
     }
+    return o;
   }
   // An argument holds no comma outside brackets, so only the first such
   // comma can separate them; unless literals hold commas, when each comma
@@ -1963,7 +1969,7 @@ void Compiler::Visit(int b, int e, int level, int index, int side) {
   records_.push_back(rec);
   rec->Kind = c.kind;
   if (c.kind == kFunction1 || c.kind == kFunction2) {
-    const int p = NextChar('(', b, e);
+    const int p = CallBracket(b, e);
     const auto& table = c.kind == kFunction1 ? oneArg_ : twoArg_;
     rec->Routine = *table.Find(std::string_view(s_).substr(b, p - b));
   }
