@@ -1040,7 +1040,7 @@ void Compiler::SettleChains(int s, int t) {
 
 // ---------------------------------------------------------------- literals
 
-bool Compiler::NumSyntax(int b, int e) const {
+inline bool Compiler::NumSyntax(int b, int e) const {
   if (IsPi(b, e)) return true;
   int p = b;
   if (p < e && (s_[p] == '+' || s_[p] == '-')) ++p;
@@ -1130,7 +1130,7 @@ double Compiler::LiteralValue(int b, int e) const {
   return static_cast<double>(NumValue(b, e));
 }
 
-Outcome Compiler::Num(int b, int e) {
+inline Outcome Compiler::Num(int b, int e) {
   Outcome o;
   o.ok = NumSyntax(b, e);
   // Read the literal now, so that its overflow ends the compile here.
