@@ -79,14 +79,22 @@ constexpr Rec kProdLeftList[] = {rNeg, rIDiv, rRem, rQuot, rPow, rF1, rF2};
 constexpr Rec kDivRightList[] = {rPow, rF1, rF2};
 constexpr Rec kPowLeftList[] = {rF1, rF2};
 
+// Small enough to travel in a register, and to share a memo place with its
+// key. The operand texts are not kept: the walk asks for them again, found
+// in the memo.
 struct Outcome {
   bool ok = false;
   bool viaBracket = false;  // an operand check that accepted a bracket
   uint8_t kind = 0;         // the power kind chosen by "^"
   uint8_t raised = 0;       // 1 + the index of the error the search met, which ends it
-  int lb = 0, le = 0;       // first operand (or inner text, or the term itself)
-  int rb = 0, re = 0;       // second operand
+  // Where a split's operator or a two-argument call's comma stands. For
+  // the others, how many brackets the text they stand for sheds: a
+  // bracket, a term or an operand check of [b, e) stands for
+  // [b + at, e - at); "-" for that of the text after it, a one-argument
+  // call for that of its bracket.
+  int at = 0;
 };
+static_assert(sizeof(Outcome) == 8);
 
 // What the splitting recognisers leave in a term's operand texts.
 struct Outputs {
@@ -114,9 +122,9 @@ struct Classified {
 // Outcomes by (recogniser, range), open addressing, filled up to three
 // quarters: the table of a long text is larger than the caches, and
 // doubling it cost more misses than the longer probe runs. Positions of a
-// text an edit line holds fit 16 bits, and its places take 16 bytes instead
-// of 32: nearly every look at a long text's table is a cache miss, and half
-// the table misses less.
+// text an edit line holds fit 16 bits, and its places take 8 bytes instead
+// of 16: nearly every look at a long text's table is a cache miss, and a
+// smaller table misses less.
 inline size_t MemoHash(uint64_t key);
 
 class Memo {
@@ -169,28 +177,26 @@ class Memo {
     Outcome Get() const { return value; }
   };
   struct Compact {
-    // The key's 40 bits, then ok, viaBracket, kind (4 bits), raised (8 bits).
+    // The key's 37 bits, then ok, viaBracket, kind (4 bits), raised (3 bits)
+    // and at (16 bits).
     uint64_t word;
-    uint16_t lb, le, rb, re;
-    static constexpr uint64_t kKeyBits = (uint64_t(1) << 40) - 1;
+    static constexpr uint64_t kKeyBits = (uint64_t(1) << 37) - 1;
     uint64_t Key() const { return word & kKeyBits; }
     void Set(uint64_t k, const Outcome& o) {
-      word = k | uint64_t(o.ok) << 40 | uint64_t(o.viaBracket) << 41 | uint64_t(o.kind) << 42 |
-             uint64_t(o.raised) << 46;
-      lb = static_cast<uint16_t>(o.lb), le = static_cast<uint16_t>(o.le);
-      rb = static_cast<uint16_t>(o.rb), re = static_cast<uint16_t>(o.re);
+      word = k | uint64_t(o.ok) << 37 | uint64_t(o.viaBracket) << 38 | uint64_t(o.kind) << 39 |
+             uint64_t(o.raised) << 43 | uint64_t(static_cast<uint16_t>(o.at)) << 46;
     }
     Outcome Get() const {
       Outcome o;
-      o.ok = (word >> 40) & 1;
-      o.viaBracket = (word >> 41) & 1;
-      o.kind = static_cast<uint8_t>((word >> 42) & 15);
-      o.raised = static_cast<uint8_t>(word >> 46);
-      o.lb = lb, o.le = le, o.rb = rb, o.re = re;
+      o.ok = (word >> 37) & 1;
+      o.viaBracket = (word >> 38) & 1;
+      o.kind = static_cast<uint8_t>((word >> 39) & 15);
+      o.raised = static_cast<uint8_t>((word >> 43) & 7);
+      o.at = static_cast<int>((word >> 46) & 0xFFFF);
       return o;
     }
   };
-  static_assert(sizeof(Compact) == 16);
+  static_assert(sizeof(Compact) == 8);
 
   template <class Entry>
   static void Clear(std::vector<Entry>& table, size_t places) {
@@ -459,6 +465,8 @@ class Compiler {
 
   // ---- walk
   Classified Classify(int b, int e);
+  // The operand texts of the form r found in [b, e), as Classify gives them.
+  void Operands(Rec r, int b, int e, const Outcome& o, Classified& c);
   void Visit(int b, int e, int level, int index, int side);
   void Place(int level, int index, int side, ValueSlot* slot);
   [[noreturn]] void RaiseSyntaxError(int b, int e);
@@ -1135,7 +1143,6 @@ inline Outcome Compiler::Num(int b, int e) {
   o.ok = NumSyntax(b, e);
   // Read the literal now, so that its overflow ends the compile here.
   if (o.ok && Literal(b, e) && std::isinf(LiteralValue(b, e))) return RaisedOverflow();
-  o.lb = b, o.le = e;
   return o;
 }
 
@@ -1149,7 +1156,6 @@ ValueSlot* Compiler::VariableSlot(int b, int e) const {
 Outcome Compiler::Var(int b, int e) const {
   Outcome o;
   o.ok = VariableSlot(b, e) != nullptr;
-  o.lb = b, o.le = e;
   return o;
 }
 
@@ -1194,7 +1200,9 @@ Outcome Compiler::Carrying(const Exception& error, const std::exception_ptr& thr
          (*raisedKinds_[i].first != typeid(error) || raisedKinds_[i].second != error.Message()))
     ++i;
   if (i == raised_.size()) {
-    if (i == 255) std::rethrow_exception(thrown);  // never: the literals raise two kinds of error
+    // Never: the literals raise two kinds of error, and a compact memo place
+    // holds seven.
+    if (i == 7) std::rethrow_exception(thrown);
     raised_.push_back(thrown);
     raisedKinds_.push_back({&typeid(error), error.Message()});
   }
@@ -1364,7 +1372,7 @@ Outcome Compiler::Bracketed(int b, int e, Outputs* out) {
   if (t.raised) return t;
   if (!t.ok) return o;
   o.ok = true;
-  o.lb = t.lb, o.le = t.le;
+  o.at = 1 + t.at;
   return o;
 }
 
@@ -1378,7 +1386,6 @@ Outcome Compiler::Term(int b, int e) {
     if (form.raised) return form;
     if (form.ok) {
       o.ok = true;
-      o.lb = b, o.le = e;
       return o;
     }
   }
@@ -1386,7 +1393,7 @@ Outcome Compiler::Term(int b, int e) {
   if (br.raised) return br;
   if (br.ok) {
     o.ok = true;
-    o.lb = br.lb, o.le = br.le;
+    o.at = br.at;
   }
   return o;
 }
@@ -1398,9 +1405,9 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
   const Outcome br = Get(rBr, b + 1, e);
   if (br.raised) return br;
   if (br.ok) {
-    if (out) out->Left(br.lb, br.le);
+    if (out) out->Left(b + 1 + br.at, e - br.at);
     o.ok = true;
-    o.lb = br.lb, o.le = br.le;
+    o.at = br.at;
     return o;
   }
   for (Rec r : {rVar, rPow, rF1, rF2}) {
@@ -1408,7 +1415,6 @@ Outcome Compiler::Negation(int b, int e, Outputs* out) {
     if (form.raised) return form;
     if (form.ok) {
       o.ok = true;
-      o.lb = b + 1, o.le = e;
       return o;
     }
   }
@@ -1427,7 +1433,6 @@ bool Compiler::NoTighterForm(Rec list, int b, int e) const {
 
 bool Compiler::CheckPlain(int b, int e, Outcome& o) {
   o = Outcome{};
-  o.lb = b, o.le = e;
   if (b >= e) return true;
   const Outcome num = Num(b, e);
   if (num.raised) {
@@ -1441,12 +1446,11 @@ bool Compiler::CheckPlain(int b, int e, Outcome& o) {
 Outcome Compiler::Check(Rec list, int b, int e) {
   // Get has tried the literal and the variable.
   Outcome o;
-  o.lb = b, o.le = e;
   const Outcome br = Get(rBr, b, e);
   if (br.raised) return br;
   if (br.ok) {
     o.ok = o.viaBracket = true;
-    o.lb = br.lb, o.le = br.le;
+    o.at = br.at;
     return o;
   }
   const Rec* first = nullptr;
@@ -1485,7 +1489,6 @@ Outcome Compiler::Check(Rec list, int b, int e) {
 // The right operand of "^": a literal decides the kind by its value.
 Outcome Compiler::PowerRight(int b, int e) {
   Outcome o;
-  o.lb = b, o.le = e;
   if (b >= e) return o;
   const Outcome num = Get(rNum, b, e);
   if (num.raised) return num;
@@ -1515,7 +1518,7 @@ Outcome Compiler::PowerRight(int b, int e) {
   if (br.raised) return br;
   if (br.ok) {
     o.ok = o.viaBracket = true;
-    o.lb = br.lb, o.le = br.le;
+    o.at = br.at;
     return o;
   }
   for (Rec r : {rF1, rF2}) {
@@ -1551,11 +1554,11 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
     l = knownLeft ? *knownLeft : Get(op.left, b, q);
     if (l.raised) return stop(l);
     if (!l.ok) return false;
-    if (out && l.viaBracket) out->Left(l.lb, l.le);
+    if (out && l.viaBracket) out->Left(b + l.at, q - l.at);
     r = right();
     if (r.raised) return stop(r);
     if (!r.ok) return false;
-    if (out && r.viaBracket) out->Right(r.lb, r.le);
+    if (out && r.viaBracket) out->Right(rb + r.at, e - r.at);
   } else {
     // Nothing can raise here, so the cheaper side goes first: the right
     // operand, a suffix shared by every candidate.
@@ -1568,7 +1571,7 @@ bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs
   }
   res.ok = true;
   res.kind = r.kind;
-  res.lb = l.lb, res.le = l.le, res.rb = r.lb, res.re = r.le;
+  res.at = q;
   return true;
 }
 
@@ -1756,7 +1759,7 @@ Outcome Compiler::SplitQuick(const OperatorInfo& op, int b, int e) {
         if (!l.ok) return false;
         res.ok = true;
         res.kind = r.kind;
-        res.lb = l.lb, res.le = l.le, res.rb = r.lb, res.re = r.le;
+        res.at = q;
         return true;
       };
       std::vector<int> ok;
@@ -1832,9 +1835,9 @@ Outcome Compiler::Function1(int b, int e, Outputs* out) {
   const Outcome br = Get(rBr, p, e);
   if (br.raised) return br;
   if (!br.ok) return o;
-  if (out) out->Left(br.lb, br.le);
+  if (out) out->Left(p + br.at, e - br.at);
   o.ok = true;
-  o.lb = br.lb, o.le = br.le;
+  o.at = br.at;
   return o;
 }
 
@@ -1849,13 +1852,13 @@ Outcome Compiler::Function2(int b, int e, Outputs* out) {
     const Outcome first = Get(rTerm, mb, c);
     if (first.raised) return o = first, true;
     if (!first.ok) return false;
-    if (out) out->Left(first.lb, first.le), out->Right(c + 1, me);
+    if (out) out->Left(mb + first.at, c - first.at), out->Right(c + 1, me);
     const Outcome second = Get(rTerm, c + 1, me);
     if (second.raised) return o = second, true;
     if (!second.ok) return false;
-    if (out) out->Right(second.lb, second.le);
+    if (out) out->Right(c + 1 + second.at, me - second.at);
     o.ok = true;
-    o.lb = first.lb, o.le = first.le, o.rb = second.lb, o.re = second.le;
+    o.at = c;
     return true;
   };
   if (out || Literal(b, e)) {
@@ -1908,11 +1911,41 @@ Classified Compiler::Classify(int b, int e) {
       c.ok = true;
       c.what = Classified::kOperation;
       c.kind = r == rPow ? o.kind : kind;
-      c.lb = o.lb, c.le = o.le, c.rb = o.rb, c.re = o.re;
+      Operands(r, b, e, o, c);
       return c;
     }
   }
   return c;
+}
+
+void Compiler::Operands(Rec r, int b, int e, const Outcome& o, Classified& c) {
+  // Asked again: each was found on the way to o, and is remembered or plain.
+  auto operand = [&](int from, int to, const Outcome& found, int& lb, int& le) {
+    lb = from + found.at, le = to - found.at;
+  };
+  switch (r) {
+    case rNeg:
+      c.lb = b + 1 + o.at, c.le = e - o.at;
+      return;
+    case rF1: {
+      const int p = CallBracket(b, e);
+      c.lb = p + o.at, c.le = e - o.at;
+      return;
+    }
+    case rF2: {
+      const int mb = CallBracket(b, e) + 1, me = e - 1, comma = o.at;
+      operand(mb, comma, Get(rTerm, mb, comma), c.lb, c.le);
+      operand(comma + 1, me, Get(rTerm, comma + 1, me), c.rb, c.re);
+      return;
+    }
+    default: {
+      const OperatorInfo& op = InfoOf(r);
+      const int q = o.at, rb = q + (op.ch ? 1 : 3);
+      operand(b, q, Get(op.left, b, q), c.lb, c.le);
+      operand(rb, e, r == rPow ? PowerRight(rb, e) : Get(op.right, rb, e), c.rb, c.re);
+      return;
+    }
+  }
 }
 
 void Compiler::RaiseSyntaxError(int b, int e) {
@@ -2041,7 +2074,7 @@ OperationRecord* Compiler::Build() {
     const Outcome br = Get(rBr, b, e);
     Raise(br);
     if (!br.ok) break;
-    b = br.lb, e = br.le;
+    b += br.at, e -= br.at;
   }
 
   auto* placeholder = new OperationRecord;
