@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,25 @@ TEST(KVXUtils, ARunningCopysNumberIsGivenBackAndLeavesTheTempFolderEmpty) {
   ReleaseRunningCopies();
   EXPECT_TRUE(fs::is_empty(dir.path())) << "the exit could not remove the folder";
   ReleaseRunningCopies();  // twice does no harm
+}
+
+// A process that never calls ReleaseRunningCopies (a test's, a tool's) still
+// leaves nothing behind when it ends normally: else every start after it
+// reads past its file in the temporary folder.
+TEST(KVXUtils, ARunningCopysNumberIsGivenBackWhenAnyProcessEnds) {
+  TempFolder dir;
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunningCopyIndex(dir.path() + "/KVCalc.INI");
+    std::exit(fs::is_empty(dir.path()) ? 2 : 0);  // normal end: exit routines run
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child held no number";
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // Whether path is a real folder of ours that nobody else may enter.

@@ -236,6 +236,11 @@ int RunningCopyIndex(const std::string& settingsFile) {
     if (fd < 0) return 0;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       held[key] = {number, fd, name};  // the descriptor stays open, and the lock with it
+      // Any process that ends normally gives its numbers back, not only the
+      // program's own exit: each file left behind is one more for every
+      // later start to read past in the temporary folder.
+      static const bool releasedAtExit = std::atexit(ReleaseRunningCopies) == 0;
+      (void)releasedAtExit;
       return number;
     }
     close(fd);
