@@ -325,7 +325,7 @@ class LevelIndex {
 // the workspace's kept nodes, and how far the level has been looked at.
 struct LeftScan {
   int head = -1, tail = -1;
-  size_t next = 0;   // the first candidate on the level not looked at
+  size_t next = 0;     // the first candidate on the level not looked at
   int sameStart = -1;  // the next scan from the same start
   Rec rec = rNum;
 };
@@ -1534,8 +1534,8 @@ Outcome Compiler::PowerRight(int b, int e) {
 
 // One candidate position q of a splitting recogniser, checked in the literal
 // order: outputs first, then the balances, the left operand, the right one.
-bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out,
-                            Outcome& res, const Outcome* knownLeft) {
+bool Compiler::TryCandidate(const OperatorInfo& op, int b, int q, int e, Outputs* out, Outcome& res,
+                            const Outcome* knownLeft) {
   const int rb = q + (op.ch ? 1 : 3);
   const bool balanced = Bal(b, q) == 0 && Bal(rb, e) == 0;
   if (out) {
@@ -1695,9 +1695,9 @@ Outcome Compiler::SplitLiteral(const OperatorInfo& op, int b, int e, Outputs* ou
   // left one of the last balanced candidate, as the others do not write it).
   const bool lastOnly = out && !AnyRisk(b, e);
   int last = -1, lastBalanced = -1;
-  const auto& positions = op.ch ? pos_[static_cast<unsigned char>(op.ch)]
-                         : op.word[0] == 'D' ? divPos_
-                                             : modPos_;
+  const auto& positions = op.ch               ? pos_[static_cast<unsigned char>(op.ch)]
+                          : op.word[0] == 'D' ? divPos_
+                                              : modPos_;
   const int from = (op.rec == rDiff) ? b + 1 : b, to = op.ch ? e : e - 2;
   for (auto it = std::lower_bound(positions.begin(), positions.end(), from);
        it != positions.end() && *it < to; ++it) {
