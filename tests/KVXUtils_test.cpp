@@ -162,6 +162,23 @@ TEST(KVXUtils, ARunningCopysNumberIsGivenBackWhenAnyProcessEnds) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A child forked later (to start another program) inherits the table of
+// numbers, not the numbers: its end leaves the parent's lock file alone.
+TEST(KVXUtils, AForkedChildsEndKeepsTheParentsNumber) {
+  TempFolder dir;
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  RunningCopyIndex(dir.path() + "/KVCalc.INI");
+  ASSERT_FALSE(fs::is_empty(dir.path()));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(fs::is_empty(dir.path())) << "the child took the parent's lock file along";
+  ReleaseRunningCopies();
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // Whether path is a real folder of ours that nobody else may enter.
 ::testing::AssertionResult IsPrivateFolder(const std::string& path) {
   struct stat st;

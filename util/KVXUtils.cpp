@@ -209,6 +209,7 @@ struct HeldCopy {
   int number;
   int fd;
   std::string name;
+  pid_t owner;  // a child forked later inherits the table, not the number
 };
 std::map<std::string, HeldCopy>& HeldCopies() {
   static std::map<std::string, HeldCopy> held;
@@ -235,7 +236,7 @@ int RunningCopyIndex(const std::string& settingsFile) {
     const int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      held[key] = {number, fd, name};  // the descriptor stays open, and the lock with it
+      held[key] = {number, fd, name, getpid()};  // the descriptor stays open, and the lock with it
       // Any process that ends normally gives its numbers back, not only the
       // program's own exit: each file left behind is one more for every
       // later start to read past in the temporary folder.
@@ -245,7 +246,7 @@ int RunningCopyIndex(const std::string& settingsFile) {
     }
     close(fd);
   }
-  held[key] = {kNumbers - 1, -1, ""};
+  held[key] = {kNumbers - 1, -1, "", getpid()};
   return kNumbers - 1;
 }
 
@@ -253,7 +254,7 @@ void ReleaseRunningCopies() {
   // Removed while still locked, so that no other copy takes a number whose
   // file is about to go; the empty temporary folder can then go too.
   for (auto& [key, copy] : HeldCopies()) {
-    if (copy.fd < 0) continue;
+    if (copy.fd < 0 || copy.owner != getpid()) continue;
     unlink(copy.name.c_str());
     close(copy.fd);
   }
