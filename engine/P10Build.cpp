@@ -1925,13 +1925,11 @@ void Compiler::Operands(Rec r, int b, int e, const Outcome& o, Classified& c) {
   };
   switch (r) {
     case rNeg:
-      c.lb = b + 1 + o.at, c.le = e - o.at;
+      operand(b + 1, e, o, c.lb, c.le);
       return;
-    case rF1: {
-      const int p = CallBracket(b, e);
-      c.lb = p + o.at, c.le = e - o.at;
+    case rF1:
+      operand(CallBracket(b, e), e, o, c.lb, c.le);
       return;
-    }
     case rF2: {
       const int mb = CallBracket(b, e) + 1, me = e - 1, comma = o.at;
       operand(mb, comma, Get(rTerm, mb, comma), c.lb, c.le);

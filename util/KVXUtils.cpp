@@ -240,8 +240,7 @@ int RunningCopyIndex(const std::string& settingsFile) {
       // Any process that ends normally gives its numbers back, not only the
       // program's own exit: each file left behind is one more for every
       // later start to read past in the temporary folder.
-      static const bool releasedAtExit = std::atexit(ReleaseRunningCopies) == 0;
-      (void)releasedAtExit;
+      [[maybe_unused]] static const bool releasedAtExit = std::atexit(ReleaseRunningCopies) == 0;
       return number;
     }
     close(fd);
